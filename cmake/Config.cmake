@@ -1,0 +1,45 @@
+# One place for the language standard, warnings and sanitizers of every target.
+function(rovd_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(ROVD_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A library made of every source in a folder (not recursing), with the folder's
+# parent on the include path so headers are reached as "layer/header.h".
+function(rovd_folder_library target folder)
+  file(GLOB _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+  if(_srcs)
+    add_library(${target} STATIC ${_srcs})
+  else()
+    add_library(${target} INTERFACE)
+  endif()
+  set(_scope PUBLIC)
+  if(NOT _srcs)
+    set(_scope INTERFACE)
+  else()
+    rovd_target_defaults(${target})
+  endif()
+  target_include_directories(${target} ${_scope} ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} ${_scope} ${ARGN})
+endfunction()
+
+# A GoogleTest program made of every test source in a folder.
+function(rovd_test_suite target folder)
+  file(GLOB _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${target} ${_srcs})
+  rovd_target_defaults(${target})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE
+    ROVD_SCHEMA_DIR_DEFAULT="${ROVD_SCHEMA_DIR}"
+    ROVD_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+    ROVD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE rovd_test_main ${ARGN})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,37 @@
+// Program folder, data folder, atomic file replace and file-name sanitising.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+// The folder of the running executable (/proc/self/exe).
+fs::path program_folder();
+
+// The data folder: "dezavidadeze" beside the executable, or, when that cannot
+// be written, $XDG_DATA_HOME/<program>/dezavidadeze. Created on first use.
+// Returns an empty path when neither can be created.
+fs::path data_folder();
+// Tests point the data folder elsewhere; an empty path restores the default.
+void set_data_folder_override(const fs::path& folder);
+// The program name used for the fallback folder (default "rovd_route").
+void set_program_name(std::string_view name);
+
+// Writes the bytes to a temporary file in the target's folder and renames it
+// over the target. 1 on success, -1 on any failure (the old file is kept).
+int atomic_replace(const fs::path& target, const void* data, size_t size);
+
+// Reads a whole file, at most `limit` bytes. false when it cannot be opened
+// or read.
+bool read_file_bytes(const fs::path& file, std::string* out, size_t limit = SIZE_MAX);
+
+// Makes one safe file-name component from a name that came from outside:
+// '/', '\\', NUL and control characters become '_', a name that is empty,
+// "." or ".." becomes "_". Never returns a path separator.
+std::string sanitize_file_component(std::string_view name);
+
+// True when `p` (after lexical normalisation) lies inside `root`.
+bool path_within(const fs::path& root, const fs::path& p);

@@ -1,0 +1,41 @@
+// Text conversions (UTF-8, UTF-16, the ANSI code page) and C-locale numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Buffer conversions of the kind the dialogs use: they convert into a buffer
+// of `dst_size` units, truncate at a character boundary and always terminate
+// (dst_size 0 writes nothing). They return the units written before the
+// terminator.
+size_t utf8_to_wide(std::string_view src, char16_t* dst, size_t dst_chars);
+size_t wide_to_utf8(std::u16string_view src, char* dst, size_t dst_bytes);
+size_t wide_to_acp(std::u16string_view src, char* dst, size_t dst_bytes);
+size_t acp_to_wide(std::string_view src, char16_t* dst, size_t dst_chars);
+
+// Whole-string forms. Invalid input is replaced, never dropped silently:
+// U+FFFD for bad UTF-8, '?' for what the code page cannot hold.
+std::u16string utf8_to_u16(std::string_view src);
+std::string u16_to_utf8(std::u16string_view src);
+std::string utf8_to_acp(std::string_view src);
+std::string acp_to_utf8(std::string_view src);
+
+// The ANSI code page, "CP936" unless told otherwise.
+void text_set_acp(const char* iconv_name);
+const char* text_acp();
+
+// Length of the longest prefix of `s` of at most `max_bytes` bytes that ends
+// at a UTF-8 character boundary.
+size_t utf8_cut_length(std::string_view s, size_t max_bytes);
+// A zero-terminated field of `width` bytes read without passing its end.
+std::string_view bounded_cstr(const uint8_t* field, size_t width);
+
+// printf-style formatting and number parsing in the C locale, whatever the
+// process locale is (Qt sets the user's locale at start-up).
+std::string c_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+bool c_parse_double(std::string_view s, double* out);
+// Decimal integer with optional sign and surrounding blanks; false when
+// nothing parses or the value does not fit.
+bool c_parse_long(std::string_view s, long* out);

@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "platform/net/net.h"
+
+int main(int argc, char** argv)
+{
+    // No test may reach anything but loopback (or a namespace it made itself).
+    net_guard_arm();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
