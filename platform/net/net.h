@@ -32,6 +32,14 @@ int udp_open_bound(const sockaddr_in& local, int seconds);
 // the flag leaves 1, the count so far.
 int sock_send_all(int sock, const void* data, size_t len, const std::atomic<int32_t>* running);
 
+// Binds under the guard (0.0.0.0 and 127.0.0.0/8 only, once armed).
+// 0, or -1.
+int sock_bind(int sock, const sockaddr_in& local);
+
+// One datagram to `to` under the guard (MSG_NOSIGNAL, EINTR retried).
+// Bytes sent, or -1; a refused destination sends nothing.
+int sock_sendto(int sock, const void* data, size_t len, const sockaddr_in& to);
+
 // Builds an IPv4 socket address from a host-order address and port.
 sockaddr_in make_ipv4(uint32_t host_order_addr, uint16_t port);
 // Parses exactly four decimal octets 0..255 with nothing around them.

@@ -1,0 +1,266 @@
+// Socket routines on POSIX sockets, with the Linux rules the link relies on:
+// a non-blocking connect has succeeded only when SO_ERROR reads 0 (a refused
+// connect is reported readable and writable), EAGAIN from a blocking send is
+// the SO_SNDTIMEO time-out, every send carries MSG_NOSIGNAL so a reset peer
+// gives EPIPE instead of killing the process.
+#include "platform/net/net.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+// A product of seconds and 1000 that cannot overflow an int.
+int seconds_to_ms(int seconds)
+{
+    long long ms = static_cast<long long>(seconds) * 1000;
+    if (ms > INT_MAX)
+        return INT_MAX;
+    if (ms < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(ms);
+}
+
+bool set_blocking(int sock, bool blocking)
+{
+    int flags = fcntl(sock, F_GETFL, 0);
+    if (flags < 0)
+        return false;
+    int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return wanted == flags || fcntl(sock, F_SETFL, wanted) == 0;
+}
+
+// Waits until the connect in progress has finished or the time is up.
+// 1 finished (SO_ERROR still to be read), 0 timed out, -1 poll failed.
+int wait_connect(int sock, int timeout_ms)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left < 0)
+            left = 0;
+        pollfd p{sock, POLLOUT, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r > 0)
+            return 1;
+        if (r == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+std::atomic<bool> g_guard_armed{false};
+std::atomic<bool> g_guard_own_namespace{false};
+
+bool guard_refuses(const sockaddr_in& addr, bool for_bind)
+{
+    if (net_guard_permits(addr, for_bind))
+        return false;
+    errno = EACCES;
+    return true;
+}
+
+} // namespace
+
+int sock_close(int* sock)
+{
+    if (!sock || *sock <= 0)
+        return -1;
+    shutdown(*sock, SHUT_RD);
+    close(*sock);
+    *sock = -1;
+    return 1;
+}
+
+int sock_set_timeouts(int sock, int milliseconds)
+{
+    timeval tv{};
+    if (milliseconds > 0) {
+        tv.tv_sec = milliseconds / 1000;
+        tv.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
+    }
+    if (setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return -1;
+    if (setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+        return -1;
+    return 1;
+}
+
+int sock_connect_timeout(int sock, const sockaddr_in& addr, int seconds)
+{
+    if (guard_refuses(addr, false))
+        return -1;
+    if (!set_blocking(sock, false))
+        return -1;
+    int r = connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    if (r == 0) {
+        set_blocking(sock, true);
+        return 0;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
+        set_blocking(sock, true);
+        return -1;
+    }
+    int ms = seconds_to_ms(seconds);
+    int ok = wait_connect(sock, ms < 0 ? 0 : ms);
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (ok == 1 && getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        err = errno;
+    set_blocking(sock, true);
+    return ok == 1 && err == 0 ? 0 : -1;
+}
+
+int tcp_connect(const sockaddr_in& addr, int seconds)
+{
+    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return -1;
+    int ms = seconds_to_ms(seconds);
+    if (ms > 0 && sock_set_timeouts(sock, ms) != 1) {
+        sock_close(&sock);
+        return -1;
+    }
+    if (sock_connect_timeout(sock, addr, seconds) != 0) {
+        sock_close(&sock);
+        return -1;
+    }
+    return sock;
+}
+
+int sock_bind(int sock, const sockaddr_in& local)
+{
+    if (guard_refuses(local, true))
+        return -1;
+    return bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : -1;
+}
+
+int udp_open_bound(const sockaddr_in& local, int seconds)
+{
+    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return -1;
+    int on = 1;
+    if (setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        sock_close(&sock);
+        return -1;
+    }
+    int ms = seconds_to_ms(seconds);
+    if (ms > 0 && sock_set_timeouts(sock, ms) != 1) {
+        sock_close(&sock);
+        return -1;
+    }
+    // Several receivers share the discovery port; a failure here only shows
+    // later as a failed bind.
+    (void)setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (sock_bind(sock, local) != 0) {
+        sock_close(&sock);
+        return -1;
+    }
+    return sock;
+}
+
+int sock_send_all(int sock, const void* data, size_t len, const std::atomic<int32_t>* running)
+{
+    if (!running)
+        return -1;
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t sent = 0;
+    while (running->load() == 1) {
+        if (sent == len)
+            return static_cast<int>(sent);
+        ssize_t r = send(sock, p + sent, len - sent, MSG_NOSIGNAL);
+        if (r > 0) {
+            sent += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        // EAGAIN here is the send time-out of a blocking socket, not a retry.
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
+int sock_sendto(int sock, const void* data, size_t len, const sockaddr_in& to)
+{
+    if (guard_refuses(to, false))
+        return -1;
+    for (;;) {
+        ssize_t r = sendto(sock, data, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (r >= 0)
+            return static_cast<int>(r);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+sockaddr_in make_ipv4(uint32_t host_order_addr, uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(host_order_addr);
+    a.sin_port = htons(port);
+    return a;
+}
+
+bool parse_ipv4_strict(const char* text, uint32_t* host_order_addr)
+{
+    if (!text)
+        return false;
+    uint32_t value = 0;
+    const char* p = text;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0) {
+            if (*p != '.')
+                return false;
+            ++p;
+        }
+        unsigned v = 0;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 3) {
+            v = v * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+            ++digits;
+        }
+        if (digits == 0 || v > 255 || (*p >= '0' && *p <= '9'))
+            return false;
+        value = (value << 8) | v;
+    }
+    if (*p != '\0')
+        return false;
+    if (host_order_addr)
+        *host_order_addr = value;
+    return true;
+}
+
+void net_guard_arm()
+{
+    g_guard_armed.store(true);
+}
+
+void net_guard_allow_own_namespace(bool allowed)
+{
+    g_guard_own_namespace.store(allowed);
+}
+
+bool net_guard_permits(const sockaddr_in& addr, bool for_bind)
+{
+    if (!g_guard_armed.load() || g_guard_own_namespace.load())
+        return true;
+    if (addr.sin_family != AF_INET)
+        return false;
+    uint32_t a = ntohl(addr.sin_addr.s_addr);
+    if ((a >> 24) == 127)
+        return true;
+    return for_bind && a == INADDR_ANY;
+}
