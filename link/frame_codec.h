@@ -18,6 +18,10 @@ constexpr size_t link_frame_max_size(size_t payload_len) { return payload_len * 
 int link_frame_encode(const uint8_t* payload, size_t len, uint8_t* out, size_t cap);
 std::vector<uint8_t> link_frame_encode(const uint8_t* payload, size_t len);
 
+// Number of leading bytes of `p` that are none of 0x7D, 0x7E, 0x7F: the run
+// that both directions copy as it is.
+size_t link_frame_plain_run(const uint8_t* p, size_t n);
+
 // Incremental decoder. Bytes are collected from position 0; 0x7E starts over,
 // 0x7D joins with the next byte (also across reads), 0x7F ends the frame.
 // A frame longer than the buffer is marked over-long: its bytes past the
@@ -54,6 +58,11 @@ public:
         }
     }
 
+    // Feeds bytes up to and including the next frame end. Returns how many
+    // were consumed; *ended tells whether a frame ended there. The same
+    // rules as feed(uint8_t), with runs of plain bytes copied at once.
+    size_t feed(const uint8_t* data, size_t n, bool* ended);
+
     size_t length() const { return frame_len_; }
     bool overlong() const { return frame_overlong_; }
     const uint8_t* data() const { return buf_; }
@@ -63,6 +72,7 @@ public:
     void reset() { pos_ = 0; overlong_ = escaped_ = false; }
 
 private:
+    void store_run(const uint8_t* p, size_t n);
     void store(uint8_t v)
     {
         if (pos_ < cap_)
