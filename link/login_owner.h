@@ -1,0 +1,24 @@
+// What the login step needs from whoever started the operation: the password
+// (a dialog the user may cancel) and a status line. The main dialog is the
+// owner in the program; tests use a fake.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+constexpr size_t LOGIN_PASSWORD_BUF = 256; // UTF-8 bytes the owner may write, terminator included
+
+class login_owner {
+public:
+    virtual ~login_owner() = default;
+
+    // Asks the user for the device password and writes it as NUL-terminated
+    // UTF-8 into `utf8` (cap bytes). false when the user did not confirm.
+    // The caller wipes the buffer after use; the owner keeps no copy, never
+    // logs or shows it. Called on the worker's thread: the owner marshals to
+    // the user-interface thread itself and may be cancelled.
+    virtual bool ask_password(char* utf8, size_t cap) = 0;
+
+    // Shows one status text (UTF-8) on the owner's status line.
+    virtual void show_status(std::string_view text) = 0;
+};

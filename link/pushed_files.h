@@ -1,0 +1,66 @@
+// Files a device pushes on its command-link connection with codes 8, 9 and
+// 10. Each message is answered with push_ack: 5 raw bytes (code 0x8008,
+// 0x8009 or 0x800A little-endian, then the result byte 1 or 0), no frame.
+// Files land below <data folder>/recv, or nowhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/link_conn.h"
+
+constexpr size_t PUSH_ACK_SIZE = 5;
+constexpr uint32_t PUSH_BUFFER_MAX = 2u * 1024 * 1024; // bytes held before they are written
+
+// The file being received on one connection. Each connection owns one, so
+// pushes on two connections never mix.
+struct pushed_file_state {
+    bool active = false;      // a start was accepted and no end came yet
+    uint32_t capacity = 0;    // the announced size, at most PUSH_BUFFER_MAX
+    uint32_t announced = 0;   // file size from the start message
+    uint64_t received = 0;    // file bytes accepted so far
+    uint32_t buffered = 0;    // bytes in the buffer not yet written
+    uint32_t flag = 0;        // flag word of the start message (kept, not used)
+    std::string name;         // the path as the device gave it (UTF-8)
+    std::filesystem::path file; // where it is stored, under the root
+    std::vector<uint8_t> buffer; // capacity bytes; released once the file is complete
+    bool buffer_live = false;
+    bool written = false;     // the first write truncates, later ones append
+    bool write_failed = false;
+
+    void reset();
+};
+
+// Root of pushed files; default <data_folder()>/recv. An empty path restores
+// the default. Process-wide; tests point it at a temporary folder.
+void push_set_root(const std::filesystem::path& root);
+std::filesystem::path push_root();
+
+// Maps the device's name to a file under `root`: split on '/' and '\', empty
+// and "." parts dropped, each part made one safe component; a ".." part, an
+// empty result or a result outside root gives false.
+bool push_resolve_path(const std::filesystem::path& root, std::string_view name, std::filesystem::path* out);
+
+// The handlers; `data` is the payload behind its code. Each answers with its
+// push_ack through conn.send_raw and returns that send's result.
+int push_on_start(pushed_file_state& st, const uint8_t* data, size_t len, link_conn& conn, const link_running* running);
+int push_on_data(pushed_file_state& st, const uint8_t* data, size_t len, link_conn& conn, const link_running* running);
+int push_on_end(pushed_file_state& st, link_conn& conn, const link_running* running);
+
+// Serves one received payload (code 8, 9 or 10 with its data) on `conn`.
+int push_dispatch(pushed_file_state& st, const uint8_t* payload, size_t len, link_conn& conn,
+                  const link_running* running);
+
+// Creates the folders along st.file below the root. 1, or -1.
+int push_make_folders(const pushed_file_state& st);
+// Writes the bytes to st.file: the first write of a push truncates, later
+// ones append. 1, or -1 when the file cannot be opened or written.
+int push_append_file(pushed_file_state& st, const uint8_t* bytes, size_t count);
+// At the end message: 1 when nothing is left to write (the normal case) or an
+// announced empty file was created, -1 when the received size differs from
+// the announced one or the write fails.
+int push_flush_file(pushed_file_state& st);
