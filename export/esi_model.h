@@ -66,6 +66,9 @@ struct esi_pdo_record {
     std::vector<esi_entry_info> entry_infos;
 
     uint8_t entry_count() const { return static_cast<uint8_t>(entries.size()); }
+    // Appends an entry at the next subindex (its position plus 1).
+    void add(uint16_t index, uint8_t bit_length, uint8_t kind, std::string entry_name);
+    void clear() { *this = {}; }
     bool present() const { return !entries.empty(); }
     // The sum of the entries' bit lengths over 8, gaps included.
     uint32_t byte_size() const;
@@ -80,6 +83,9 @@ struct esi_byte_counts {
 };
 
 enum class esi_direction { input, output };
+
+// printf-style name, cut to ESI_NAME_MAX bytes at a character boundary.
+std::string esi_format_name(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 struct esi_model {
     esi_pdo_record esi_base_out, esi_base_in;

@@ -38,6 +38,19 @@ size_t xml_utf8_char_length(std::string_view s, size_t i)
     return len;
 }
 
+// Copies the character at s[i], or '?' for a byte that starts none; returns
+// where the next character starts.
+size_t append_utf8_char(std::string& out, std::string_view s, size_t i)
+{
+    const size_t len = xml_utf8_char_length(s, i);
+    if (len == 0) {
+        out += '?';
+        return i + 1;
+    }
+    out.append(s.substr(i, len));
+    return i + len;
+}
+
 } // namespace
 
 int put_fragment(char* dst, size_t room, std::string_view fragment)
@@ -84,14 +97,7 @@ void xml_escape_append(std::string& out, std::string_view s)
             ++i;
             continue;
         }
-        const size_t len = xml_utf8_char_length(s, i);
-        if (len == 0) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, len));
-        i += len;
+        i = append_utf8_char(out, s, i);
     }
 }
 
@@ -114,14 +120,7 @@ std::string xml_comment_text(std::string_view s)
             ++i;
             continue;
         }
-        const size_t len = xml_utf8_char_length(s, i);
-        if (len == 0) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, len));
-        i += len;
+        i = append_utf8_char(out, s, i);
     }
     return out;
 }
