@@ -35,6 +35,9 @@ std::string_view bounded_cstr(const uint8_t* field, size_t width);
 // printf-style formatting and number parsing in the C locale, whatever the
 // process locale is (Qt sets the user's locale at start-up).
 std::string c_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A whole number text with optional surrounding blanks; false when nothing
+// parses, something follows the number, or it is not finite (inf, nan, or
+// too large for a double).
 bool c_parse_double(std::string_view s, double* out);
 // Decimal integer with optional sign and surrounding blanks; false when
 // nothing parses or the value does not fit.

@@ -274,10 +274,11 @@ TEST(ParseIpv4Strict, Table)
     for (const auto& c : cases) {
         uint32_t v = 0xDEADBEEF;
         EXPECT_EQ(parse_ipv4_strict(c.text, &v), c.ok) << '"' << c.text << '"';
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
-        else
+        } else {
             EXPECT_EQ(v, 0xDEADBEEFu) << "written on failure: " << c.text;
+        }
     }
     EXPECT_FALSE(parse_ipv4_strict(nullptr, nullptr));
 }

@@ -1,0 +1,105 @@
+// Numbers in the C locale whatever the process locale is: the dialogs read
+// and write "1.5" even where the user's locale writes "1,5". uselocale()
+// switches only the calling thread, so other threads are not disturbed.
+#include "platform/text/text.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+locale_t c_locale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+// Switches the calling thread to the C locale for the scope.
+class c_locale_scope {
+public:
+    c_locale_scope() : old_(c_locale() ? uselocale(c_locale()) : static_cast<locale_t>(nullptr)) {}
+    ~c_locale_scope()
+    {
+        if (old_)
+            uselocale(old_);
+    }
+    c_locale_scope(const c_locale_scope&) = delete;
+    c_locale_scope& operator=(const c_locale_scope&) = delete;
+
+private:
+    locale_t old_;
+};
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The text without surrounding blanks, zero-terminated for strto*; false
+// when nothing is left.
+bool trimmed(std::string_view s, std::string* out)
+{
+    while (!s.empty() && is_blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back()))
+        s.remove_suffix(1);
+    out->assign(s);
+    return !s.empty();
+}
+
+} // namespace
+
+std::string c_format(const char* fmt, ...)
+{
+    c_locale_scope scope;
+    char small[256];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return {};
+    if (static_cast<size_t>(n) < sizeof small)
+        return std::string(small, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(out.data(), out.size(), fmt, ap);
+    va_end(ap);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+bool c_parse_double(std::string_view s, double* out)
+{
+    std::string t;
+    if (!trimmed(s, &t))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = strtod_l(t.c_str(), &end, c_locale());
+    if (end != t.c_str() + t.size() || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0))
+        return false;
+    if (out)
+        *out = v;
+    return true;
+}
+
+bool c_parse_long(std::string_view s, long* out)
+{
+    std::string t;
+    if (!trimmed(s, &t))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = strtol_l(t.c_str(), &end, 10, c_locale());
+    if (end != t.c_str() + t.size() || errno == ERANGE)
+        return false;
+    if (out)
+        *out = v;
+    return true;
+}

@@ -1,0 +1,268 @@
+// UTF-8, UTF-16 and ANSI code page conversions on iconv.
+//
+// iconv stops at a byte sequence that is not valid in the source, and (in
+// glibc) also at a character the target cannot hold; both report EILSEQ.
+// We then write the target's replacement (U+FFFD, or '?' for the code page),
+// step over one source character and go on, so nothing is dropped silently.
+#include "platform/text/text.h"
+
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <mutex>
+#include <set>
+
+namespace {
+
+const char* utf16_name()
+{
+    return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+}
+
+enum class enc { utf8, utf16, acp };
+
+const char* iconv_name(enc e)
+{
+    switch (e) {
+    case enc::utf8: return "UTF-8";
+    case enc::utf16: return utf16_name();
+    case enc::acp: return text_acp();
+    }
+    return "UTF-8";
+}
+
+// Length in bytes of the source character at `p`; for a sequence iconv
+// refused, the part to step over.
+size_t source_char_length(enc from, const char* p, size_t left)
+{
+    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    switch (from) {
+    case enc::utf8: {
+        // The lead byte and the continuation bytes it announces, as far as
+        // they are there: one replacement per broken sequence.
+        size_t want = u[0] >= 0xF0 ? 4 : u[0] >= 0xE0 ? 3 : u[0] >= 0xC0 ? 2 : 1;
+        size_t n = 1;
+        while (n < want && n < left && (u[n] & 0xC0) == 0x80)
+            ++n;
+        return n;
+    }
+    case enc::utf16: {
+        if (left < 2)
+            return left;
+        char16_t c;
+        std::memcpy(&c, p, 2);
+        bool pair = c >= 0xD800 && c < 0xDC00 && left >= 4;
+        if (pair) {
+            char16_t d;
+            std::memcpy(&d, p + 2, 2);
+            pair = d >= 0xDC00 && d < 0xE000;
+        }
+        return pair ? 4 : 2;
+    }
+    case enc::acp:
+        return 1;
+    }
+    return 1;
+}
+
+std::string_view replacement(enc to)
+{
+    static const char16_t fffd16 = 0xFFFD;
+    switch (to) {
+    case enc::utf8: return "\xEF\xBF\xBD";
+    case enc::utf16: return std::string_view(reinterpret_cast<const char*>(&fffd16), 2);
+    case enc::acp: return "?";
+    }
+    return "?";
+}
+
+// One iconv descriptor from one encoding to another. An unknown code page
+// name gives a converter that produces nothing.
+class converter {
+public:
+    converter(enc from, enc to) : from_(from), to_(to), cd_(iconv_open(iconv_name(to), iconv_name(from))) {}
+    ~converter()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    converter(const converter&) = delete;
+    converter& operator=(const converter&) = delete;
+
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts the whole input and appends it to `out`.
+    void append(const char* in, size_t in_len, std::string* out)
+    {
+        if (!ok())
+            return;
+        char chunk[1024];
+        char* src = const_cast<char*>(in);
+        size_t left = in_len;
+        while (left > 0) {
+            char* dst = chunk;
+            size_t room = sizeof chunk;
+            size_t r = iconv(cd_, &src, &left, &dst, &room);
+            out->append(chunk, static_cast<size_t>(dst - chunk));
+            if (r != static_cast<size_t>(-1) || errno == E2BIG)
+                continue;
+            // EILSEQ (invalid, or not representable) or EINVAL (cut short at
+            // the end of the input).
+            size_t skip = errno == EINVAL ? left : source_char_length(from_, src, left);
+            out->append(replacement(to_));
+            src += skip;
+            left -= skip;
+        }
+        char* dst = chunk;
+        size_t room = sizeof chunk;
+        iconv(cd_, nullptr, nullptr, &dst, &room); // a shift state's closing bytes
+        out->append(chunk, static_cast<size_t>(dst - chunk));
+    }
+
+private:
+    enc from_;
+    enc to_;
+    iconv_t cd_;
+};
+
+std::string convert(enc from, enc to, const char* in, size_t in_len)
+{
+    std::string out;
+    converter(from, to).append(in, in_len, &out);
+    return out;
+}
+
+std::u16string bytes_to_u16(const std::string& b)
+{
+    std::u16string s(b.size() / 2, u'\0');
+    std::memcpy(s.data(), b.data(), s.size() * 2);
+    return s;
+}
+
+const char* u16_bytes(std::u16string_view s)
+{
+    return reinterpret_cast<const char*>(s.data());
+}
+
+// Copies at most dst_chars-1 units, never ending between the two halves of
+// a surrogate pair, and terminates.
+size_t put_u16(const std::u16string& s, char16_t* dst, size_t dst_chars)
+{
+    if (!dst || dst_chars == 0)
+        return 0;
+    size_t n = s.size() < dst_chars - 1 ? s.size() : dst_chars - 1;
+    if (n > 0 && n < s.size() && s[n - 1] >= 0xD800 && s[n - 1] < 0xDC00)
+        --n;
+    std::memcpy(dst, s.data(), n * 2);
+    dst[n] = 0;
+    return n;
+}
+
+size_t put_bytes(std::string_view s, size_t n, char* dst)
+{
+    std::memcpy(dst, s.data(), n);
+    dst[n] = 0;
+    return n;
+}
+
+std::mutex g_acp_mutex;
+std::set<std::string> g_acp_names; // interned: text_acp()'s pointers stay valid
+std::atomic<const char*> g_acp{"CP936"};
+
+} // namespace
+
+void text_set_acp(const char* iconv_name)
+{
+    std::lock_guard<std::mutex> lock(g_acp_mutex);
+    g_acp.store(g_acp_names.insert(iconv_name ? iconv_name : "CP936").first->c_str());
+}
+
+const char* text_acp()
+{
+    return g_acp.load();
+}
+
+std::u16string utf8_to_u16(std::string_view src)
+{
+    return bytes_to_u16(convert(enc::utf8, enc::utf16, src.data(), src.size()));
+}
+
+std::string u16_to_utf8(std::u16string_view src)
+{
+    return convert(enc::utf16, enc::utf8, u16_bytes(src), src.size() * 2);
+}
+
+std::string utf8_to_acp(std::string_view src)
+{
+    return convert(enc::utf8, enc::acp, src.data(), src.size());
+}
+
+std::string acp_to_utf8(std::string_view src)
+{
+    return convert(enc::acp, enc::utf8, src.data(), src.size());
+}
+
+size_t utf8_to_wide(std::string_view src, char16_t* dst, size_t dst_chars)
+{
+    return put_u16(utf8_to_u16(src), dst, dst_chars);
+}
+
+size_t acp_to_wide(std::string_view src, char16_t* dst, size_t dst_chars)
+{
+    return put_u16(bytes_to_u16(convert(enc::acp, enc::utf16, src.data(), src.size())), dst, dst_chars);
+}
+
+size_t wide_to_utf8(std::u16string_view src, char* dst, size_t dst_bytes)
+{
+    if (!dst || dst_bytes == 0)
+        return 0;
+    std::string s = u16_to_utf8(src);
+    return put_bytes(s, utf8_cut_length(s, dst_bytes - 1), dst);
+}
+
+// The code page's character lengths are known only to the converter, so the
+// text is converted one character at a time and stops before the first one
+// that does not fit.
+size_t wide_to_acp(std::u16string_view src, char* dst, size_t dst_bytes)
+{
+    if (!dst || dst_bytes == 0)
+        return 0;
+    converter cv(enc::utf16, enc::acp);
+    size_t used = 0;
+    std::string c;
+    for (size_t i = 0; i < src.size();) {
+        const char* at = u16_bytes(src.substr(i));
+        size_t units = source_char_length(enc::utf16, at, (src.size() - i) * 2) / 2;
+        c.clear();
+        cv.append(at, units * 2, &c);
+        if (used + c.size() > dst_bytes - 1)
+            break;
+        std::memcpy(dst + used, c.data(), c.size());
+        used += c.size();
+        i += units;
+    }
+    dst[used] = 0;
+    return used;
+}
+
+size_t utf8_cut_length(std::string_view s, size_t max_bytes)
+{
+    if (s.size() <= max_bytes)
+        return s.size();
+    // A character is at most four bytes: look back at most three for the
+    // start of the one that the cut would split.
+    for (size_t k = 0; k < 4 && k <= max_bytes; ++k) {
+        if ((static_cast<uint8_t>(s[max_bytes - k]) & 0xC0) != 0x80)
+            return max_bytes - k;
+    }
+    return max_bytes;
+}
+
+std::string_view bounded_cstr(const uint8_t* field, size_t width)
+{
+    const void* nul = std::memchr(field, 0, width);
+    size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : width;
+    return std::string_view(reinterpret_cast<const char*>(field), n);
+}

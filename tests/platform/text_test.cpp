@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+#include <thread>
+
+#include "platform/text/text.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// Sizes are in the target's units; the buffer gets a sentinel behind them.
+struct to_utf8_case {
+    const char* name;
+    std::u16string in;
+    size_t size;
+    std::string out;
+};
+
+TEST(WideToUtf8, Table)
+{
+    const to_utf8_case cases[] = {
+        {"exact fit", u"abc", 4, "abc"},
+        {"one short", u"abc", 3, "ab"},
+        {"size 1 holds only the terminator", u"abc", 1, ""},
+        {"cut inside a 3-byte character", u"中文", 5, "中"},
+        {"3-byte characters, exact fit", u"中文", 7, "中文"},
+        {"cut inside a 4-byte character", u"a\U0001F600", 4, "a"},
+        {"4-byte character, exact fit", u"a\U0001F600", 6, "a\xF0\x9F\x98\x80"},
+        {"lone surrogate is replaced", std::u16string(u"a") + char16_t(0xD800) + u"b", 16, "a\xEF\xBF\xBD" "b"},
+    };
+    for (const auto& c : cases) {
+        std::string buf(c.size + 1, '#');
+        size_t n = wide_to_utf8(c.in, buf.data(), c.size);
+        EXPECT_EQ(std::string(buf.data(), n), c.out) << c.name;
+        EXPECT_EQ(n, c.out.size()) << c.name;
+        EXPECT_EQ(buf[n], '\0') << c.name;
+        EXPECT_EQ(buf[c.size], '#') << c.name << ": written past the size";
+    }
+}
+
+struct to_wide_case {
+    const char* name;
+    std::string in;
+    size_t size;
+    std::u16string out;
+};
+
+TEST(Utf8ToWide, Table)
+{
+    const to_wide_case cases[] = {
+        {"exact fit", "abc", 4, u"abc"},
+        {"one short", "abc", 3, u"ab"},
+        {"cut inside a surrogate pair", "a\xF0\x9F\x98\x80" "b", 3, u"a"},
+        {"surrogate pair, exact fit", "a\xF0\x9F\x98\x80" "b", 4, u"a\U0001F600"},
+        {"Chinese", "设备配置", 5, u"设备配置"},
+        {"bad byte replaced", "a\xFF" "b", 8, u"a\uFFFD" "b"},
+        {"sequence cut short at the end replaced once", "a\xE4\xB8", 8, u"a\uFFFD"},
+        {"broken sequence replaced once, next byte kept", "\xE4\xB8" "A", 8, u"\uFFFD" "A"},
+    };
+    for (const auto& c : cases) {
+        std::u16string buf(c.size + 1, u'#');
+        size_t n = utf8_to_wide(c.in, buf.data(), c.size);
+        EXPECT_EQ(std::u16string(buf.data(), n), c.out) << c.name;
+        EXPECT_EQ(buf[n], u'\0') << c.name;
+        EXPECT_EQ(buf[c.size], u'#') << c.name << ": written past the size";
+    }
+}
+
+struct to_acp_case {
+    const char* name;
+    std::u16string in;
+    size_t size;
+    std::string out;
+};
+
+// GBK: 中 D6 D0, 文 CE C4; an emoji is not in the code page.
+TEST(WideToAcp, TableInCp936)
+{
+    ASSERT_STREQ(text_acp(), "CP936");
+    const to_acp_case cases[] = {
+        {"exact fit", u"中文", 5, "\xD6\xD0\xCE\xC4"},
+        {"cut inside a 2-byte character", u"中文", 4, "\xD6\xD0"},
+        {"ASCII mixed in", u"A中", 4, "A\xD6\xD0"},
+        {"not in the code page becomes ?", u"a\U0001F600" "b", 8, "a?b"},
+    };
+    for (const auto& c : cases) {
+        std::string buf(c.size + 1, '#');
+        size_t n = wide_to_acp(c.in, buf.data(), c.size);
+        EXPECT_EQ(std::string(buf.data(), n), c.out) << c.name;
+        EXPECT_EQ(buf[n], '\0') << c.name;
+        EXPECT_EQ(buf[c.size], '#') << c.name << ": written past the size";
+    }
+}
+
+TEST(TextConversions, SizeZeroWritesNothing)
+{
+    char b = '#';
+    char16_t w = u'#';
+    EXPECT_EQ(wide_to_utf8(u"x", &b, 0), 0u);
+    EXPECT_EQ(wide_to_acp(u"x", &b, 0), 0u);
+    EXPECT_EQ(utf8_to_wide("x", &w, 0), 0u);
+    EXPECT_EQ(acp_to_wide("x", &w, 0), 0u);
+    EXPECT_EQ(b, '#');
+    EXPECT_EQ(w, u'#');
+}
+
+TEST(TextConversions, GbkRoundTripOfChineseText)
+{
+    const std::string text = "读取设备配置MAGIC错误，端口COM3：9600";
+    std::string gbk = utf8_to_acp(text);
+    EXPECT_EQ(gbk.find('?'), std::string::npos);
+    EXPECT_EQ(gbk.substr(0, 4), "\xB6\xC1\xC8\xA1"); // 读取
+    EXPECT_EQ(acp_to_utf8(gbk), text);
+
+    std::u16string wide = utf8_to_u16(text);
+    char buf[128];
+    size_t n = wide_to_acp(wide, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, n), gbk);
+    char16_t back[128];
+    size_t m = acp_to_wide(std::string_view(buf, n), back, 128);
+    EXPECT_EQ(std::u16string(back, m), wide);
+    EXPECT_EQ(u16_to_utf8(wide), text);
+}
+
+TEST(TextConversions, OtherCodePageWhenTold)
+{
+    text_set_acp("ISO-8859-1");
+    EXPECT_EQ(utf8_to_acp("é中"), "\xE9?");
+    text_set_acp("CP936");
+    EXPECT_EQ(utf8_to_acp("中"), "\xD6\xD0");
+}
+
+TEST(Utf8CutLength, NeverSplitsACharacter)
+{
+    const std::string s = "a中\xF0\x9F\x98\x80"; // 1 + 3 + 4 bytes
+    const size_t expected[] = {0, 1, 1, 1, 4, 4, 4, 4, 8, 8};
+    for (size_t max = 0; max < std::size(expected); ++max)
+        EXPECT_EQ(utf8_cut_length(s, max), expected[max]) << "max " << max;
+}
+
+TEST(BoundedCstr, StopsAtZeroOrTheWidth)
+{
+    const uint8_t with_zero[6] = {'a', 'b', 0, 'c', 'd', 'e'};
+    EXPECT_EQ(bounded_cstr(with_zero, 6), "ab");
+    const uint8_t full[4] = {'w', 'x', 'y', 'z'}; // no terminator in the field
+    EXPECT_EQ(bounded_cstr(full, 4), "wxyz");
+    EXPECT_EQ(bounded_cstr(full, 0), "");
+}
+
+// A thread locale with a decimal comma: from the system, or compiled into a
+// temporary folder when the locale sources are there.
+locale_t comma_locale(const std::filesystem::path& scratch)
+{
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"})
+        if (locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr)))
+            return l;
+    std::string cmd = "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        return static_cast<locale_t>(nullptr);
+    setenv("LOCPATH", scratch.c_str(), 1);
+    locale_t l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+    unsetenv("LOCPATH");
+    return l;
+}
+
+struct double_case {
+    const char* text;
+    bool ok;
+    double value;
+};
+
+struct long_case {
+    const char* text;
+    bool ok;
+    long value;
+};
+
+void check_numbers()
+{
+    EXPECT_EQ(c_format("%.3f|%d|%g", 1.5, -42, 0.25), "1.500|-42|0.25");
+    const double_case doubles[] = {
+        {"1.5", true, 1.5}, {"  -0.001 ", true, -0.001}, {"1e3", true, 1000}, {"1,5", false, 0},
+        {"", false, 0},     {"   ", false, 0},           {"1.5x", false, 0},  {"inf", false, 0},
+        {"nan", false, 0},  {"1e999", false, 0},
+    };
+    for (const auto& c : doubles) {
+        double v = -7;
+        EXPECT_EQ(c_parse_double(c.text, &v), c.ok) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
+    }
+    const long_case longs[] = {
+        {"42", true, 42},   {" -17\t", true, -17}, {"+8", true, 8},     {"0x10", false, 0},
+        {"1.0", false, 0},  {"", false, 0},        {"-", false, 0},     {"99999999999999999999", false, 0},
+        {"12 3", false, 0},
+    };
+    for (const auto& c : longs) {
+        long v = -7;
+        EXPECT_EQ(c_parse_long(c.text, &v), c.ok) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(CNumbers, TableInTheCLocale)
+{
+    check_numbers();
+}
+
+TEST(CNumbers, SameUnderADecimalCommaLocale)
+{
+    testsupport::temp_dir scratch;
+    locale_t comma = comma_locale(scratch.path());
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma is installed or can be compiled (package locales)";
+    locale_t old = uselocale(comma);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5") << "the locale switch did not take";
+    check_numbers();
+    uselocale(old);
+    freelocale(comma);
+}
+
+} // namespace
