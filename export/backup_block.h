@@ -28,6 +28,10 @@ enum class backup_variant {
 // pid_table of `ws` with its count clamped to 8 (it changes nothing).
 std::string config_backup_block(const config_workspace& ws, backup_variant v, int indent);
 
+// The STATION line of the EtherCAT block carries two reserved bytes of the
+// PROFINET-IO section as one number, high byte first (offsets from its start).
+constexpr size_t PIO_STATION_HIGH = 27, PIO_STATION_LOW = 4464;
+
 // Room thresholds of the three writers.
 constexpr size_t ESI_EEPROM_MIN_ROOM = 2000;
 constexpr size_t GSDML_CATEGORY_MIN_ROOM = 2000;
