@@ -15,6 +15,9 @@ fs::path program_folder();
 // be written, $XDG_DATA_HOME/<program>/dezavidadeze. Created on first use.
 // Returns an empty path when neither can be created.
 fs::path data_folder();
+// The same rule for a given program folder (data_folder() uses the
+// executable's); tests give it a folder that cannot be written.
+fs::path data_folder_for(const fs::path& program_dir);
 // Tests point the data folder elsewhere; an empty path restores the default.
 void set_data_folder_override(const fs::path& folder);
 // The program name used for the fallback folder (default "rovd_route").

@@ -1,0 +1,216 @@
+// Program and data folders, atomic replace, and the file-name sanitiser.
+#include "platform/files/files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_mutex;
+fs::path g_override;                  // guarded by g_mutex
+std::string g_program_name = "rovd_route"; // guarded by g_mutex
+
+constexpr const char* DATA_FOLDER_NAME = "dezavidadeze";
+
+// Creates the folder when missing and tells whether we can make files in it.
+bool usable_folder(const fs::path& dir)
+{
+    if (dir.empty())
+        return false;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return fs::is_directory(dir, ec) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+// XDG's data home: $XDG_DATA_HOME when it is an absolute path, else
+// $HOME/.local/share.
+fs::path xdg_data_home()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return fs::path(home) / ".local" / "share";
+    return {};
+}
+
+// Opens a new temporary file beside `target`, named after it so a stray one
+// is recognisable. -1 when none can be made.
+int open_temp_beside(const fs::path& target, fs::path* temp)
+{
+    fs::path dir = target.parent_path();
+    if (dir.empty())
+        dir = ".";
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        *temp = dir / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
+                       std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool write_all(int fd, const void* data, size_t size)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A lexically normal, absolute path without a trailing empty element.
+fs::path normal_absolute(const fs::path& p)
+{
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    if (ec)
+        a = p;
+    a = a.lexically_normal();
+    if (!a.empty() && a.filename().empty())
+        a = a.parent_path();
+    return a;
+}
+
+} // namespace
+
+fs::path program_folder()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
+}
+
+fs::path data_folder_for(const fs::path& program_dir)
+{
+    fs::path beside = program_dir.empty() ? fs::path() : program_dir / DATA_FOLDER_NAME;
+    if (usable_folder(beside))
+        return beside;
+    fs::path home = xdg_data_home();
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        name = g_program_name;
+    }
+    fs::path fallback = home.empty() ? fs::path() : home / name / DATA_FOLDER_NAME;
+    if (usable_folder(fallback))
+        return fallback;
+    return {};
+}
+
+fs::path data_folder()
+{
+    fs::path over;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        over = g_override;
+    }
+    if (!over.empty())
+        return usable_folder(over) ? over : fs::path();
+    return data_folder_for(program_folder());
+}
+
+void set_data_folder_override(const fs::path& folder)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_override = folder;
+}
+
+void set_program_name(std::string_view name)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_program_name = name.empty() ? "rovd_route" : sanitize_file_component(name);
+}
+
+int atomic_replace(const fs::path& target, const void* data, size_t size)
+{
+    if (target.empty() || target.filename().empty() || (!data && size > 0))
+        return -1;
+    fs::path temp;
+    int fd = open_temp_beside(target, &temp);
+    if (fd < 0)
+        return -1;
+    bool ok = write_all(fd, data, size);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) {
+        // Make the rename itself durable; the file is already in place, so
+        // a failure here is not the caller's failure.
+        fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            (void)fsync(dfd);
+            close(dfd);
+        }
+        return 1;
+    }
+    unlink(temp.c_str());
+    return -1;
+}
+
+bool read_file_bytes(const fs::path& file, std::string* out, size_t limit)
+{
+    if (!out)
+        return false;
+    out->clear();
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[65536];
+    bool ok = true;
+    while (out->size() < limit) {
+        size_t want = limit - out->size() < sizeof buf ? limit - out->size() : sizeof buf;
+        ssize_t n = read(fd, buf, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        out->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
+std::string sanitize_file_component(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F)
+            c = '_';
+    }
+    if (out.empty() || out == "." || out == "..")
+        return "_";
+    return out;
+}
+
+bool path_within(const fs::path& root, const fs::path& p)
+{
+    fs::path r = normal_absolute(root);
+    fs::path q = normal_absolute(p);
+    auto ri = r.begin();
+    auto qi = q.begin();
+    for (; ri != r.end(); ++ri, ++qi) {
+        if (qi == q.end() || *ri != *qi)
+            return false;
+    }
+    return qi != q.end();
+}
