@@ -32,6 +32,9 @@ public:
 signals:
     void selection_changed(int index); // by the user only
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     QTabBar* bar_;
     bool quiet_ = false;

@@ -1,0 +1,135 @@
+#include "platform/ui/modal_services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/file_filter.h"
+
+namespace ui {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+class qt_services final : public modal_services {
+public:
+    int message_box(QWidget* parent, const std::string& text, const std::string& caption, unsigned type) override
+    {
+        QMessageBox box(parent);
+        box.setText(qs(text));
+        box.setWindowTitle(qs(caption));
+        switch (type & 0xF0) {
+        case mb_icon_error: box.setIcon(QMessageBox::Critical); break;
+        case mb_icon_question: box.setIcon(QMessageBox::Question); break;
+        case mb_icon_warning: box.setIcon(QMessageBox::Warning); break;
+        case mb_icon_information: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        switch (type & 0xF) {
+        case mb_ok_cancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case mb_yes_no: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        default: box.setStandardButtons(QMessageBox::Ok); break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Ok: return id_ok;
+        case QMessageBox::Yes: return id_yes;
+        case QMessageBox::No: return id_no;
+        default: return (type & 0xF) == mb_yes_no ? id_no : id_cancel;
+        }
+    }
+
+    bool file_dialog(QWidget* parent, const file_dialog_args& a, std::string* path) override
+    {
+        QFileDialog fd(parent, qs(a.title));
+        QStringList filters;
+        for (const auto& f : qt_name_filters(parse_mfc_filter(a.filter)))
+            filters << qs(f);
+        fd.setNameFilters(filters);
+        fd.setAcceptMode(a.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        fd.setFileMode(a.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        fd.setOption(QFileDialog::ReadOnly, false);
+        if (!a.default_ext.empty())
+            fd.setDefaultSuffix(qs(a.default_ext));
+        if (!a.proposed_name.empty() && a.proposed_name.find('*') == std::string::npos)
+            fd.selectFile(qs(a.proposed_name));
+        if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
+            return false;
+        *path = fd.selectedFiles().front().toStdString();
+        return true;
+    }
+
+    bool choose_folder(QWidget* parent, const std::string& title, std::string* folder) override
+    {
+        const QString d = QFileDialog::getExistingDirectory(parent, qs(title));
+        if (d.isEmpty())
+            return false;
+        *folder = d.toStdString();
+        return true;
+    }
+
+    int popup_menu(QWidget* parent, menu_spec items, QPoint screen_pos) override
+    {
+        int chosen = 0;
+        QMenu* menu = build_menu(items, parent, [&chosen](int id) { chosen = id; });
+        menu->exec(screen_pos);
+        delete menu;
+        return chosen;
+    }
+
+    int run_modal(dialog& d) override { return d.exec(); }
+
+    bool open_folder(const std::string& folder) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(folder)));
+    }
+
+    void set_clipboard_text(const std::string& utf8) override { QApplication::clipboard()->setText(qs(utf8)); }
+    std::string clipboard_text() override { return QApplication::clipboard()->text().toStdString(); }
+};
+
+modal_services* g_installed = nullptr;
+
+} // namespace
+
+modal_services& real_services()
+{
+    static qt_services real;
+    return real;
+}
+
+modal_services& services() { return g_installed ? *g_installed : real_services(); }
+
+modal_services* set_services(modal_services* s)
+{
+    modal_services* prev = g_installed;
+    g_installed = s;
+    return prev;
+}
+
+int message_box(QWidget* parent, std::string_view text, std::string_view caption, unsigned type)
+{
+    return services().message_box(parent, std::string(text), std::string(caption), type);
+}
+
+bool file_dialog(QWidget* parent, const file_dialog_args& a, std::string* path)
+{
+    return services().file_dialog(parent, a, path);
+}
+
+bool choose_folder(QWidget* parent, std::string_view title, std::string* folder)
+{
+    return services().choose_folder(parent, std::string(title), folder);
+}
+
+bool open_folder(std::string_view folder) { return services().open_folder(std::string(folder)); }
+void set_clipboard_text(std::string_view utf8) { services().set_clipboard_text(std::string(utf8)); }
+std::string clipboard_text() { return services().clipboard_text(); }
+
+} // namespace ui
