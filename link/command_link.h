@@ -28,6 +28,11 @@ int proto_send_frame(link_conn& conn, const uint8_t* payload, size_t len, const 
 int proto_wait_reply(link_conn& conn, uint32_t expected, uint8_t* buf, size_t cap, int seconds,
                      const link_running* running, size_t* out_len);
 
+// Sends one payload on `conn` and waits `timeout_ms` for `expected`: the
+// step every request routine makes. 1 with the reply in buf, -1 otherwise.
+int proto_exchange(link_conn& conn, const uint8_t* payload, size_t len, uint32_t expected, uint8_t* buf,
+                   size_t cap, size_t* out_len, int timeout_ms, const link_running* running);
+
 // One exchange with a Local device on a fresh connection: connect (seconds),
 // login, send the payload, wait (seconds) for `expected`, close. 1 when the
 // reply came, -1 otherwise. `owner` may be null only for devices that need

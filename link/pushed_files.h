@@ -29,9 +29,16 @@ struct pushed_file_state {
     std::filesystem::path file; // where it is stored, under the root
     std::vector<uint8_t> buffer; // capacity bytes; released once the file is complete
     bool buffer_live = false;
-    bool written = false;     // the first write truncates, later ones append
     bool write_failed = false;
+    int temp_fd = -1;         // the file is written to a temporary file beside it
+    std::filesystem::path temp; // and renamed over the target when complete
 
+    pushed_file_state() = default;
+    ~pushed_file_state() { reset(); }
+    pushed_file_state(const pushed_file_state&) = delete;
+    pushed_file_state& operator=(const pushed_file_state&) = delete;
+    // Back to "no push": an unfinished file's temporary is removed, so an
+    // earlier file of that name stays as it was.
     void reset();
 };
 
@@ -57,9 +64,12 @@ int push_dispatch(pushed_file_state& st, const uint8_t* payload, size_t len, lin
 
 // Creates the folders along st.file below the root. 1, or -1.
 int push_make_folders(const pushed_file_state& st);
-// Writes the bytes to st.file: the first write of a push truncates, later
-// ones append. 1, or -1 when the file cannot be opened or written.
+// Appends the bytes to the push's temporary file (created beside st.file on
+// the first write, so a second push of a name never adds to the first).
+// 1, or -1 when it cannot be created or written.
 int push_append_file(pushed_file_state& st, const uint8_t* bytes, size_t count);
+// Closes the temporary file and renames it over st.file. 1, or -1.
+int push_commit_file(pushed_file_state& st);
 // At the end message: 1 when nothing is left to write (the normal case) or an
 // announced empty file was created, -1 when the received size differs from
 // the announced one or the write fails.

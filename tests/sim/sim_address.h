@@ -1,0 +1,26 @@
+// Loopback addresses for simulated devices. Each test takes its own
+// 127.0.a.b (chosen from a key such as the test's name, moving on while an
+// address is taken), so devices on the fixed ports can run side by side in
+// parallel test processes.
+#pragma once
+
+#include <cstdint>
+#include <netinet/in.h>
+#include <string_view>
+
+namespace sim {
+
+// The attempt-th candidate for `key` (host order), always in 127.0.1.1 ..
+// 127.0.254.254.
+uint32_t address_candidate(std::string_view key, unsigned attempt);
+
+// A TCP listener with SO_REUSEADDR on the first free candidate for `key` at
+// `port`. The socket, or -1; *bound gets the address.
+int listen_tcp(std::string_view key, uint16_t port, sockaddr_in* bound);
+// A TCP listener on exactly `addr`. The socket, or -1.
+int listen_tcp_at(const sockaddr_in& addr);
+
+// "127.0.a.b:port"
+const char* address_text(const sockaddr_in& addr, char* buf, size_t cap);
+
+} // namespace sim

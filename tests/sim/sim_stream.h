@@ -1,0 +1,56 @@
+// One TCP connection as the simulated device sees it: frames and raw bytes
+// in (every byte recorded), bytes out in chosen segments.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "tests/sim/sim_codec.h"
+#include "tests/sim/sim_recorder.h"
+
+namespace sim {
+
+// How the device cuts what it sends into TCP segments.
+enum class segmenting {
+    whole,              // one send per message
+    byte_by_byte,       // one byte per send, with a pause so each is read alone
+    split_after_escape, // a send ends right after every 0x7D
+};
+
+class stream {
+public:
+    stream(int sock, recorder& rec, const std::string& port);
+    ~stream();
+    stream(const stream&) = delete;
+    stream& operator=(const stream&) = delete;
+
+    // Next frame payload; false when the peer closed, a read failed or
+    // *stop became true.
+    bool read_frame(bytes* out, const std::atomic<bool>& stop);
+    // Exactly n raw bytes (fewer when the peer closed or timeout_ms passed
+    // without a byte).
+    bytes read_raw(size_t n, int timeout_ms, const std::atomic<bool>& stop);
+    // read_raw, and the result recorded as an acknowledgement.
+    bytes read_ack(size_t n, int timeout_ms, const std::atomic<bool>& stop);
+    // Sends the bytes cut as asked. false when a send fails.
+    bool write(const bytes& b, segmenting seg);
+    // Ends the connection at once (both directions); the peer sees it closed.
+    void close();
+    int socket() const { return sock_; }
+    int record_id() const { return id_; }
+
+private:
+    // Reads once more into pending_; false on close, error, stop or time-out.
+    bool fill(int timeout_ms, const std::atomic<bool>& stop);
+
+    int sock_;
+    std::atomic<bool> closed_{false};
+    recorder& rec_;
+    int id_;
+    bytes pending_;   // received, not yet consumed from head_ on
+    size_t head_ = 0;
+    frame_decoder dec_;
+};
+
+} // namespace sim
