@@ -7,6 +7,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -49,6 +52,36 @@ size_t count_special(const uint8_t* p, size_t n)
     return count;
 }
 
+// Copies the plain run at the start of `src` to `dst` and returns its
+// length. Whole 32-byte blocks are stored before they are checked, so up to
+// 31 bytes behind the run may be written too; the caller gives `room` (at
+// most that many bytes are written) and writes over them next.
+size_t copy_plain_run(const uint8_t* src, size_t n, uint8_t* dst, size_t room)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i base = _mm_set1_epi8(static_cast<char>(FRAME_ESCAPE));
+    const __m128i two = _mm_set1_epi8(2);
+    auto marks = [&](__m128i v) {
+        __m128i t = _mm_sub_epi8(v, base); // special bytes become 0, 1, 2
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, two), t)));
+    };
+    size_t limit = n < room ? n : room;
+    for (; i + 32 <= limit; i += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+        if (uint32_t m = marks(a) | marks(b) << 16)
+            return i + static_cast<size_t>(std::countr_zero(m));
+    }
+#endif
+    size_t run = i + link_frame_plain_run(src + i, n - i);
+    size_t take = run < room ? run : room;
+    std::memcpy(dst + i, src + i, take - i);
+    return run;
+}
+
 } // namespace
 
 size_t link_frame_plain_run(const uint8_t* p, size_t n)
@@ -79,8 +112,7 @@ int link_frame_encode(const uint8_t* payload, size_t len, uint8_t* out, size_t c
     out[o++] = FRAME_START;
     size_t i = 0;
     while (i < len) {
-        size_t run = link_frame_plain_run(payload + i, len - i);
-        std::memcpy(out + o, payload + i, run);
+        size_t run = copy_plain_run(payload + i, len - i, out + o, cap - o);
         o += run;
         i += run;
         if (i < len) {
@@ -100,33 +132,59 @@ std::vector<uint8_t> link_frame_encode(const uint8_t* payload, size_t len)
     return out;
 }
 
-void link_frame_decoder::store_run(const uint8_t* p, size_t n)
-{
-    size_t room = cap_ - pos_;
-    size_t take = n < room ? n : room;
-    std::memcpy(buf_ + pos_, p, take);
-    pos_ += take;
-    if (take < n)
-        overlong_ = true;
-}
-
+// The same rules as feed(uint8_t), with the state held in locals while the
+// bytes go through (the stores into the buffer could alias the members).
 size_t link_frame_decoder::feed(const uint8_t* data, size_t n, bool* ended)
 {
     *ended = false;
     size_t i = 0;
+    if (escaped_ && n > 0)
+        feed(data[i++]); // the second half of an escape carried from the last read
+    uint8_t* const buf = buf_;
+    const size_t cap = cap_;
+    size_t pos = pos_;
+    bool over = overlong_;
     while (i < n) {
-        if (!escaped_) {
-            size_t run = link_frame_plain_run(data + i, n - i);
-            if (run > 0) {
-                store_run(data + i, run);
-                i += run;
-                continue;
-            }
+        // Past the buffer's end only the length matters: the frame is
+        // over-long and its tail is not stored.
+        size_t room = cap - pos;
+        size_t run = copy_plain_run(data + i, n - i, buf + pos, room);
+        if (run > room) {
+            over = true;
+            pos = cap;
+        } else {
+            pos += run;
         }
-        if (feed(data[i++])) {
+        i += run;
+        if (i == n)
+            break;
+        uint8_t b = data[i];
+        if (b == FRAME_ESCAPE) {
+            if (i + 1 == n) {
+                escaped_ = true;
+                ++i;
+                break;
+            }
+            if (pos < cap)
+                buf[pos++] = static_cast<uint8_t>(data[i + 1] + FRAME_ESCAPE);
+            else
+                over = true;
+            i += 2;
+        } else if (b == FRAME_START) {
+            pos = 0;
+            over = false;
+            ++i;
+        } else { // FRAME_END
+            frame_len_ = pos;
+            frame_overlong_ = over;
+            pos = 0;
+            over = false;
+            ++i;
             *ended = true;
             break;
         }
     }
+    pos_ = pos;
+    overlong_ = over;
     return i;
 }

@@ -72,7 +72,6 @@ public:
     void reset() { pos_ = 0; overlong_ = escaped_ = false; }
 
 private:
-    void store_run(const uint8_t* p, size_t n);
     void store(uint8_t v)
     {
         if (pos_ < cap_)

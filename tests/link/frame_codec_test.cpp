@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,22 +113,25 @@ TEST(FrameDecode, OverlongFrameIsMarkedAndStaysInsideTheBuffer)
     EXPECT_EQ(d.length(), 1u);
 }
 
-// Random payloads dense in special bytes, encoded and decoded back through
-// reads cut at random points (so escapes straddle reads).
+// Random payloads, dense in special bytes, encoded and decoded back through
+// reads cut at random points (so escapes straddle reads), into a roomy buffer
+// and into one that is too small for most of them (with guard bytes behind).
 TEST(FrameCodec, RandomRoundTripAcrossRandomReads)
 {
     std::mt19937 rng(12345);
-    std::vector<uint8_t> buf(4096);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 400; ++round) {
         bytes payload(rng() % 600);
         for (auto& b : payload)
-            b = (rng() % 4 == 0) ? static_cast<uint8_t>(0x7D + rng() % 3) : static_cast<uint8_t>(rng());
+            b = (rng() % 8 == 0) ? static_cast<uint8_t>(0x7D + rng() % 3) : static_cast<uint8_t>(rng());
         bytes frame = link_frame_encode(payload.data(), payload.size());
-        link_frame_decoder d(buf.data(), buf.size());
+        const size_t cap = round % 2 ? 4096 : 100;
+        bytes area(cap + 64, 0xCC);
+        link_frame_decoder d(area.data(), cap);
+        const size_t max_read = round % 4 < 2 ? 17 : 700;
         size_t off = 0;
         int ends = 0;
         while (off < frame.size()) {
-            size_t n = std::min<size_t>(1 + rng() % 17, frame.size() - off);
+            size_t n = std::min<size_t>(1 + rng() % max_read, frame.size() - off);
             size_t used = 0;
             while (used < n) {
                 bool ended = false;
@@ -137,7 +141,12 @@ TEST(FrameCodec, RandomRoundTripAcrossRandomReads)
             off += n;
         }
         ASSERT_EQ(ends, 1);
-        ASSERT_EQ(bytes(d.data(), d.data() + d.length()), payload) << "round " << round;
+        const size_t kept = std::min(cap, payload.size());
+        ASSERT_EQ(d.overlong(), payload.size() > cap) << "round " << round;
+        ASSERT_EQ(d.length(), kept) << "round " << round;
+        ASSERT_EQ(bytes(area.begin(), area.begin() + static_cast<long>(kept)),
+                  bytes(payload.begin(), payload.begin() + static_cast<long>(kept))) << "round " << round;
+        ASSERT_EQ(std::count(area.begin() + static_cast<long>(cap), area.end(), 0xCC), 64) << "round " << round;
     }
 }
 
