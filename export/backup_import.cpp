@@ -1,5 +1,6 @@
 #include "export/backup_import.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,17 +19,6 @@ constexpr size_t npos = std::string_view::npos;
 // --- a bounded scanner for the block's own line formats ---------------------
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // "%d": blanks, an optional sign, decimal digits. A value outside
 // INT32_MIN..UINT32_MAX fails rather than overflowing.
@@ -57,11 +47,15 @@ bool scan_hex2(std::string_view s, size_t& i, int64_t& v)
 {
     while (i < s.size() && is_blank(s[i]))
         ++i;
-    int digits = 0;
-    v = 0;
-    for (; digits < 2 && i < s.size() && hex_digit(s[i]) >= 0; ++digits, ++i)
-        v = v * 16 + hex_digit(s[i]);
-    return digits > 0;
+    const char* first = s.data() + i;
+    const char* last = first + (s.size() - i < 2 ? s.size() - i : 2);
+    unsigned u = 0;
+    const auto [end, ec] = std::from_chars(first, last, u, 16);
+    if (ec != std::errc{})
+        return false;
+    i += static_cast<size_t>(end - first);
+    v = u;
+    return true;
 }
 
 // Matches `s` against `fmt` (literal text, "%d" and "%02X") as sscanf does and
