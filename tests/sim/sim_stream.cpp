@@ -12,8 +12,10 @@ namespace sim {
 namespace {
 
 constexpr int SLICE_MS = 50;
-// Long enough for the reader on the other side to take each segment alone.
-constexpr auto SEGMENT_GAP = std::chrono::microseconds(300);
+// Pauses between segments, so the reader on the other side mostly takes each
+// segment in a read of its own. Splits after 0x7D are few and matter most.
+constexpr auto BYTE_GAP = std::chrono::microseconds(50);
+constexpr auto ESCAPE_GAP = std::chrono::milliseconds(5);
 
 bool send_all(int s, const uint8_t* p, size_t n)
 {
@@ -132,7 +134,10 @@ bool stream::write(const bytes& b, segmenting seg)
         if (!send_all(sock_, b.data() + start, i + 1 - start))
             return false;
         start = i + 1;
-        std::this_thread::sleep_for(SEGMENT_GAP);
+        if (seg == segmenting::byte_by_byte)
+            std::this_thread::sleep_for(BYTE_GAP);
+        else
+            std::this_thread::sleep_for(ESCAPE_GAP);
     }
     return true;
 }

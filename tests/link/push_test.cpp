@@ -1,0 +1,252 @@
+// Files the device pushes while the tool waits for a reply.
+#include "tests/link/link_sim_fixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "link/link_payload.h"
+#include "link/proto_requests.h"
+
+namespace linktest {
+namespace {
+
+namespace fs = std::filesystem;
+
+bytes ack(uint32_t code, uint8_t result)
+{
+    bytes a;
+    sim::put_le32(a, code);
+    a.push_back(result);
+    return a;
+}
+
+bytes read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// Every regular file below `dir`, relative to it.
+std::set<std::string> files_below(const fs::path& dir)
+{
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file())
+            out.insert(fs::relative(it->path(), dir).generic_string());
+    return out;
+}
+
+class pushes : public link_sim_test {
+protected:
+    // Lets the device run `steps` while the tool waits for a version reply;
+    // returns the acks the device read.
+    std::vector<bytes> push_during_wait(std::vector<sim::step> steps)
+    {
+        sim::fault f;
+        f.on_code = LINK_CMD_READ_VERSION;
+        f.before = std::move(steps);
+        port_.faults().add(f);
+        auto conn = connect();
+        if (!conn)
+            return {};
+        const bytes cmd = sim::payload(LINK_CMD_READ_VERSION);
+        uint8_t buf[LINK_CAP_VERSION];
+        size_t len = 0;
+        EXPECT_GT(conn->send_frame(cmd.data(), cmd.size(), &running_), 0);
+        EXPECT_EQ(conn->wait_reply(LINK_RSP_READ_VERSION, buf, sizeof buf, &len, 5000, &running_), 1);
+        conn.reset();
+        return received(static_cast<int>(rec_.conn_count()) - 1).acks;
+    }
+    static sim::step push(const std::string& path, bytes content, size_t chunk = LINK_CHUNK_MAX)
+    {
+        return {sim::step::push, {}, sim::push_spec{path, {}, {}, std::move(content), chunk, true}};
+    }
+    static sim::step message(uint32_t code, const bytes& data = {})
+    {
+        return {sim::step::frame_then_ack, sim::payload(code, data), {}};
+    }
+};
+
+struct path_row {
+    const char* what;
+    std::string path;
+    bool no_nul;
+    const char* stored; // relative to the root, or nullptr when refused
+};
+
+TEST_F(pushes, device_paths_land_under_the_root_or_nowhere)
+{
+    const path_row rows[] = {
+        {"slashes", "logs/a/b.txt", false, "logs/a/b.txt"},
+        {"backslashes", "logs\\a\\c.txt", false, "logs/a/c.txt"},
+        {"parent", "../x", false, nullptr},
+        {"parent inside", "a/../../x", false, nullptr},
+        {"absolute", "/etc/x", false, "etc/x"},
+        {"empty", "", false, nullptr},
+        {"no NUL in the field", std::string(LINK_PATH_FIELD, 'n'), true, nullptr},
+    };
+    const fs::path sandbox = root_.parent_path();
+    std::set<std::string> want_files;
+    for (const path_row& c : rows) {
+        SCOPED_TRACE(c.what);
+        const bytes content = {'d', 'a', 't', 'a', static_cast<uint8_t>(c.path.size())};
+        sim::step s = push(c.path, content);
+        if (c.no_nul)
+            s.file.path_field.assign(c.path.begin(), c.path.end());
+        const uint8_t ok = c.stored ? 1 : 0;
+        EXPECT_EQ(push_during_wait({s}),
+                  (std::vector<bytes>{ack(LINK_RSP_FILE_START, ok), ack(LINK_RSP_FILE_DATA, ok),
+                                      ack(LINK_RSP_FILE_END, ok)}));
+        if (c.stored) {
+            want_files.insert(std::string("recv/") + c.stored);
+            EXPECT_EQ(read_file(root_ / c.stored), content);
+        }
+        // Nothing anywhere but the files that belong under the root.
+        EXPECT_EQ(files_below(tmp_.path()), [&] {
+            std::set<std::string> w;
+            for (const auto& f : want_files)
+                w.insert("data/" + f);
+            return w;
+        }());
+        EXPECT_EQ(files_below(sandbox), want_files);
+    }
+}
+
+TEST_F(pushes, five_mib_in_4088_byte_chunks_arrives_whole)
+{
+    const bytes content = pattern(5 * 1024 * 1024, 9);
+    std::vector<bytes> acks = push_during_wait({push("big/five.bin", content)});
+    const size_t chunks = (content.size() + LINK_CHUNK_MAX - 1) / LINK_CHUNK_MAX;
+    std::vector<bytes> want;
+    want.push_back(ack(LINK_RSP_FILE_START, 1));
+    for (size_t i = 0; i + 1 < chunks; ++i)
+        want.push_back(ack(LINK_RSP_FILE_DATA, 0)); // accepted, not yet complete
+    want.push_back(ack(LINK_RSP_FILE_DATA, 1));
+    want.push_back(ack(LINK_RSP_FILE_END, 1));
+    EXPECT_EQ(acks, want);
+    EXPECT_EQ(read_file(root_ / "big" / "five.bin"), content);
+}
+
+TEST_F(pushes, second_push_replaces_and_unfinished_push_keeps_the_old_file)
+{
+    push_during_wait({push("same.txt", bytes(100, 'a'))});
+    push_during_wait({push("same.txt", bytes(10, 'b'))});
+    EXPECT_EQ(read_file(root_ / "same.txt"), bytes(10, 'b'));
+
+    // Announced 20, 5 sent, then the end: the end ack says 0 and the file
+    // stored before stays as it was.
+    sim::step part = push("same.txt", bytes(5, 'c'));
+    part.file.announced = 20;
+    std::vector<bytes> acks = push_during_wait({part});
+    EXPECT_EQ(acks, (std::vector<bytes>{ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_DATA, 0),
+                                        ack(LINK_RSP_FILE_END, 0)}));
+    EXPECT_EQ(read_file(root_ / "same.txt"), bytes(10, 'b'));
+    EXPECT_EQ(files_below(root_), std::set<std::string>{"same.txt"});
+}
+
+TEST_F(pushes, malformed_and_unexpected_messages_are_acked_zero)
+{
+    bytes start;
+    sim::put_le32(start, 1);
+    sim::put_le32(start, 4);
+    bytes name(LINK_PATH_FIELD, 0);
+    std::copy_n("m.bin", 5, name.begin());
+    start.insert(start.end(), name.begin(), name.end());
+    bytes chunk4;
+    sim::put_le32(chunk4, 4);
+    chunk4.insert(chunk4.end(), {1, 2, 3, 4});
+    bytes claims_more;
+    sim::put_le32(claims_more, 4);
+    claims_more.insert(claims_more.end(), {1, 2});
+
+    std::vector<bytes> acks = push_during_wait({
+        message(LINK_CMD_FILE_DATA, chunk4),                                 // no start
+        message(LINK_CMD_FILE_START, bytes(start.begin(), start.begin() + 100)), // short start
+        message(LINK_CMD_FILE_START, start),
+        message(LINK_CMD_FILE_DATA, bytes{4, 0}),                           // no full length field
+        message(LINK_CMD_FILE_DATA, claims_more),                           // n larger than carried
+        message(LINK_CMD_FILE_DATA, chunk4),                                // completes the 4 bytes
+        message(LINK_CMD_FILE_DATA, chunk4),                                // beyond the announced size
+        message(LINK_CMD_FILE_END),
+        message(LINK_CMD_FILE_END),                                         // no push in progress
+    });
+    EXPECT_EQ(acks, (std::vector<bytes>{ack(LINK_RSP_FILE_DATA, 0), ack(LINK_RSP_FILE_START, 0),
+                                        ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_DATA, 0),
+                                        ack(LINK_RSP_FILE_DATA, 0), ack(LINK_RSP_FILE_DATA, 1),
+                                        ack(LINK_RSP_FILE_DATA, 0), ack(LINK_RSP_FILE_END, 1),
+                                        ack(LINK_RSP_FILE_END, 0)}));
+    EXPECT_EQ(read_file(root_ / "m.bin"), (bytes{1, 2, 3, 4}));
+}
+
+TEST_F(pushes, empty_announced_file_is_created_at_the_end)
+{
+    bytes start;
+    sim::put_le32(start, 1);
+    sim::put_le32(start, 0);
+    bytes name(LINK_PATH_FIELD, 0);
+    std::copy_n("e/empty.txt", 11, name.begin());
+    start.insert(start.end(), name.begin(), name.end());
+    EXPECT_EQ(push_during_wait({message(LINK_CMD_FILE_START, start), message(LINK_CMD_FILE_END)}),
+              (std::vector<bytes>{ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_END, 1)}));
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_regular_file(root_ / "e" / "empty.txt"));
+    EXPECT_EQ(fs::file_size(root_ / "e" / "empty.txt", ec), 0u);
+}
+
+TEST_F(pushes, pushes_on_two_connections_do_not_mix)
+{
+    // Connection A: start and first chunk of an 8-byte file while waiting.
+    bytes start;
+    sim::put_le32(start, 1);
+    sim::put_le32(start, 8);
+    bytes name(LINK_PATH_FIELD, 0);
+    std::copy_n("a.bin", 5, name.begin());
+    start.insert(start.end(), name.begin(), name.end());
+    bytes half;
+    sim::put_le32(half, 4);
+    half.insert(half.end(), {'A', 'A', 'A', 'A'});
+
+    auto wait_version = [&](local_link_conn& c) {
+        const bytes cmd = sim::payload(LINK_CMD_READ_VERSION);
+        uint8_t buf[64];
+        size_t len = 0;
+        EXPECT_GT(c.send_frame(cmd.data(), cmd.size(), &running_), 0);
+        EXPECT_EQ(c.wait_reply(LINK_RSP_READ_VERSION, buf, sizeof buf, &len, 5000, &running_), 1);
+    };
+    sim::fault fa;
+    fa.on_code = LINK_CMD_READ_VERSION;
+    fa.before = {message(LINK_CMD_FILE_START, start), message(LINK_CMD_FILE_DATA, half)};
+    port_.faults().add(fa);
+    auto a = connect();
+    ASSERT_TRUE(a);
+    wait_version(*a);
+
+    // Connection B pushes a file of its own meanwhile.
+    sim::fault fb;
+    fb.on_code = LINK_CMD_READ_VERSION;
+    fb.before = {push("b.bin", bytes(3, 'B'))};
+    port_.faults().add(fb);
+    auto b = connect();
+    ASSERT_TRUE(b);
+    wait_version(*b);
+
+    // A's push goes on where it was.
+    sim::fault fc;
+    fc.on_code = LINK_CMD_READ_VERSION;
+    fc.before = {message(LINK_CMD_FILE_DATA, half), message(LINK_CMD_FILE_END)};
+    port_.faults().add(fc);
+    wait_version(*a);
+    a.reset();
+    b.reset();
+    rec_.wait_for([](const auto& c) { return c.size() == 2 && c[0].closed && c[1].closed; },
+                  std::chrono::seconds(2));
+    EXPECT_EQ(rec_.conn(0).acks, (std::vector<bytes>{ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_DATA, 0),
+                                                     ack(LINK_RSP_FILE_DATA, 1), ack(LINK_RSP_FILE_END, 1)}));
+    EXPECT_EQ(read_file(root_ / "a.bin"), bytes(8, 'A'));
+    EXPECT_EQ(read_file(root_ / "b.bin"), bytes(3, 'B'));
+}
+
+} // namespace
+} // namespace linktest
