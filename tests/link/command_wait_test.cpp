@@ -36,6 +36,12 @@ bytes overlong_with_fake_tail()
     return p;
 }
 
+std::string segmenting_name(const testing::TestParamInfo<sim::segmenting>& i)
+{
+    static const char* const names[] = {"whole", "byte_by_byte", "split_after_escape"};
+    return names[static_cast<int>(i.param)];
+}
+
 class mixed_traffic : public link_sim_test, public testing::WithParamInterface<sim::segmenting> {};
 
 TEST_P(mixed_traffic, awaited_reply_comes_through_and_pushes_are_acked)
@@ -84,10 +90,7 @@ TEST_P(mixed_traffic, awaited_reply_comes_through_and_pushes_are_acked)
 INSTANTIATE_TEST_SUITE_P(segments, mixed_traffic,
                          testing::Values(sim::segmenting::whole, sim::segmenting::byte_by_byte,
                                          sim::segmenting::split_after_escape),
-                         [](const testing::TestParamInfo<sim::segmenting>& i) {
-                             static const char* const names[] = {"whole", "byte_by_byte", "split_after_escape"};
-                             return std::string(names[static_cast<int>(i.param)]);
-                         });
+                         segmenting_name);
 
 using command_wait = link_sim_test;
 
