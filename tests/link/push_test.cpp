@@ -21,6 +21,19 @@ bytes ack(uint32_t code, uint8_t result)
     return a;
 }
 
+// Data of a start message: flag 1, the announced size, the name in its
+// 256-byte field.
+bytes start_data(uint32_t size, std::string_view name)
+{
+    bytes d;
+    sim::put_le32(d, 1);
+    sim::put_le32(d, size);
+    bytes field(LINK_PATH_FIELD, 0);
+    std::copy(name.begin(), name.end(), field.begin());
+    d.insert(d.end(), field.begin(), field.end());
+    return d;
+}
+
 bytes read_file(const fs::path& p)
 {
     std::ifstream f(p, std::ios::binary);
@@ -148,12 +161,7 @@ TEST_F(pushes, second_push_replaces_and_unfinished_push_keeps_the_old_file)
 
 TEST_F(pushes, malformed_and_unexpected_messages_are_acked_zero)
 {
-    bytes start;
-    sim::put_le32(start, 1);
-    sim::put_le32(start, 4);
-    bytes name(LINK_PATH_FIELD, 0);
-    std::copy_n("m.bin", 5, name.begin());
-    start.insert(start.end(), name.begin(), name.end());
+    const bytes start = start_data(4, "m.bin");
     bytes chunk4;
     sim::put_le32(chunk4, 4);
     chunk4.insert(chunk4.end(), {1, 2, 3, 4});
@@ -182,12 +190,7 @@ TEST_F(pushes, malformed_and_unexpected_messages_are_acked_zero)
 
 TEST_F(pushes, empty_announced_file_is_created_at_the_end)
 {
-    bytes start;
-    sim::put_le32(start, 1);
-    sim::put_le32(start, 0);
-    bytes name(LINK_PATH_FIELD, 0);
-    std::copy_n("e/empty.txt", 11, name.begin());
-    start.insert(start.end(), name.begin(), name.end());
+    const bytes start = start_data(0, "e/empty.txt");
     EXPECT_EQ(push_during_wait({message(LINK_CMD_FILE_START, start), message(LINK_CMD_FILE_END)}),
               (std::vector<bytes>{ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_END, 1)}));
     std::error_code ec;
@@ -198,12 +201,7 @@ TEST_F(pushes, empty_announced_file_is_created_at_the_end)
 TEST_F(pushes, pushes_on_two_connections_do_not_mix)
 {
     // Connection A: start and first chunk of an 8-byte file while waiting.
-    bytes start;
-    sim::put_le32(start, 1);
-    sim::put_le32(start, 8);
-    bytes name(LINK_PATH_FIELD, 0);
-    std::copy_n("a.bin", 5, name.begin());
-    start.insert(start.end(), name.begin(), name.end());
+    const bytes start = start_data(8, "a.bin");
     bytes half;
     sim::put_le32(half, 4);
     half.insert(half.end(), {'A', 'A', 'A', 'A'});
