@@ -75,7 +75,7 @@ struct dialog_spec {
     int resource_id = 0;
     const char* caption = "";
     int w = 0, h = 0;
-    std::span<const control_spec> controls;
+    std::span<const control_spec> controls = {};
     const char* font_family = nullptr;
     int font_points = 9;
 };

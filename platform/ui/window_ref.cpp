@@ -137,6 +137,11 @@ call_result call_blocking(const window_ref& w, std::function<int()> fn, const st
     auto st = std::make_shared<call_state>();
     std::shared_ptr<drop_notice> notice(new drop_notice{st});
     const bool queued = post(w, [st, notice, fn = std::move(fn)] {
+        {
+            std::lock_guard<std::mutex> g(st->m);
+            if (st->status != call_state::pending)
+                return; // the worker gave up: it no longer wants the answer
+        }
         const int v = fn();
         std::lock_guard<std::mutex> g(st->m);
         if (st->status == call_state::pending) {

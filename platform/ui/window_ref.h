@@ -73,10 +73,11 @@ struct call_result {
 // closing window: it returns cancelled when the window is destroyed, when
 // the post is dropped, or when `*state` (the worker's state word, 1 running)
 // is no longer 1 — so a window that stops and joins the worker is never
-// blocked by it. After a cancel, fn may still be running or run later on the
-// window's thread; its value is then discarded. So fn must capture by value
-// (or shared ownership), never the caller's stack. On the window's own
-// thread fn runs at once.
+// blocked by it. A call cancelled before it started never runs; one that
+// had started (a dialog already open) finishes on the window's thread and
+// its value is discarded. So fn must capture by value (or shared
+// ownership), never the caller's stack. On the window's own thread fn runs
+// at once.
 call_result call_blocking(const window_ref& w, std::function<int()> fn, const std::atomic<int32_t>* state = nullptr);
 
 } // namespace ui
