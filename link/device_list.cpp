@@ -1,0 +1,123 @@
+#include "link/device_list.h"
+
+#include <utility>
+
+#include "link/remote_conn.h"
+
+device_list g_device_list;
+
+namespace {
+
+bool same_device(const device_record& r, int32_t mode, const mac_address& mac)
+{
+    return r.mode == mode && r.info.mac() == mac;
+}
+
+} // namespace
+
+void device_list::append(const device_record& rec)
+{
+    auto p = std::make_shared<device_record>(rec);
+    std::lock_guard<std::mutex> lock(mu_);
+    records_.push_back(std::move(p));
+}
+
+bool device_list::append_local_if_new(const device_record& rec)
+{
+    const mac_address mac = rec.info.mac();
+    auto p = std::make_shared<device_record>(rec);
+    p->mode = DEVICE_MODE_LOCAL;
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& r : records_)
+        if (same_device(*r, DEVICE_MODE_LOCAL, mac))
+            return false;
+    records_.push_back(std::move(p));
+    return true;
+}
+
+device_record device_list::keep_remote(const device_info& info, std::shared_ptr<remote_conn> conn,
+                                       std::shared_ptr<remote_conn>* old)
+{
+    const mac_address mac = info.mac();
+    auto fresh = std::make_shared<device_record>();
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& r : records_) {
+        if (!same_device(*r, DEVICE_MODE_REMOTE, mac))
+            continue;
+        if (old)
+            *old = std::move(r->conn);
+        r->info = info;
+        r->conn = std::move(conn);
+        return *r;
+    }
+    fresh->info = info;
+    fresh->mode = DEVICE_MODE_REMOTE;
+    fresh->conn = std::move(conn);
+    records_.push_back(fresh);
+    return *fresh;
+}
+
+std::optional<device_record> device_list::find(int32_t mode, const mac_address& mac) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& r : records_)
+        if (same_device(*r, mode, mac))
+            return *r;
+    return std::nullopt;
+}
+
+void device_list::close_remote_sockets()
+{
+    // The references are let go outside the lock: the last one joins the
+    // connection's reader.
+    std::vector<std::shared_ptr<remote_conn>> closed;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (const auto& r : records_) {
+            if (r->mode != DEVICE_MODE_REMOTE || !r->conn)
+                continue;
+            r->conn->close();
+            closed.push_back(std::move(r->conn));
+        }
+    }
+}
+
+void device_list::clear()
+{
+    std::vector<std::shared_ptr<device_record>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        dropped.swap(records_);
+    }
+}
+
+std::vector<device_record> device_list::snapshot() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<device_record> out;
+    out.reserve(records_.size());
+    for (const auto& r : records_)
+        out.push_back(*r);
+    return out;
+}
+
+size_t device_list::size() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return records_.size();
+}
+
+std::optional<device_record> find_device_record(int32_t mode, const mac_address& mac, const device_list& list)
+{
+    return list.find(mode, mac);
+}
+
+void close_remote_sockets(device_list& list)
+{
+    list.close_remote_sockets();
+}
+
+void free_device_list(device_list& list)
+{
+    list.clear();
+}
