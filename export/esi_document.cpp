@@ -34,20 +34,19 @@ public:
     // Runs `writer(room, out)` and keeps what it wrote.
     void put(const std::function<int32_t(int32_t, char*)>& writer)
     {
-        if (!ok_)
-            return;
-        for (;;) {
-            if (buf_.size() - pos_ < MIN_FREE && !grow())
-                return;
-            size_t free = buf_.size() - pos_;
-            int32_t room = free > INT32_MAX ? INT32_MAX : static_cast<int32_t>(free);
-            int32_t n = writer(room, buf_.data() + pos_);
-            if (n >= 0) {
-                pos_ += static_cast<size_t>(n);
+        while (ok_) {
+            const size_t free = buf_.size() - pos_;
+            if (free >= MIN_FREE) {
+                int32_t n = writer(room_of(free), buf_.data() + pos_);
+                if (n >= 0) {
+                    pos_ += static_cast<size_t>(n);
+                    return;
+                }
+            }
+            if (!grow()) {
+                put_aside(writer, free);
                 return;
             }
-            if (!grow())
-                return;
         }
     }
 
@@ -72,14 +71,34 @@ public:
     }
 
 private:
+    static int32_t room_of(size_t free) { return free > INT32_MAX ? INT32_MAX : static_cast<int32_t>(free); }
+
     bool grow()
     {
-        if (buf_.size() >= max_) {
-            ok_ = false;
+        if (buf_.size() >= max_)
             return false;
-        }
         buf_.resize(std::min(max_, buf_.size() * 2));
         return true;
+    }
+
+    // At the size limit the writer still gets its full room, in a buffer
+    // aside; its text is kept only when it fits what is left.
+    void put_aside(const std::function<int32_t(int32_t, char*)>& writer, size_t free)
+    {
+        std::string aside(MIN_FREE, '\0');
+        for (;;) {
+            int32_t n = writer(room_of(aside.size()), aside.data());
+            if (n >= 0 && static_cast<size_t>(n) <= free) {
+                std::copy_n(aside.data(), n, buf_.data() + pos_);
+                pos_ += static_cast<size_t>(n);
+                return;
+            }
+            if (n >= 0 || aside.size() > free + MIN_FREE) {
+                ok_ = false;
+                return;
+            }
+            aside.resize(aside.size() * 2);
+        }
     }
 
     std::string& buf_;
