@@ -9,6 +9,13 @@
 #include "platform/text/text.h"
 #include "tests/test_support.h"
 
+// A locale loaded through LOCPATH keeps glibc's copy of that search path for
+// the rest of the process; the leak checker would report it at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 namespace {
 
 // Sizes are in the target's units; the buffer gets a sentinel behind them.
