@@ -51,8 +51,15 @@ int open_temp_beside(const fs::path& target, fs::path* temp)
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        *temp = dir / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
-                       std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".tmp-";
+        name += std::to_string(getpid());
+        name += '-';
+        name += std::to_string(counter++);
+        name += '-';
+        name += std::to_string(rd() % 100000);
+        *temp = dir / name;
         int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
