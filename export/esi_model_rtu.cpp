@@ -88,10 +88,13 @@ int rtu_next_is_word_channel(const device_config& cfg, int channel, int channel_
 
 esi_byte_counts esi_build_rtu_pdos(const device_config& cfg, esi_model& m, esi_byte_counts c)
 {
-    const int channels = esi_rtu_channel_count(cfg);
-    for (int i = 0; i < channels; ++i) {
+    // Records past the channel count stay empty even in a reused model.
+    for (int i = 0; i < ESI_RTU_CHANNELS; ++i) {
         m.esi_rtu_in[i].clear();
         m.esi_rtu_out[i].clear();
+    }
+    const int channels = esi_rtu_channel_count(cfg);
+    for (int i = 0; i < channels; ++i) {
         const const_rtu_channel ch = cfg_rtu_channel(cfg, static_cast<size_t>(i));
         const uint8_t fn = ch.function();
         if (!is_bit_function(fn) && !is_word_function(fn))

@@ -347,3 +347,18 @@ TEST(EsiModelTotals, PollPortTest)
     set_com1_mode(ws, 3);
     EXPECT_EQ(has_pn_polling_port(ws), -1);
 }
+
+TEST(EsiModelRtu, RebuildingAModelLeavesNoRecordOfAnOldChannel)
+{
+    config_workspace ws = defaults();
+    for (size_t k = 0; k < 5; ++k)
+        set_channel(ws, k, {.function = 3, .quantity = 1, .name = "c"});
+    esi_model m;
+    esi_build_rtu_pdos(ws.config, m, {0, 0});
+    EXPECT_TRUE(m.esi_rtu_in[4].present());
+    pio(ws).set_u16(PIO_RTU_COUNT, 2);
+    const esi_byte_counts after = esi_build_rtu_pdos(ws.config, m, {0, 0});
+    EXPECT_EQ(after.in, 4u);
+    for (int k = 2; k < 5; ++k)
+        EXPECT_FALSE(m.esi_rtu_in[k].present() || !m.esi_rtu_in[k].name.empty()) << k;
+}
