@@ -19,8 +19,9 @@ bool fd_open(int fd)
 // sockets in any field are closed.
 TEST(WorkerCtx, ClearClosesItsSocketsOnlyAndGoesIdle)
 {
-    if (!fd_open(0))
+    if (!fd_open(0)) {
         ASSERT_EQ(open("/dev/null", O_RDONLY), 0) << "descriptor 0 is needed as a bystander";
+    }
     worker_ctx ctx;
     ctx.sock = socket(AF_INET, SOCK_STREAM, 0);
     ctx.second_sock = 0;
