@@ -97,6 +97,15 @@ void set_info(sim::device& dev, uint8_t tag, uint32_t ip, const std::string& nam
     dev.edit([&](sim::device_state& st) { st.info = sim::connect_in_info(mac(tag), ip, name); });
 }
 
+// The device never answers LINK_CMD_DEVICE_INFO.
+void never_identifies(sim::connect_in_client& c)
+{
+    sim::fault silence;
+    silence.on_code = sim::SIM_CMD_DEVICE_INFO;
+    silence.silence = true;
+    c.faults().add(silence);
+}
+
 int timeout_ms(int sock, int opt)
 {
     timeval tv{};
@@ -198,10 +207,7 @@ TEST(IncomingServer, SilentPeerIsDroppedAfterThreeSeconds)
     set_info(dev, 4, 0x0A000004, "mute");
     sim::recorder rec;
     sim::connect_in_client mute(dev, rec);
-    sim::fault silence;
-    silence.on_code = 21;
-    silence.silence = true;
-    mute.faults().add(silence);
+    never_identifies(mute);
     const auto t0 = clock_type::now();
     ASSERT_TRUE(mute.start(rig.server()));
     ASSERT_TRUE(mute.wait_ended(6s));
@@ -295,10 +301,7 @@ TEST(IncomingServer, StopJoinsPromptly)
     sim::device dev;
     sim::recorder rec;
     sim::connect_in_client mute(dev, rec);
-    sim::fault silence;
-    silence.on_code = 21;
-    silence.silence = true;
-    mute.faults().add(silence);
+    never_identifies(mute);
     ASSERT_TRUE(mute.start(rig.server()));
     ASSERT_TRUE(rec.wait_for([](const std::vector<sim::conn_record>& c) { return !c.empty() && !c[0].frames.empty(); },
                              2s));
