@@ -20,9 +20,9 @@ void expect_consistent(const esi_pdo_record& r, uint16_t index, const std::strin
     ASSERT_EQ(r.entries.size(), r.entry_infos.size()) << what;
     uint32_t bits = 0;
     for (size_t i = 0; i < r.entries.size(); ++i) {
-        EXPECT_EQ(r.entries[i].index, index) << what << " entry " << i;
-        EXPECT_EQ(r.entries[i].subindex, i + 1) << what << " entry " << i;
-        bits += r.entries[i].bit_length;
+        EXPECT_EQ(r.entries.at(i).index, index) << what << " entry " << i;
+        EXPECT_EQ(r.entries.at(i).subindex, i + 1) << what << " entry " << i;
+        bits += r.entries.at(i).bit_length;
     }
     EXPECT_EQ(bits % 8, 0u) << what;
     EXPECT_EQ(r.byte_size(), bits / 8) << what;
@@ -92,7 +92,7 @@ TEST(EsiModelBase, EveryDeviceTypeCode)
         EXPECT_EQ(m.esi_base_out.byte_size(), c.out_bytes);
         expect_consistent(m.esi_base_out, 0x7000, "output");
         if (c.probe_in >= 0) {
-            EXPECT_EQ(m.esi_base_in.entry_infos[c.probe_in].name, c.probe_in_name);
+            EXPECT_EQ(m.esi_base_in.entry_infos.at(c.probe_in).name, c.probe_in_name);
         }
 
         // The four state entries close every input record.
@@ -125,23 +125,23 @@ TEST(EsiModelBase, GapNamesAndKindsOfTheMixedTypes)
     config_workspace ws = defaults();
     pio(ws).set_u8(PIO_DEVICE_TYPE, 40);
     esi_model m = esi_build_process_data(ws.config);
-    EXPECT_EQ(m.esi_base_out.entry_infos[8].name, "Q-Padd8");
-    EXPECT_EQ(m.esi_base_out.entry_infos[8].kind, ESI_ENTRY_GAP);
-    EXPECT_EQ(m.esi_base_out.entries[8].bit_length, 8);
-    EXPECT_EQ(m.esi_base_out.entry_infos[9].name, "QW-0.0");
-    EXPECT_EQ(m.esi_base_out.entries[9].bit_length, 16);
-    EXPECT_EQ(m.esi_base_in.entry_infos[7].name, "I-0.7");
-    EXPECT_EQ(m.esi_base_in.entry_infos[7].kind, ESI_ENTRY_DI);
-    EXPECT_EQ(m.esi_base_in.entry_infos[9].kind, ESI_ENTRY_AI);
+    EXPECT_EQ(m.esi_base_out.entry_infos.at(8).name, "Q-Padd8");
+    EXPECT_EQ(m.esi_base_out.entry_infos.at(8).kind, ESI_ENTRY_GAP);
+    EXPECT_EQ(m.esi_base_out.entries.at(8).bit_length, 8);
+    EXPECT_EQ(m.esi_base_out.entry_infos.at(9).name, "QW-0.0");
+    EXPECT_EQ(m.esi_base_out.entries.at(9).bit_length, 16);
+    EXPECT_EQ(m.esi_base_in.entry_infos.at(7).name, "I-0.7");
+    EXPECT_EQ(m.esi_base_in.entry_infos.at(7).kind, ESI_ENTRY_DI);
+    EXPECT_EQ(m.esi_base_in.entry_infos.at(9).kind, ESI_ENTRY_AI);
 
     // Type 53 names its output gap differently and ends its inputs with 2 TI.
     pio(ws).set_u8(PIO_DEVICE_TYPE, 53);
     m = esi_build_process_data(ws.config);
-    EXPECT_EQ(m.esi_base_out.entry_infos[8].name, "QW-Padd8");
-    EXPECT_EQ(m.esi_base_in.entry_infos[14].name, "IW-0.5");
-    EXPECT_EQ(m.esi_base_in.entry_infos[16].name, "TI-0.1");
-    EXPECT_EQ(m.esi_base_in.entry_infos[16].kind, ESI_ENTRY_TI);
-    EXPECT_EQ(m.esi_base_out.entry_infos[12].kind, ESI_ENTRY_AQ);
+    EXPECT_EQ(m.esi_base_out.entry_infos.at(8).name, "QW-Padd8");
+    EXPECT_EQ(m.esi_base_in.entry_infos.at(14).name, "IW-0.5");
+    EXPECT_EQ(m.esi_base_in.entry_infos.at(16).name, "TI-0.1");
+    EXPECT_EQ(m.esi_base_in.entry_infos.at(16).kind, ESI_ENTRY_TI);
+    EXPECT_EQ(m.esi_base_out.entry_infos.at(12).kind, ESI_ENTRY_AQ);
 }
 
 namespace {
@@ -190,9 +190,9 @@ void check_mext_record(const esi_pdo_record& r, const char* name, int entries, u
     ASSERT_EQ(r.entry_count(), entries + (gapped ? 1 : 0));
     EXPECT_EQ(r.byte_size(), bytes + (gapped ? 1 : 0));
     if (gapped) {
-        EXPECT_EQ(r.entry_infos[0].name, gap);
-        EXPECT_EQ(r.entry_infos[0].kind, ESI_ENTRY_GAP);
-        EXPECT_EQ(r.entries[0].bit_length, 8);
+        EXPECT_EQ(r.entry_infos.at(0).name, gap);
+        EXPECT_EQ(r.entry_infos.at(0).kind, ESI_ENTRY_GAP);
+        EXPECT_EQ(r.entries.at(0).bit_length, 8);
     }
     expect_consistent(r, index, name);
 }
@@ -211,14 +211,15 @@ TEST(EsiModelExpansion, EveryExpansionCodeWithEvenAndOddCounts)
             const esi_byte_counts after = esi_build_mext_pdos(ws.config, m, before);
             const esi_pdo_record& in = m.esi_mext_in[2];
             const esi_pdo_record& out = m.esi_mext_out[2];
-            check_mext_record(in, c.in_name, c.in_entries, c.in_bytes, c.in_gap, odd, 0x6012);
-            check_mext_record(out, c.out_name, c.out_entries, c.out_bytes, c.out_gap, odd, 0x7012);
+            ASSERT_NO_FATAL_FAILURE(check_mext_record(in, c.in_name, c.in_entries, c.in_bytes, c.in_gap, odd, 0x6012));
+            ASSERT_NO_FATAL_FAILURE(
+                check_mext_record(out, c.out_name, c.out_entries, c.out_bytes, c.out_gap, odd, 0x7012));
             EXPECT_EQ(after.in, before.in + in.byte_size());
             EXPECT_EQ(after.out, before.out + out.byte_size());
             if (c.probe >= 0) {
                 const esi_pdo_record& r = in.present() ? in : out;
                 const size_t lead = (odd && (in.present() ? c.in_gap : c.out_gap)[0]) ? 1 : 0;
-                EXPECT_EQ(r.entry_infos[lead + c.probe].name, c.probe_name);
+                EXPECT_EQ(r.entry_infos.at(lead + c.probe).name, c.probe_name);
             }
             for (int s = 0; s < ESI_MEXT_SLOTS; ++s) {
                 if (s != 2) {
@@ -238,8 +239,8 @@ TEST(EsiModelExpansion, BaseThenExpansionKeepsEvenCounts)
     pio(ws).set_u8(PIO_MEXT_TYPES + 5, 21);
     const esi_model m = esi_build_process_data(ws.config);
     EXPECT_EQ(m.esi_mext_in[0].entry_count(), 8);
-    EXPECT_EQ(m.esi_mext_in[0].entry_infos[0].name, "M1-IW-0.0");
-    EXPECT_EQ(m.esi_mext_in[5].entry_infos[0].name, "M6-IW-0.0");
+    EXPECT_EQ(m.esi_mext_in[0].entry_infos.at(0).name, "M1-IW-0.0");
+    EXPECT_EQ(m.esi_mext_in[5].entry_infos.at(0).name, "M6-IW-0.0");
     EXPECT_EQ(m.esi_mext_out[5].name, "M6-RK4709B-AQ");
     expect_consistent(m.esi_mext_in[5], 0x6015, "slot 6 input");
     expect_consistent(m.esi_mext_out[5], 0x7015, "slot 6 output");

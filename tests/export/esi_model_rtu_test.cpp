@@ -27,7 +27,7 @@ std::vector<entry_view> entries_of(const esi_pdo_record& r)
 {
     std::vector<entry_view> v;
     for (size_t i = 0; i < r.entries.size(); ++i)
-        v.push_back({r.entry_infos[i].name, r.entries[i].bit_length, r.entry_infos[i].kind == ESI_ENTRY_GAP});
+        v.push_back({r.entry_infos.at(i).name, r.entries.at(i).bit_length, r.entry_infos.at(i).kind == ESI_ENTRY_GAP});
     return v;
 }
 
@@ -63,7 +63,7 @@ TEST(EsiModelRtu, BitChannelTakesAnEvenByteGapOnlyBeforeAWordChannel)
         EXPECT_EQ(e.index, 0x6020);
     EXPECT_EQ(m.esi_rtu_in[1].name, "CH2-b");
     EXPECT_EQ(entries_of(m.esi_rtu_in[1]), (std::vector<entry_view>{{"RTU-b-IW-R0", 16, false}}));
-    EXPECT_EQ(m.esi_rtu_in[1].entries[0].index, 0x6021);
+    EXPECT_EQ(m.esi_rtu_in[1].entries.at(0).index, 0x6021);
     EXPECT_FALSE(m.esi_rtu_out[0].present() || m.esi_rtu_out[1].present());
 
     // Followed by a coil read instead, the record stays at 1 byte.
@@ -93,10 +93,10 @@ TEST(EsiModelRtu, SlavePortTurnsTheDirectionAndTheNames)
                                                                     {"RTU-a-Q-R4", 1, false},
                                                                     {"RTU-a-Q-Padd3", 3, true},
                                                                     {"RTU-a-Q-HPadd8", 8, true}}));
-    EXPECT_EQ(m.esi_rtu_out[0].entries[0].index, 0x7020);
-    EXPECT_EQ(m.esi_rtu_out[0].entry_infos[0].kind, ESI_ENTRY_DQ);
+    EXPECT_EQ(m.esi_rtu_out[0].entries.at(0).index, 0x7020);
+    EXPECT_EQ(m.esi_rtu_out[0].entry_infos.at(0).kind, ESI_ENTRY_DQ);
     EXPECT_EQ(entries_of(m.esi_rtu_out[1]), (std::vector<entry_view>{{"RTU-b-QW-R0", 16, false}}));
-    EXPECT_EQ(m.esi_rtu_out[1].entry_infos[0].kind, ESI_ENTRY_AQ);
+    EXPECT_EQ(m.esi_rtu_out[1].entry_infos.at(0).kind, ESI_ENTRY_AQ);
 }
 
 TEST(EsiModelRtu, LookAheadCountsOnlyMasterAndSlavePortsOfTheSameDirection)
@@ -167,7 +167,7 @@ TEST(EsiModelRtu, RecordShapesByFunction)
         EXPECT_EQ(c.input ? after.in : after.out, r.byte_size());
         EXPECT_EQ(c.input ? after.out : after.in, 0u);
         if (c.entries) {
-            EXPECT_EQ(r.entry_infos[c.entries - 1].name, c.last_name);
+            EXPECT_EQ(r.entry_infos.at(c.entries - 1).name, c.last_name);
         }
         EXPECT_EQ(r.name, c.function <= 7 ? "CH1-x" : "");
     }
@@ -197,19 +197,19 @@ TEST(EsiModelRtu, StatusAndDisableRecordsForAFullTable)
     const esi_pdo_record& st = m.esi_rtu_status;
     EXPECT_EQ(st.name, "RTU-status");
     ASSERT_EQ(st.entry_count(), 132);
-    EXPECT_EQ(st.entry_infos[0].name, "RTU-status-c0");
-    EXPECT_EQ(st.entry_infos[129].name, "RTU-status-c129");
+    EXPECT_EQ(st.entry_infos.at(0).name, "RTU-status-c0");
+    EXPECT_EQ(st.entry_infos.at(129).name, "RTU-status-c129");
     EXPECT_EQ(entries_of(st)[130], (entry_view{"RTU-status-Padd6", 6, true}));
     EXPECT_EQ(entries_of(st)[131], (entry_view{"RTU-status-HPadd8", 8, true}));
-    EXPECT_EQ(st.entries[131].index, 0x60B1);
-    EXPECT_EQ(st.entries[131].subindex, 132);
+    EXPECT_EQ(st.entries.at(131).index, 0x60B1);
+    EXPECT_EQ(st.entries.at(131).subindex, 132);
     EXPECT_EQ(st.byte_size(), 18u);
 
     const esi_pdo_record& dis = m.esi_rtu_disable;
     EXPECT_EQ(dis.name, "RTU-Disable");
     ASSERT_EQ(dis.entry_count(), 132);
-    EXPECT_EQ(dis.entry_infos[5].name, "RTU-Disable-c5");
-    EXPECT_EQ(dis.entry_infos[5].kind, ESI_ENTRY_DQ);
+    EXPECT_EQ(dis.entry_infos.at(5).name, "RTU-Disable-c5");
+    EXPECT_EQ(dis.entry_infos.at(5).kind, ESI_ENTRY_DQ);
     EXPECT_EQ(entries_of(dis)[130], (entry_view{"RTU-Disable-Padd6", 6, true}));
     EXPECT_EQ(entries_of(dis)[131], (entry_view{"RTU-Disable-Padd8", 8, true}));
     for (const esi_pdo_entry& e : dis.entries)
@@ -233,7 +233,7 @@ TEST(EsiModelRtu, EightChannelsNeedNoBitGap)
     const esi_model m = esi_build_process_data(ws.config);
     // 2 + 16 inputs, then one status byte (odd: its 8-bit gap follows).
     EXPECT_EQ(m.esi_rtu_status.entry_count(), 9);
-    EXPECT_EQ(m.esi_rtu_status.entry_infos[8].name, "RTU-status-HPadd8");
+    EXPECT_EQ(m.esi_rtu_status.entry_infos.at(8).name, "RTU-status-HPadd8");
     // Outputs: one disable byte on 0 is odd: an 8-bit gap.
     EXPECT_EQ(m.esi_rtu_disable.entry_count(), 9);
     EXPECT_EQ(m.counts, (esi_byte_counts{2, 20}));
@@ -255,10 +255,10 @@ TEST(EsiModelRtu, ExpansionStatusListsAllSixSlotsAndTakesTheClosingGap)
                                                       {"M7-status-Padd2", 2, true},
                                                       {"M7-status-HPadd8", 8, true}}));
     for (size_t i = 0; i < 7; ++i)
-        EXPECT_EQ(ms.entries[i].index, 0x60B0) << i;
+        EXPECT_EQ(ms.entries.at(i).index, 0x60B0) << i;
     // The closing gap carries the RTU status object's index.
-    EXPECT_EQ(ms.entries[7].index, 0x60B1);
-    EXPECT_EQ(ms.entries[7].subindex, 8);
+    EXPECT_EQ(ms.entries.at(7).index, 0x60B1);
+    EXPECT_EQ(ms.entries.at(7).subindex, 8);
     EXPECT_EQ(m.counts.in, 6u);
     EXPECT_FALSE(m.esi_rtu_status.present());
     EXPECT_FALSE(m.esi_rtu_disable.present());
