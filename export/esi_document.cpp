@@ -23,10 +23,12 @@ constexpr size_t MIN_FREE = 64 * 1024;
 // it is called again after the buffer has grown.
 class document_buffer {
 public:
-    document_buffer(std::string& buf, size_t max_bytes) : buf_(buf), max_(max_bytes)
+    // `expected` is a first guess of the document's size: memory touched
+    // for a guess that was too small is touched again when the buffer grows.
+    document_buffer(std::string& buf, size_t expected, size_t max_bytes) : buf_(buf), max_(max_bytes)
     {
         buf_.clear();
-        buf_.resize(std::min<size_t>(max_, 1 << 20));
+        buf_.resize(std::min(max_, expected));
     }
 
     bool ok() const { return ok_; }
@@ -202,12 +204,24 @@ void put_record_objects(document_buffer& doc, const dictionary_records& d, esi_d
     }
 }
 
+// Each entry of a record stands in the PDO list and, for most records, in
+// four places of the dictionary; about 2.4 KiB in all. The rest of the
+// document is under 200 KiB.
+size_t expected_size(const esi_model& m)
+{
+    size_t entries = 0;
+    for (esi_direction dir : {esi_direction::output, esi_direction::input})
+        for (const auto& ref : esi_pdo_records(m, dir))
+            entries += ref.record->entries.size();
+    return (size_t{256} << 10) + 2400 * entries;
+}
+
 } // namespace
 
 bool esi_write_document(const config_workspace& ws, const esi_model& m, const esi_pdo_assign& assign,
                         std::string_view description, std::string& out, size_t max_bytes)
 {
-    document_buffer doc(out, max_bytes);
+    document_buffer doc(out, expected_size(m), max_bytes);
     const int channels = esi_rtu_channel_count(ws.config);
     const dictionary_records outputs = dictionary_of(m, esi_direction::output, channels);
     const dictionary_records inputs = dictionary_of(m, esi_direction::input, channels);
