@@ -191,3 +191,27 @@ inline std::vector<gsdml_case> golden_cases()
 }
 
 } // namespace gsdml_cases
+
+namespace gsdml_cases {
+
+// The largest configuration the image allows: 130 RTU channels, six local
+// expansion slots and eight network modules, on a family-1 device with every
+// channel kind of its own.
+inline gsdml_case largest()
+{
+    gsdml_case c = named("gsdml_largest", u"Largest Line 130");
+    c.device_type = 40;
+    c.counts = io{255, 255, 255, 255, 255, 255, 255};
+    c.mext = {13, 1, 6, 8, 17, 28};
+    for (size_t i = 0; i < RTU_CHANNEL_MAX; ++i)
+        c.channels.push_back({static_cast<uint8_t>(i % 3), static_cast<uint8_t>(i % 8), static_cast<uint16_t>(i),
+                              static_cast<uint16_t>(1 + i % 120), static_cast<uint8_t>(1 + i % 247),
+                              "channel-" + std::to_string(i)});
+    const uint16_t types[8] = {6, 20, 21, 27, 56, 1, 32, 18};
+    for (size_t n = 0; n < NET_MODULE_COUNT; ++n)
+        c.net.push_back({n, types[n], "module " + std::to_string(n + 1)});
+    c.channel_control = true;
+    return c;
+}
+
+} // namespace gsdml_cases
