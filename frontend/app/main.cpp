@@ -1,0 +1,9 @@
+// rovd_route: the configuration tool.
+#include "frontend/rovd_route_app.h"
+
+int main(int argc, char** argv)
+{
+    rovd_route_app app;
+    app.InitInstance(argc, argv);
+    return 0;
+}
