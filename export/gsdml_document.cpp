@@ -1,5 +1,6 @@
 #include "export/gsdml_document.h"
 
+#include <memory>
 #include <vector>
 
 #include "export/backup_block.h"
@@ -86,8 +87,10 @@ gsdml_result gsdml_generate(config_workspace& ws, const gsdml_request& req, size
     const int pid_loops = gsdml_pid_loops(c, ws.pid);
     const std::vector<std::string> plan = gsdml_slot_plan(c, ws.pid, req.channel_control, poll);
 
-    std::vector<char> body_area(area_size), text_area(area_size);
-    gsdml_cursor cur(body_area.data(), area_size, text_area.data(), area_size);
+    // Left uninitialised: every byte the document takes is written before it
+    // is read, and untouched pages of the two areas are never faulted in.
+    const std::unique_ptr<char[]> body_area(new char[area_size]), text_area(new char[area_size]);
+    gsdml_cursor cur(body_area.get(), area_size, text_area.get(), area_size);
     int texts = 0;
     int n = 0;
 
@@ -153,7 +156,7 @@ gsdml_result gsdml_generate(config_workspace& ws, const gsdml_request& req, size
     }
     result.doc.bytes.reserve(UTF8_BOM.size() + cur.body_used());
     result.doc.bytes.append(UTF8_BOM);
-    result.doc.bytes.append(body_area.data(), cur.body_used());
+    result.doc.bytes.append(body_area.get(), cur.body_used());
     result.ok = true;
     return result;
 }

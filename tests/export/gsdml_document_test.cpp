@@ -11,7 +11,7 @@
 #include "export/gsdml_file.h"
 #include "platform/files/files.h"
 #include "tests/export/gsdml_cases.h"
-#include "tests/export/gsdml_structure.h"
+#include "tests/export/gsdml_check.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -30,23 +30,10 @@ gsdml_result generate(config_workspace& ws, const std::u16string& name = u"dev",
 
 config_workspace defaults() { return gsdml_cases::make_workspace(gsdml_cases::golden_cases()[0]); }
 
-// Leaves the document in test-output/gsdml/ and checks it against the schema
-// and for its structure.
 void expect_valid(const gsdml_result& r)
 {
     ASSERT_TRUE(r.ok) << r.status;
-    for (const std::string& p : gsdml_structure::problems(r.doc.bytes))
-        ADD_FAILURE() << p;
-    const fs::path out = testsupport::output_dir("gsdml") / r.doc.xml_file_name;
-    ASSERT_EQ(atomic_replace(out, r.doc.bytes.data(), r.doc.bytes.size()), 1);
-    const fs::path xsd = testsupport::schema_dir() / "gsdml/GSDML-DeviceProfile-v2.35.xsd";
-    if (testsupport::schema_dir().empty() || !fs::exists(xsd))
-        GTEST_SKIP() << "GSDML schema not found; schema check skipped";
-    std::string log;
-    const int rc = testsupport::xmllint_validate(xsd, out, &log);
-    if (rc == -1)
-        GTEST_SKIP() << "xmllint not found; schema check skipped";
-    EXPECT_EQ(rc, 0) << log;
+    gsdml_check::expect_sound(gsdml_check::leave_output(r.doc.xml_file_name, r.doc.bytes), r.doc.bytes);
 }
 
 TEST(gsdml_document, rtu_channel_without_describable_data_fails_naming_the_channel)

@@ -14,7 +14,7 @@
 #include "export/gsdml_document.h"
 #include "platform/files/files.h"
 #include "tests/export/gsdml_cases.h"
-#include "tests/export/gsdml_structure.h"
+#include "tests/export/gsdml_check.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -43,8 +43,7 @@ TEST_P(gsdml_golden, document_matches_golden_validates_and_is_consistent)
     config_workspace ws = gsdml_cases::make_workspace(c);
     const gsdml_result r = gsdml_generate(ws, gsdml_cases::request(c));
     ASSERT_TRUE(r.ok) << r.status;
-    const fs::path out = testsupport::output_dir("gsdml") / r.doc.xml_file_name;
-    write_all(out, r.doc.bytes);
+    const fs::path out = gsdml_check::leave_output(r.doc.xml_file_name, r.doc.bytes);
 
     const fs::path golden = golden_dir() / (std::string(c.id) + ".xml");
     if (const char* u = std::getenv("ROVD_UPDATE_GOLDEN"); u && *u == '1')
@@ -59,18 +58,7 @@ TEST_P(gsdml_golden, document_matches_golden_validates_and_is_consistent)
                       << r.doc.bytes.size() << "); generated file: " << out;
     }
 
-    for (const std::string& p : gsdml_structure::problems(r.doc.bytes))
-        ADD_FAILURE() << c.id << ": " << p;
-
-    const fs::path schemas = testsupport::schema_dir();
-    const fs::path xsd = schemas / "gsdml/GSDML-DeviceProfile-v2.35.xsd";
-    if (schemas.empty() || !fs::exists(xsd))
-        GTEST_SKIP() << "GSDML schema not found; schema check skipped";
-    std::string log;
-    const int rc = testsupport::xmllint_validate(xsd, out, &log);
-    if (rc == -1)
-        GTEST_SKIP() << "xmllint not found; schema check skipped";
-    EXPECT_EQ(rc, 0) << log;
+    gsdml_check::expect_sound(out, r.doc.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, gsdml_golden, ::testing::ValuesIn(gsdml_cases::golden_cases()),
