@@ -65,7 +65,7 @@ std::vector<named_writer> all_writers(const esi_model& m)
         {"mapping_object_fixed",
          [&](int32_t r, char* o) { return esi_write_mapping_object(r, o, esi_pdo_form::rtu_disable, m.esi_rtu_disable); }},
         {"txpdo_parameter_object", esi_write_txpdo_parameter_object},
-        {"assign_object", [&](int32_t r, char* o) { return esi_write_assign_object(r, o, esi_direction::output, pdos); }},
+        {"assign_object", [pdos](int32_t r, char* o) { return esi_write_assign_object(r, o, esi_direction::output, pdos); }},
         {"record_object",
          [&](int32_t r, char* o) { return esi_write_record_object(r, o, 0x6000, "DT6000", rec, esi_direction::input); }},
         {"status_object", [&](int32_t r, char* o) { return esi_write_status_object(r, o, m.esi_rtu_status); }},
