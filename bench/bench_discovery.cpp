@@ -62,7 +62,7 @@ void BM_SearchHundredDevices(benchmark::State& state)
         s.devices = &devices;
         s.adapters = &adapters;
         s.cfg.destination = sim.address();
-        s.cfg.reply_port = 41999;
+        s.cfg.reply_port = 29999;
 
         const auto t0 = clock_type::now();
         auto last = t0;

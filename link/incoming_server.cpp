@@ -52,8 +52,9 @@ int open_listener(server_context& s)
 }
 
 // Asks the new connection who it is and keeps it in the device's Remote
-// record. A device that does not answer in time is dropped.
-void take_connection(server_context& s, int sock)
+// record. A device that does not answer in time is dropped. false when the
+// server cannot go on (no thread for the connection's reader).
+bool take_connection(server_context& s, int sock)
 {
     worker_ctx& ctx = s.server_ctx;
     // The connection is kept for later operations: a device that stops
@@ -63,12 +64,12 @@ void take_connection(server_context& s, int sock)
     std::shared_ptr<remote_conn> conn = remote_conn::start(sock);
     if (!conn) {
         post_status(s, SERVER_ERROR_TEXT);
-        return;
+        return false;
     }
     device_info info;
     if (conn->identify(&info, s.cfg.identify_ms, &ctx.state) != 1) {
         conn->close();
-        return;
+        return true;
     }
     std::shared_ptr<remote_conn> old;
     const device_record kept = s.devices->keep_remote(info, conn, &old);
@@ -78,6 +79,7 @@ void take_connection(server_context& s, int sock)
         old->close();
     if (search_view* v = s.view)
         v->post([v, kept] { show_device_row(*v, kept); });
+    return true;
 }
 
 } // namespace
@@ -157,7 +159,8 @@ int server_accept_loop(server_context& s)
         // The connection belongs to its remote_conn from here on, so the
         // context does not keep it as its second socket.
         ctx.peer = peer;
-        take_connection(s, c);
+        if (!take_connection(s, c))
+            break;
     }
     {
         std::lock_guard<std::mutex> lock(s.listen_mu);

@@ -40,8 +40,9 @@ struct search_rig {
         s.devices = &devices;
         s.adapters = &adapters;
         s.cfg.destination = device.address();
-        // A reply port of this test's own keeps parallel test programs apart.
-        s.cfg.reply_port = static_cast<uint16_t>(40000 + (sim::address_candidate(key, 0) % 9000));
+        // A reply port of this test's own, below the ephemeral range, keeps
+        // parallel test programs apart.
+        s.cfg.reply_port = static_cast<uint16_t>(21000 + (sim::address_candidate(key, 0) % 9000));
     }
 
     bool idle() const
