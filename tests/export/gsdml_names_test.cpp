@@ -2,13 +2,35 @@
 // the coded name and the two file names.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 
 #include "export/gsdml_names.h"
 #include "tests/export/gsdml_cases.h"
 
 namespace {
+
+// The schema's DNS_CompatibleName pattern: dot-separated labels of 1..63
+// letters, digits and '-', starting and ending with a letter or digit.
+bool valid_station_name(const std::string& s)
+{
+    const auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(s.find('.', start), s.size());
+        const std::string label = s.substr(start, end - start);
+        if (label.empty() || label.size() > 63 || !alnum(label.front()) || !alnum(label.back()))
+            return false;
+        for (char c : label)
+            if (!alnum(c) && c != '-')
+                return false;
+        if (end == s.size())
+            return true;
+        start = end + 1;
+    }
+}
 
 TEST(gsdml_dns_name, keeps_the_device_rules_and_yields_a_valid_station_name)
 {
@@ -30,13 +52,15 @@ TEST(gsdml_dns_name, keeps_the_device_rules_and_yields_a_valid_station_name)
         {"Ab中c", "ab-c"},
         {std::string("x\xFFy"), "x-y"},
     };
-    const std::regex station("[0-9a-zA-Z]([0-9a-zA-Z\\-]{0,61}[0-9a-zA-Z])?(\\.[0-9a-zA-Z]([0-9a-zA-Z\\-]{0,61}[0-9a-zA-Z])?)*");
     for (const auto& row : table) {
         const std::string dns = gsdml_dns_name(row.name, "RK7300");
         EXPECT_EQ(dns, row.dns) << row.name;
-        EXPECT_TRUE(std::regex_match(dns, station)) << dns;
+        EXPECT_TRUE(valid_station_name(dns)) << dns;
     }
     EXPECT_EQ(gsdml_dns_name("", "RK8600"), "rk8600");
+    // What the device's rules alone would give is no station name.
+    for (const char* raw : {"h-test unit", "", "a\"b&<c", "-x-", "a..b"})
+        EXPECT_FALSE(valid_station_name(raw)) << raw;
 }
 
 TEST(gsdml_time_crc, nine_fields_as_32_bit_little_endian_values)
