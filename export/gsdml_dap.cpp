@@ -68,8 +68,8 @@ int gsdml_write_device_identity(gsdml_room body, gsdml_room text, int* text_byte
     const gsdml_family_words& w = gsdml_words(family);
     const std::string vend = id(w.prefix, "_VEND_IDNT");
     std::string b;
-    // The same DeviceID for every family: engineering tools tell the models
-    // apart by the DAP name, and devices in the field rely on this number.
+    // One VendorID/DeviceID pair for every family: the families differ only in
+    // the words of their texts and IDs and in the DAP's name.
     append_line(b, 8, "<DeviceIdentity VendorID=\"0x02C9\" DeviceID=\"0x3100\">");
     append_line(b, 12, "<InfoText TextId=\"" + vend + "\"/>");
     append_line(b, 12, "<VendorName Value=\"Quarvel\"/>");
