@@ -162,6 +162,20 @@ TEST(gsdml_document, empty_name_still_gives_a_station_name)
     EXPECT_EQ(r.doc.xml_file_name, "GSDML-V2.35-QUARVEL--20240102.xml");
 }
 
+// Names from the image may hold anything a device or file put there.
+TEST(gsdml_document, control_characters_and_broken_utf8_in_names_still_validate)
+{
+    config_workspace ws = defaults();
+    modeltest::set_channel(ws, 0, {3, 1, 0, 0, 1, 1, std::string("t\x01" "a\tb\xC3(")});
+    const net_module_entry e = cfg_net_module(ws.config, 0);
+    e.set_type(7);
+    e.set_name(std::string("n\x1F\xFF\xFE'"));
+    const gsdml_result r = generate(ws, u"x\u0007y\u00E9");
+    expect_valid(r);
+    EXPECT_NE(r.doc.bytes.find("Value=\"t?a&#9;b?(\""), std::string::npos);
+    EXPECT_NE(r.doc.bytes.find("DNS_CompatibleName=\"x-y\""), std::string::npos);
+}
+
 TEST(gsdml_file, written_under_the_data_folder_and_replaced_whole)
 {
     testsupport::temp_dir dir;
