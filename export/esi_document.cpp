@@ -79,7 +79,7 @@ private:
     {
         if (buf_.size() >= max_)
             return false;
-        buf_.resize(std::min(max_, buf_.size() * 2));
+        buf_.resize(std::min(max_, std::max(buf_.size() * 2, MIN_FREE)));
         return true;
     }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/esi_document.h"
 #include "export/esi_model.h"
 #include "export/sii_image.h"
 
@@ -43,7 +44,7 @@ struct esi_export_files {
 // carries it cut to 30 bytes at a character boundary, the file names carry
 // it whole as one safe file-name component.
 esi_export_files esi_generate(const config_workspace& ws, std::string_view name_field, esi_date date,
-                              size_t max_document_bytes = size_t{256} << 20);
+                              size_t max_document_bytes = ESI_DOCUMENT_MAX_BYTES);
 
 // Status text of a document that would pass its limit. The EEPROM image's
 // limits are told by "ESI Failed: " and sii_image::error.

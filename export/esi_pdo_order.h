@@ -71,9 +71,9 @@ inline std::vector<esi_pdo_ref> esi_pdo_records(const esi_model& m, esi_directio
 bool esi_in_dictionary(const esi_pdo_ref& r, int channel_count);
 
 // The PDO assign lists of objects 0x1C12 (RxPDO, outputs) and 0x1C13 (TxPDO,
-// inputs): the PDO indexes of the present records, in order.
+// inputs): the PDO indexes of the present records, in the order the EEPROM
+// image lays them out.
 struct esi_pdo_assign {
     std::vector<uint16_t> rx;
     std::vector<uint16_t> tx;
 };
-esi_pdo_assign esi_make_pdo_assign(const esi_model& m);

@@ -67,15 +67,6 @@ private:
     bool overflow_ = false;
 };
 
-// Sums of writer results: a run of writers into one region stops counting
-// at the first that did not fit.
-inline int32_t esi_add_result(int32_t total, int32_t part)
-{
-    if (total < 0 || part < 0)
-        return ESI_WRITER_NO_ROOM;
-    return total + part;
-}
-
 // "DT" and an object or PDO index in four upper-case hex digits: the data
 // type names of the numbered objects (DT1600, DT7020, DT60B0 ...).
 class esi_type_name {
