@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "export/esi_export.h"
 
 #include "frontend/image/config_records.h"
 #include "frontend/image/config_workspace.h"
 #include "frontend/image/device_config_layout.h"
 #include "frontend/image/le_bytes.h"
+#include "tests/test_support.h"
 
 namespace esi_cases {
 
@@ -101,6 +105,19 @@ inline const export_case& hundred_channels()
 {
     static const export_case c{"rtu100", "r100", 0, {}, 0, 0, one_register_channels(100)};
     return c;
+}
+
+// Leaves both files of a successful export under test-output/esi/, where
+// they can be opened in an engineering tool or checked by other validators.
+inline void keep_output(const esi_export_files& f)
+{
+    if (!f.error.empty())
+        return;
+    const auto dir = testsupport::output_dir("esi");
+    std::ofstream(dir / f.sii_name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(f.sii_bytes.data()), static_cast<std::streamsize>(f.sii_bytes.size()));
+    std::ofstream(dir / f.xml_name, std::ios::binary | std::ios::trunc)
+        .write(f.xml_bytes.data(), static_cast<std::streamsize>(f.xml_bytes.size()));
 }
 
 } // namespace esi_cases

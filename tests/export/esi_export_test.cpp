@@ -18,6 +18,7 @@ TEST(esi_export, a_document_that_cannot_be_completed_fails_with_a_status_text)
     const config_workspace ws = esi_cases::make_workspace(esi_cases::golden_cases()[0]);
     const esi_export_files whole = esi_generate(ws, "dev1", TEST_DATE);
     ASSERT_EQ(whole.error, "");
+    esi_cases::keep_output(whole);
     for (size_t limit : {size_t{1000}, whole.xml_bytes.size() - 1}) {
         SCOPED_TRACE(limit);
         const esi_export_files f = esi_generate(ws, "dev1", TEST_DATE, limit);
@@ -54,6 +55,7 @@ TEST(esi_export, the_description_name_is_cut_at_a_character_boundary_and_escaped
         EXPECT_LE(esi_description_name(r.field).size(), 30u);
         const esi_export_files f = esi_generate(esi_cases::make_workspace(esi_cases::golden_cases()[0]), r.field, TEST_DATE);
         ASSERT_EQ(f.error, "");
+        esi_cases::keep_output(f);
         EXPECT_NE(f.xml_bytes.find("<Name LcId=\"1033\">" + r.in_document + "-001B</Name>"), std::string::npos);
         // Object 0x1008 carries the same bytes, unescaped, as hex.
         std::string raw(esi_description_name(r.field));
@@ -84,6 +86,7 @@ TEST(esi_export, file_names_are_one_safe_component)
         SCOPED_TRACE(r.field);
         const esi_export_files f = esi_generate(esi_cases::make_workspace(esi_cases::golden_cases()[0]), r.field, TEST_DATE);
         ASSERT_EQ(f.error, "");
+        esi_cases::keep_output(f);
         EXPECT_EQ(f.sii_name, r.bin);
         EXPECT_EQ(f.xml_name, r.xml);
     }

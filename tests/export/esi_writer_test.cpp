@@ -178,6 +178,7 @@ TEST(esi_writer, document_string_types_for_names_of_4_and_5_bytes)
         c.name = r.name;
         const esi_export_files f = esi_generate(esi_cases::make_workspace(c), r.name, {2026, 12, 15});
         ASSERT_EQ(f.error, "");
+        esi_cases::keep_output(f);
         std::vector<std::string> found;
         for (size_t at = f.xml_bytes.find("<Name>STRING("); at != std::string::npos;
              at = f.xml_bytes.find("<Name>STRING(", at + 1))

@@ -69,6 +69,7 @@ exported run(const esi_cases::export_case& c)
     const config_workspace ws = esi_cases::make_workspace(c);
     exported e{esi_build_model(ws).model, esi_generate(ws, c.name, TEST_DATE), {}};
     e.sii = sii_reader::read(e.files.sii_bytes);
+    esi_cases::keep_output(e.files);
     return e;
 }
 
