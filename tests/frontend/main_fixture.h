@@ -1,0 +1,52 @@
+// A main dialog shown headless with a temporary data folder, its own device
+// list and an adapter table that lists only a loopback address, so nothing
+// it does leaves 127.0.0.0/8. Modal windows go to a recording double.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frontend/controls/edit_list_ctrl.h"
+#include "frontend/link_headers.h"
+#include "frontend/rovd_route_main.h"
+#include "platform/files/files.h"
+#include "platform/net/net.h"
+#include "platform/ui/ui_test_driver.h"
+#include "tests/test_support.h"
+
+namespace fetest {
+
+// A unique loopback address for this test (host order).
+uint32_t test_address(const std::string& salt = "");
+std::string test_name();
+
+class main_dialog_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    rovd_route_main& dlg() { return *dlg_; }
+    ui::test_driver& drv() { return *drv_; }
+    CEditListCtrl* devices_ctrl() { return dlg_->device_list_ctrl(); }
+
+    // Lists a Local device and shows its row; returns the row.
+    int add_device(const mac_address& mac, uint32_t addr, const std::string& name);
+    // Pumps the event loop until pred() holds or `limit` passes.
+    bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Runs the close sequence (as the close box does) and drops the dialog.
+    void close_dialog();
+
+    testsupport::temp_dir data_;
+    ui::fake_services fake_;
+    adapter_table adapters_;
+    device_list devices_;
+    uint32_t adapter_addr_ = 0;
+    std::unique_ptr<rovd_route_main> dlg_;
+    std::unique_ptr<ui::test_driver> drv_;
+};
+
+} // namespace fetest

@@ -1,0 +1,79 @@
+#include "tests/sim/sim_acceptor.h"
+
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tests/sim/sim_address.h"
+
+namespace sim {
+
+acceptor::acceptor(recorder& rec, std::string port_name, serve_fn serve)
+    : rec_(rec), port_name_(std::move(port_name)), serve_(std::move(serve))
+{
+}
+
+acceptor::~acceptor()
+{
+    stop();
+}
+
+bool acceptor::start(std::string_view key, uint16_t port)
+{
+    listen_sock_ = listen_tcp(key, port, &addr_);
+    if (listen_sock_ < 0)
+        return false;
+    stop_ = false;
+    accept_thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool acceptor::start_at(const sockaddr_in& addr)
+{
+    listen_sock_ = listen_tcp_at(addr);
+    if (listen_sock_ < 0)
+        return false;
+    addr_ = addr;
+    stop_ = false;
+    accept_thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void acceptor::run()
+{
+    while (!stop_.load()) {
+        pollfd p{listen_sock_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int s = ::accept4(listen_sock_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s < 0)
+            continue;
+        int one = 1;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::lock_guard<std::mutex> g(mu_);
+        sessions_.emplace_back();
+        session& sess = sessions_.back();
+        sess.s = std::make_unique<stream>(s, rec_, port_name_);
+        stream* st = sess.s.get();
+        sess.thread = std::thread([this, st] { serve_(*st, stop_); });
+    }
+}
+
+void acceptor::stop()
+{
+    stop_ = true;
+    if (accept_thread_.joinable())
+        accept_thread_.join();
+    if (listen_sock_ >= 0) {
+        ::close(listen_sock_);
+        listen_sock_ = -1;
+    }
+    std::lock_guard<std::mutex> g(mu_);
+    for (session& sess : sessions_)
+        if (sess.thread.joinable())
+            sess.thread.join();
+    sessions_.clear();
+}
+
+} // namespace sim
