@@ -1,4 +1,5 @@
-// rovd_sim: runs the simulated device's command port on a loopback address.
+// rovd_sim: runs the simulated device's command port on a loopback address,
+// and its module port (weighing requests, 65528) on the same address.
 //   rovd_sim [address] [port]     (default 127.0.0.2 65333)
 #include <arpa/inet.h>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include "platform/net/net.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_command_port.h"
+#include "tests/sim/sim_weigh_module.h"
 
 namespace {
 volatile std::sig_atomic_t g_quit = 0;
@@ -39,11 +41,15 @@ int main(int argc, char** argv)
     }
     char text[64];
     std::printf("rovd_sim: command port on %s\n", sim::address_text(cmd.address(), text, sizeof text));
+    sim::weigh_module module(rec);
+    if (module.start_at(make_ipv4(host, sim::SIM_MODULE_PORT)))
+        std::printf("rovd_sim: module port on %s\n", sim::address_text(module.address(), text, sizeof text));
     std::fflush(stdout);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     while (!g_quit)
         pause();
+    module.stop();
     cmd.stop();
     return 0;
 }
