@@ -314,6 +314,24 @@ TEST(Search, RemoteOperationSurvivesASearch)
     close(device_end);
 }
 
+// The dialog closes during a search: both threads end and are joined
+// without waiting for the 40 rounds.
+TEST(Search, StopEndsBothThreadsEarly)
+{
+    search_rig rig("search-stop", {"lo-a"});
+    ASSERT_TRUE(rig.started);
+    on_search(rig.s);
+    rig.view.pump_for(300ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    search_stop(rig.s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+    EXPECT_TRUE(rig.idle());
+    EXPECT_FALSE(rig.s.search_rx_ctx.thread.joinable());
+    EXPECT_FALSE(rig.s.search_tx_ctx.thread.joinable());
+    EXPECT_EQ(rig.s.search_rx_ctx.state.load(), WORKER_ENDED);
+    EXPECT_LT(rig.device.count(sim::SIM_DISC_SEARCH), 10u);
+}
+
 TEST(ShowDeviceRow, MatchesByMacAndMode)
 {
     fake_search_view v;
