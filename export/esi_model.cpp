@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "export/xml_text.h"
+#include "link/crc16.h"
 #include "frontend/image/config_records.h"
 
 namespace {
@@ -185,19 +186,6 @@ const model_code_row esi_model_code_table[] = {
 };
 constexpr model_code_row model_code_other = {0, 0, "TZ8603-%04X"};
 
-// CRC-16/MODBUS (init 0xFFFF, reflected polynomial 0xA001) with its two bytes
-// swapped, as the device link computes it.
-uint16_t crc16_modbus_swapped(const std::vector<uint8_t>& bytes)
-{
-    uint16_t crc = 0xFFFF;
-    for (uint8_t b : bytes) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>(crc >> 1 ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return static_cast<uint16_t>(crc << 8 | crc >> 8);
-}
-
 } // namespace
 
 std::string esi_format_name(const char* fmt, ...)
@@ -293,7 +281,7 @@ esi_product_id esi_make_product_code(const device_config& cfg)
         bytes.push_back(static_cast<uint8_t>(ch.quantity() >> 8));
     }
     esi_product_id id;
-    id.esi_config_crc = crc16_modbus_swapped(bytes);
+    id.esi_config_crc = crc16_modbus(bytes.data(), bytes.size());
 
     const uint8_t code = p.u8(PIO_DEVICE_TYPE);
     const model_code_row* row = &model_code_other;
