@@ -1,6 +1,8 @@
 #include "tests/sim/sim_command_session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace sim {
 
@@ -127,6 +129,10 @@ void command_session::serve(const std::atomic<bool>& stop)
                 reply = f->reply;
             if (f->silence)
                 continue;
+            // A slow device: the reply waits, in short slices so a stop is seen.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(f->delay_ms);
+            while (std::chrono::steady_clock::now() < until && !stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (!reply)
             continue;

@@ -49,6 +49,7 @@ struct fault {
     std::vector<bytes> after;     // payloads framed right behind the reply, in the same write
     bool silence = false;         // no reply at all (a withheld ack when on_code is a data code)
     bool close = false;           // the connection is closed instead of a reply
+    int delay_ms = 0;             // the reply (and what follows it) goes out this much later
     segmenting seg = segmenting::whole; // applies to everything sent for this command
 };
 
