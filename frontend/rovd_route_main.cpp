@@ -8,6 +8,7 @@
 
 #include "frontend/about_dlg.h"
 #include "frontend/controls/edit_list_ctrl.h"
+#include "frontend/device_ops.h"
 #include "frontend/device_selection.h"
 #include "frontend/quar_dev_base.h"
 #include "frontend/quar_dev_profi_io.h"
@@ -286,8 +287,10 @@ void rovd_route_main::on_debug_console_closed(int64_t dlg)
 
 void rovd_route_main::stop_threads()
 {
-    // The search threads and the server post to this dialog and read its
+    // The device-operation worker may wait on this dialog's password dialog;
+    // the search threads and the server post to this dialog and read its
     // adapter table and device list: they end first.
+    device_ops_stop(*this);
     search_stop(search_);
     if (server_.server_ctx.state.load() >= 0 || server_.server_ctx.thread.joinable())
         server_stop(server_);

@@ -21,6 +21,9 @@
 #include "frontend/child_dialogs.h"
 #include "frontend/image/config_workspace.h"
 #include "frontend/link_headers.h"
+#include "frontend/quar_pass_adj_dlg.h"
+#include "frontend/quar_pass_in_dlg.h"
+#include "link/login_owner.h"
 #include "platform/ui/dialog.h"
 
 class CEditListCtrl;
@@ -52,7 +55,7 @@ enum main_page : int { PAGE_BASIC = 0, PAGE_PROFI_IO = 1, PAGE_WAN = 2, PAGE_WEI
 constexpr int TAB_TABLE_MAX = 32;
 constexpr size_t TAB_TITLE_CHARS = 256;
 
-class rovd_route_main : public ui::dialog, public search_view {
+class rovd_route_main : public ui::dialog, public search_view, public login_owner {
     Q_OBJECT
 
 public:
@@ -137,6 +140,13 @@ public:
     void timer_stop(int id) override { kill_timer(id); }
     bool confirm(const std::string& caption, const std::string& text) override;
 
+    // login_owner: the password dialog 146, shown on the user-interface
+    // thread for a waiting worker (main_login_owner.cpp).
+    bool ask_password(char* utf8, size_t cap) override;
+    void show_status(std::string_view text) override { status_set(std::string(text)); }
+    quar_pass_in_dlg& pass_in_dlg() { return pass_in_; }
+    quar_pass_adj_dlg& pass_adj_dlg() { return pass_adj_; }
+
 protected:
     void on_init() override;
 
@@ -171,6 +181,10 @@ private:
 
     search_context search_;
     server_context server_;
+
+    // The two password dialogs, constructed with the main dialog.
+    quar_pass_in_dlg pass_in_{this};
+    quar_pass_adj_dlg pass_adj_{this};
 };
 
 // The main dialog while it is open (set in its initialisation).
