@@ -174,9 +174,10 @@ TEST_F(MainDialog, EveryCommandIdReachesItsHandlerOrNothing)
         EXPECT_TRUE(dlg().isVisible()) << id;
     }
     // What the commands with work of their own did: one row for the new
-    // device, the About box once; no message box.
+    // device, the About box once, the change-password dialog once (the
+    // double cancels it); no message box.
     EXPECT_EQ(drv().row_count(MAIN_ID_DEVICE_LIST), 2);
-    EXPECT_EQ(fake_.modal_runs, std::vector<int>{100});
+    EXPECT_EQ(fake_.modal_runs, (std::vector<int>{100, 147}));
     EXPECT_TRUE(fake_.boxes.empty());
 }
 
