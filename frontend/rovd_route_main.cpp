@@ -10,6 +10,7 @@
 #include "frontend/controls/edit_list_ctrl.h"
 #include "frontend/device_ops.h"
 #include "frontend/device_selection.h"
+#include "frontend/export_drivers.h"
 #include "frontend/quar_dev_base.h"
 #include "frontend/quar_dev_profi_io.h"
 #include "frontend/quar_dev_profi_wh.h"
@@ -154,6 +155,7 @@ void rovd_route_main::init_tabs_and_pages()
         tabs->insert_tab(i, TAB_TITLES[i]);
         tab_table_.push_back({TAB_TITLES[i], i});
     }
+    install_export_drivers();
     base_ = new quar_dev_base(*this, ws_);
     profi_io_ = new quar_dev_profi_io(*this, ws_);
     wan_ = new quar_dev_wan(*this, ws_);

@@ -7,6 +7,7 @@
 
 #include "frontend/device_ops.h"
 #include "frontend/settings_files.h"
+#include "frontend/xml_import_cmd.h"
 
 // 32783, 32790: the factory defaults, shown on the three settings pages.
 void rovd_route_main::on_reset_defaults() { ::on_reset_defaults(*this); }
@@ -22,5 +23,5 @@ void rovd_route_main::open_patch_dialog() {}     // filled by the patch upload
 void rovd_route_main::open_debug_console() {}    // filled by the debug console
 void rovd_route_main::on_load_dev_file() { ::on_load_dev_file(*this); }
 void rovd_route_main::on_save_dev_file() { ::on_save_dev_file(*this); }
-void rovd_route_main::import_backup_xml() {}     // filled by the XML backup import
+void rovd_route_main::import_backup_xml() { run_xml_backup_import(*this); }
 void rovd_route_main::reset_serial_channels() { ::reset_serial_channels(*this); }

@@ -1,0 +1,24 @@
+// What the description exports of the PROFINET-IO page share: installing
+// them on the page's buttons, the clock they take their start time from, and
+// the page stores they run first.
+#pragma once
+
+#include <ctime>
+#include <functional>
+
+class quar_dev_profi_io;
+
+// Button 1011 runs export_gsdml, button 1014 start_esi_export.
+void install_export_drivers();
+
+// The start time of an export: time(nullptr), unless a test fixed the clock
+// (nullptr restores it).
+void set_export_clock(std::function<std::time_t()> clock);
+std::time_t export_now();
+// The broken-down local time of `t` (the file names' date, the time code).
+std::tm export_local_time(std::time_t t);
+
+// The basic-settings page (reached through the main dialog), then the
+// PROFINET-IO page: afterwards the image holds what they show. Their results
+// are not examined: an invalid row leaves what could be stored.
+void store_export_pages(quar_dev_profi_io& page);
