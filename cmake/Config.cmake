@@ -44,5 +44,8 @@ function(rovd_test_suite target folder)
   # Widgets run headless; leaks inside system libraries are suppressed by name.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      # A second variable goes in a property of its own: test discovery splits
+      # a list value of ENVIRONMENT into separate properties.
+      ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()

@@ -148,9 +148,10 @@ TEST_F(DialogTest, TimersTickByIdUntilKilled)
 {
     d.set_timer(7, 5);
     EXPECT_TRUE(d.timer_running(7));
-    t.pump(60);
+    for (int i = 0; i < 200 && count(ui::event_kind::timer, 7) < 3; ++i)
+        t.pump(10);
     const int ticks = count(ui::event_kind::timer, 7);
-    EXPECT_GE(ticks, 2);
+    EXPECT_GE(ticks, 3);
     d.kill_timer(7);
     EXPECT_FALSE(d.timer_running(7));
     t.pump(30);

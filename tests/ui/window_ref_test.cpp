@@ -110,8 +110,11 @@ TEST(CallBlocking, ReturnsTheValueFromTheUiThread)
                               &state);
         finished = true;
     });
-    for (int i = 0; i < 500 && !finished; ++i)
-        t.pump();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!finished && std::chrono::steady_clock::now() < until)
+        t.pump(5);
+    if (!finished)
+        state = 0; // lets the worker go, so the failure below is reported, not hung
     worker.join();
     EXPECT_TRUE(r.done);
     EXPECT_EQ(r.value, 42);
