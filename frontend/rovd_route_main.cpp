@@ -305,6 +305,9 @@ void rovd_route_main::on_close()
         return;
     }
     closed_ = true;
+    // Every worker and search thread ends first: nothing runs on behalf of
+    // the dialog while its pages and lists go.
+    stop_threads();
     remove_menu();
     if (CEditListCtrl* l = device_list_ctrl())
         l->commit();
@@ -334,7 +337,6 @@ void rovd_route_main::on_close()
         delete n;
     }
 
-    stop_threads();
     close_remote_sockets(*search_.devices);
     free_device_list(*search_.devices);
     end_dialog(ui::id_cancel);
