@@ -50,16 +50,16 @@ bool start_thread(worker_ctx& ctx, void (*routine)(search_context&), search_cont
 int open_receivers(search_context& s, const adapter_snapshot& snap)
 {
     worker_ctx& rx = s.search_rx_ctx;
-    for (int& slot : rx.slots)
+    for (int& slot : rx.sock_slots)
         slot = -1;
     int n = 0;
     for (const adapter_entry& e : snap.entries) {
-        if (e.addr == 0 || n >= static_cast<int>(std::size(rx.slots)))
+        if (e.addr == 0 || n >= static_cast<int>(std::size(rx.sock_slots)))
             continue;
         rx.local = make_ipv4(e.addr, s.cfg.reply_port);
         const int sock = udp_open_bound(rx.local, s.cfg.socket_timeout_s);
         if (sock >= 0)
-            rx.slots[n++] = sock;
+            rx.sock_slots[n++] = sock;
     }
     s.wildcard_sock = s.cfg.wildcard_receiver ? udp_open_bound(make_ipv4(INADDR_ANY, s.cfg.reply_port),
                                                                s.cfg.socket_timeout_s)
@@ -69,7 +69,7 @@ int open_receivers(search_context& s, const adapter_snapshot& snap)
 
 void close_receivers(search_context& s)
 {
-    for (int& slot : s.search_rx_ctx.slots)
+    for (int& slot : s.search_rx_ctx.sock_slots)
         if (slot > 0)
             sock_close(&slot);
     if (s.wildcard_sock > 0)
@@ -208,13 +208,13 @@ int search_receive_loop(search_context& s)
     close_remote_sockets(*s.devices);
     free_device_list(*s.devices);
 
-    const size_t count = std::min(snap.entries.size(), std::size(rx.slots));
+    const size_t count = std::min(snap.entries.size(), std::size(rx.sock_slots));
     while (rx.state.load() == WORKER_RUNNING) {
-        pollfd fds[std::size(rx.slots) + 1];
+        pollfd fds[std::size(rx.sock_slots) + 1];
         nfds_t n = 0;
         for (size_t i = 0; i < count; ++i)
-            if (rx.slots[i] > 0)
-                fds[n++] = pollfd{rx.slots[i], POLLIN, 0};
+            if (rx.sock_slots[i] > 0)
+                fds[n++] = pollfd{rx.sock_slots[i], POLLIN, 0};
         if (s.wildcard_sock > 0)
             fds[n++] = pollfd{s.wildcard_sock, POLLIN, 0};
         rx.ready.store(1);
@@ -275,9 +275,9 @@ int search_send_round(search_context& s)
         if (r < 0)
             return -1;
     }
-    for (int i = 0; i < count && i < static_cast<int>(std::size(rx.slots)); ++i)
-        if (rx.slots[i] > 0)
-            disc_send_search(rx.slots[i], s.cfg.destination);
+    for (int i = 0; i < count && i < static_cast<int>(std::size(rx.sock_slots)); ++i)
+        if (rx.sock_slots[i] > 0)
+            disc_send_search(rx.sock_slots[i], s.cfg.destination);
     return 1;
 }
 

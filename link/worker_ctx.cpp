@@ -8,7 +8,7 @@ void worker_ctx::clear()
     // zeroed or already cleared is left alone.
     sock_close(&sock);
     sock_close(&second_sock);
-    for (int& s : slots) {
+    for (int& s : sock_slots) {
         sock_close(&s);
         s = -1;
     }

@@ -23,7 +23,7 @@ struct worker_ctx {
     sockaddr_in local{};
     sockaddr_in peer{};
     sockaddr_in sender{};
-    int slots[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int sock_slots[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
     // Back to the idle state: sockets closed, state -1. The thread must have
     // been joined.

@@ -25,11 +25,11 @@ TEST(WorkerCtx, ClearClosesItsSocketsOnlyAndGoesIdle)
     worker_ctx ctx;
     ctx.sock = socket(AF_INET, SOCK_STREAM, 0);
     ctx.second_sock = 0;
-    for (int& s : ctx.slots)
+    for (int& s : ctx.sock_slots)
         s = 0;
-    ctx.slots[3] = socket(AF_INET, SOCK_DGRAM, 0);
-    ctx.slots[15] = socket(AF_INET, SOCK_DGRAM, 0);
-    const int opened[] = {ctx.sock, ctx.slots[3], ctx.slots[15]};
+    ctx.sock_slots[3] = socket(AF_INET, SOCK_DGRAM, 0);
+    ctx.sock_slots[15] = socket(AF_INET, SOCK_DGRAM, 0);
+    const int opened[] = {ctx.sock, ctx.sock_slots[3], ctx.sock_slots[15]};
     ctx.state = WORKER_RUNNING;
     ctx.ready = 1;
     ctx.owner = &ctx;
@@ -42,7 +42,7 @@ TEST(WorkerCtx, ClearClosesItsSocketsOnlyAndGoesIdle)
         EXPECT_FALSE(fd_open(fd)) << fd;
     EXPECT_EQ(ctx.sock, -1);
     EXPECT_EQ(ctx.second_sock, -1);
-    for (int s : ctx.slots)
+    for (int s : ctx.sock_slots)
         EXPECT_EQ(s, -1);
     EXPECT_EQ(ctx.state.load(), WORKER_ENDED);
     EXPECT_EQ(ctx.ready.load(), 0);
