@@ -2,8 +2,8 @@
 // headless through the real main dialog: the files they leave in the data
 // folder, the status texts, the .dev save and the generation thread.
 #include <atomic>
+#include <cctype>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include "export/esi_model.h"
@@ -33,6 +33,20 @@ void expect_valid(const fs::path& xsd, const fs::path& file)
     EXPECT_EQ(rc, 0) << file << "\n" << log;
 }
 
+// The four capital hexadecimal digits between `head` and `tail` of a file
+// name, or "" when the name has not that form.
+std::string code_in(const std::string& name, std::string_view head, std::string_view tail)
+{
+    if (name.size() != head.size() + 4 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(head.size() + 4, tail.size(), tail) != 0)
+        return {};
+    const std::string code = name.substr(head.size(), 4);
+    for (char ch : code)
+        if (!std::isdigit(static_cast<unsigned char>(ch)) && (ch < 'A' || ch > 'F'))
+            return {};
+    return code;
+}
+
 bool ends_with(const std::string& s, std::string_view tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -55,11 +69,10 @@ TEST_F(GsdmlExport, ButtonStoresThePagesWritesAValidFileAndItsDev)
 
     const auto xml = files(".xml");
     ASSERT_EQ(xml.size(), 1u);
-    std::smatch m;
     const std::string name = xml[0].filename().string();
     // One RTU channel: the name carries the time code before the date.
-    ASSERT_TRUE(std::regex_match(name, m, std::regex("GSDML-V2\\.35-QUARVEL-dev1-([0-9A-F]{4})-20240102\\.xml")))
-        << name;
+    const std::string code = code_in(name, "GSDML-V2.35-QUARVEL-dev1-", "-20240102.xml");
+    ASSERT_FALSE(code.empty()) << name;
     EXPECT_EQ(page_->status_text(), xml[0].string() + " OK");
 
     const std::string doc = read(xml[0]);
@@ -72,7 +85,7 @@ TEST_F(GsdmlExport, ButtonStoresThePagesWritesAValidFileAndItsDev)
     expect_valid(gsdml_schema(), xml[0]);
 
     // The .dev file carries the coded name and the image as stored.
-    const fs::path dev = data_.path() / ("dev1-" + m[1].str() + ".dev");
+    const fs::path dev = data_.path() / ("dev1-" + code + ".dev");
     device_config saved{};
     ASSERT_EQ(dev_file_read(dev, &saved), dev_read_result::ok) << dev;
     EXPECT_EQ(saved.raw, dlg().config().raw);
@@ -155,14 +168,13 @@ TEST_F(EsiExport, HiddenButtonGenerationWritesTheImageAndAValidDescription)
     const auto bin = files(".bin"), xml = files(".xml");
     ASSERT_EQ(bin.size(), 1u);
     ASSERT_EQ(xml.size(), 1u);
-    std::smatch m;
-    const std::string bin_name = bin[0].filename().string();
-    ASSERT_TRUE(std::regex_match(bin_name, m, std::regex("ESI-dev1-([0-9A-F]{4})\\.bin"))) << bin_name;
-    EXPECT_EQ(xml[0].filename().string(), "QUARVEL-dev1-" + m[1].str() + "-20240102.xml");
+    const std::string code = code_in(bin[0].filename().string(), "ESI-dev1-", ".bin");
+    ASSERT_FALSE(code.empty()) << bin[0];
+    EXPECT_EQ(xml[0].filename().string(), "QUARVEL-dev1-" + code + "-20240102.xml");
     EXPECT_EQ(page_->status_text(), xml[0].string() + " OK");
 
     const esi_product_id id = esi_make_product_code(dlg().config());
-    EXPECT_EQ(m[1].str(), c_format("%04X", id.esi_config_crc));
+    EXPECT_EQ(code, c_format("%04X", id.esi_config_crc));
     EXPECT_EQ(page_->esi_model_name, id.esi_model_name);
     EXPECT_EQ(page_->esi_product_code, id.esi_product_code);
 
