@@ -9,10 +9,31 @@
 
 namespace sim {
 
+namespace {
+
+class stream_connection final : public acceptor::connection {
+public:
+    stream_connection(int sock, recorder& rec, const std::string& port, const acceptor::serve_fn& serve)
+        : s_(sock, rec, port), serve_(serve)
+    {
+    }
+    void run(const std::atomic<bool>& stop) override { serve_(s_, stop); }
+
+private:
+    stream s_;
+    const acceptor::serve_fn& serve_; // the acceptor's, which outlives every connection
+};
+
+} // namespace
+
 acceptor::acceptor(recorder& rec, std::string port_name, serve_fn serve)
-    : rec_(rec), port_name_(std::move(port_name)), serve_(std::move(serve))
+    : make_([&rec, port = std::move(port_name), serve = std::move(serve)](int sock) -> std::unique_ptr<connection> {
+          return std::make_unique<stream_connection>(sock, rec, port, serve);
+      })
 {
 }
+
+acceptor::acceptor(make_fn make) : make_(std::move(make)) {}
 
 acceptor::~acceptor()
 {
@@ -54,9 +75,9 @@ void acceptor::run()
         std::lock_guard<std::mutex> g(mu_);
         sessions_.emplace_back();
         session& sess = sessions_.back();
-        sess.s = std::make_unique<stream>(s, rec_, port_name_);
-        stream* st = sess.s.get();
-        sess.thread = std::thread([this, st] { serve_(*st, stop_); });
+        sess.conn = make_(s);
+        connection* c = sess.conn.get();
+        sess.thread = std::thread([this, c] { c->run(stop_); });
     }
 }
 
@@ -70,9 +91,11 @@ void acceptor::stop()
         listen_sock_ = -1;
     }
     std::lock_guard<std::mutex> g(mu_);
-    for (session& sess : sessions_)
+    for (session& sess : sessions_) {
+        sess.conn->wake();
         if (sess.thread.joinable())
             sess.thread.join();
+    }
     sessions_.clear();
 }
 

@@ -1,6 +1,7 @@
 // A TCP listener on a loopback address that runs each accepted connection
-// in a thread of its own as a recorded stream. The simulated device's ports
-// differ only in what they do with a connection.
+// in a thread of its own. The simulated device's ports differ only in what
+// they do with a connection: most serve it as a recorded stream, the
+// command port runs a command_session on it.
 #pragma once
 
 #include <atomic>
@@ -20,10 +21,23 @@ namespace sim {
 
 class acceptor {
 public:
-    // Runs on the connection's thread; `stop` turns true when the port stops.
+    // What runs on one accepted connection.
+    class connection {
+    public:
+        virtual ~connection() = default;
+        // Runs on the connection's thread; `stop` turns true when the port stops.
+        virtual void run(const std::atomic<bool>& stop) = 0;
+        // Called on stop, before the thread is joined. Nothing by default:
+        // every read checks the stop flag within its poll slice.
+        virtual void wake() {}
+    };
+    // Builds the connection for an accepted descriptor, which it then owns.
+    using make_fn = std::function<std::unique_ptr<connection>(int sock)>;
     using serve_fn = std::function<void(stream&, const std::atomic<bool>& stop)>;
 
+    // Each connection a stream recorded under `port_name`, served by `serve`.
     acceptor(recorder& rec, std::string port_name, serve_fn serve);
+    explicit acceptor(make_fn make);
     ~acceptor();
     acceptor(const acceptor&) = delete;
     acceptor& operator=(const acceptor&) = delete;
@@ -32,8 +46,8 @@ public:
     // `addr`. false when it cannot.
     bool start(std::string_view key, uint16_t port);
     bool start_at(const sockaddr_in& addr);
-    // Closes the listener, waits for every connection's thread to end (each
-    // read checks the stop flag) and drops the streams.
+    // Closes the listener, wakes every connection, waits for each one's
+    // thread to end and drops the connections.
     void stop();
     sockaddr_in address() const { return addr_; }
 
@@ -41,13 +55,11 @@ private:
     void run();
 
     struct session {
-        std::unique_ptr<stream> s;
+        std::unique_ptr<connection> conn;
         std::thread thread;
     };
 
-    recorder& rec_;
-    std::string port_name_;
-    serve_fn serve_;
+    make_fn make_;
     sockaddr_in addr_{};
     int listen_sock_ = -1;
     std::atomic<bool> stop_{false};

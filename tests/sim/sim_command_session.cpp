@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/socket.h>
 #include <thread>
 
 namespace sim {
@@ -105,6 +106,12 @@ void command_session::run(const std::atomic<bool>& stop)
 {
     serve(stop);
     io_.close();
+}
+
+void command_session::wake()
+{
+    if (socket() >= 0)
+        ::shutdown(socket(), SHUT_RDWR);
 }
 
 void command_session::serve(const std::atomic<bool>& stop)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/sim_acceptor.h"
 #include "tests/sim/sim_codec.h"
 #include "tests/sim/sim_device.h"
 #include "tests/sim/sim_recorder.h"
@@ -69,11 +70,13 @@ private:
     std::vector<entry> list_;
 };
 
-class command_session {
+class command_session final : public acceptor::connection {
 public:
     command_session(device& dev, recorder& rec, fault_plan& faults, int sock, const std::string& port);
     // Serves commands until the peer closes, a fault closes, or *stop.
-    void run(const std::atomic<bool>& stop);
+    void run(const std::atomic<bool>& stop) override;
+    // Wakes a run blocked in its read; it ends at its next check.
+    void wake() override;
     int socket() const { return io_.socket(); }
 
 private:
