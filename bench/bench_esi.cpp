@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "export/esi_document.h"
-#include "export/esi_export.h"
-#include "export/sii_image.h"
-#include "frontend/image/config_records.h"
-#include "frontend/image/config_workspace.h"
-#include "frontend/image/device_config_layout.h"
+#include "export/esi/esi_document.h"
+#include "export/esi/esi_export.h"
+#include "export/esi/sii_image.h"
+#include "config/config_records.h"
+#include "config/config_workspace.h"
+#include "config/device_config_layout.h"
 
 namespace {
 

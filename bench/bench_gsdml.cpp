@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "export/gsdml_document.h"
+#include "export/gsdml/gsdml_document.h"
 #include "platform/files/files.h"
 #include "tests/export/gsdml_cases.h"
 

@@ -8,10 +8,10 @@ function(rovd_target_defaults target)
   endif()
 endfunction()
 
-# A library made of every source in a folder (not recursing), with the folder's
-# parent on the include path so headers are reached as "layer/header.h".
+# A library made of every source in a folder and its subfolders, with the
+# source root on the include path so headers are reached as "layer/.../header.h".
 function(rovd_folder_library target folder)
-  file(GLOB _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
   if(_srcs)
     add_library(${target} STATIC ${_srcs})
   else()
@@ -27,9 +27,10 @@ function(rovd_folder_library target folder)
   target_link_libraries(${target} ${_scope} ${ARGN})
 endfunction()
 
-# A GoogleTest program made of every test source in a folder.
+# A GoogleTest program made of every test source in a folder and its
+# subfolders (the subfolders mirror those of the code under test).
 function(rovd_test_suite target folder)
-  file(GLOB _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
   if(NOT _srcs)
     return()
   endif()

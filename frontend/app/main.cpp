@@ -1,5 +1,5 @@
 // rovd_route: the configuration tool.
-#include "frontend/rovd_route_app.h"
+#include "frontend/main/rovd_route_app.h"
 
 int main(int argc, char** argv)
 {

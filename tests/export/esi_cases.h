@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "export/esi_export.h"
+#include "export/esi/esi_export.h"
 
-#include "frontend/image/config_records.h"
-#include "frontend/image/config_workspace.h"
-#include "frontend/image/device_config_layout.h"
-#include "frontend/image/le_bytes.h"
+#include "config/config_records.h"
+#include "config/config_workspace.h"
+#include "config/device_config_layout.h"
+#include "config/le_bytes.h"
 #include "tests/test_support.h"
 
 namespace esi_cases {

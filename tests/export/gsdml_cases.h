@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "export/gsdml_document.h"
-#include "frontend/image/config_records.h"
-#include "frontend/image/config_workspace.h"
-#include "frontend/image/device_config_layout.h"
+#include "export/gsdml/gsdml_document.h"
+#include "config/config_records.h"
+#include "config/config_workspace.h"
+#include "config/device_config_layout.h"
 #include "tests/export/model_fixtures.h"
 
 namespace gsdml_cases {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/image/config_records.h"
-#include "frontend/image/config_workspace.h"
+#include "config/config_records.h"
+#include "config/config_workspace.h"
 
 namespace modeltest {
 

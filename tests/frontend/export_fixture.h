@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/esi_export_driver.h"
-#include "frontend/export_drivers.h"
-#include "frontend/quar_dev_profi_io.h"
-#include "frontend/rtu_rows.h"
+#include "frontend/files/esi_export_driver.h"
+#include "frontend/files/export_drivers.h"
+#include "frontend/pages/quar_dev_profi_io.h"
+#include "frontend/pages/rtu_rows.h"
 #include "tests/frontend/main_fixture.h"
 
 namespace exptest {

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "frontend/controls/edit_list_ctrl.h"
-#include "frontend/link_headers.h"
-#include "frontend/rovd_route_main.h"
+#include "frontend/main/link_headers.h"
+#include "frontend/main/rovd_route_main.h"
 #include "platform/files/files.h"
 #include "platform/net/net.h"
 #include "platform/ui/ui_test_driver.h"

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "frontend/controls/edit_list_ctrl.h"
-#include "frontend/image/config_workspace.h"
-#include "frontend/quar_dev_profi_io.h"
-#include "frontend/rovd_route_main.h"
-#include "frontend/rtu_rows.h"
+#include "config/config_workspace.h"
+#include "frontend/pages/quar_dev_profi_io.h"
+#include "frontend/main/rovd_route_main.h"
+#include "frontend/pages/rtu_rows.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui_test_driver.h"

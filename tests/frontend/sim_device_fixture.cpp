@@ -1,7 +1,7 @@
 #include "tests/frontend/sim_device_fixture.h"
 
-#include "frontend/device_ops.h"
-#include "frontend/image/config_workspace.h"
+#include "frontend/device/device_ops.h"
+#include "config/config_workspace.h"
 
 namespace fetest {
 

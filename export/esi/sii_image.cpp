@@ -1,0 +1,279 @@
+#include "export/esi/sii_image.h"
+
+#include <string_view>
+
+#include "export/esi/esi_header.h"
+#include "export/xml/xml_text.h"
+
+namespace {
+
+class byte_writer {
+public:
+    explicit byte_writer(std::vector<uint8_t>& b) : b_(b) {}
+    void u8(uint32_t v) { b_.push_back(static_cast<uint8_t>(v)); }
+    void u16(uint32_t v)
+    {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void zeros(size_t n) { b_.insert(b_.end(), n, 0); }
+    size_t pos() const { return b_.size(); }
+    void put_u16_at(size_t off, uint32_t v)
+    {
+        b_[off] = static_cast<uint8_t>(v);
+        b_[off + 1] = static_cast<uint8_t>(v >> 8);
+    }
+
+private:
+    std::vector<uint8_t>& b_;
+};
+
+// A category header whose size word is filled in when the data are done.
+class category {
+public:
+    category(byte_writer& w, uint16_t type) : w_(w)
+    {
+        w_.u16(type);
+        size_at_ = w_.pos();
+        w_.u16(0);
+    }
+    // Pads the data to whole words and writes their count.
+    void finish()
+    {
+        size_t bytes = w_.pos() - size_at_ - 2;
+        if (bytes % 2 != 0) {
+            w_.u8(0);
+            ++bytes;
+        }
+        w_.put_u16_at(size_at_, static_cast<uint32_t>(bytes / 2));
+    }
+
+private:
+    byte_writer& w_;
+    size_t size_at_;
+};
+
+// Collects the strings and hands out their 1-based indexes.
+class string_table {
+public:
+    uint8_t add(std::string_view s)
+    {
+        strings_.push_back(s.substr(0, 255)); // one length byte
+        size_t n = strings_.size();
+        return n <= SII_MAX_STRINGS ? static_cast<uint8_t>(n) : 0;
+    }
+    size_t count() const { return strings_.size(); }
+    void write(byte_writer& w) const
+    {
+        w.u8(static_cast<uint32_t>(count() <= SII_MAX_STRINGS ? count() : 0));
+        for (auto s : strings_) {
+            w.u8(static_cast<uint32_t>(s.size()));
+            for (char c : s)
+                w.u8(static_cast<unsigned char>(c));
+        }
+    }
+
+private:
+    std::vector<std::string_view> strings_;
+};
+
+void write_header(byte_writer& w, std::vector<uint8_t>& bytes, uint32_t product_code)
+{
+    w.u16(0x0405); // PDI control
+    w.u16(0xCC03); // PDI configuration
+    w.u16(2000);   // sync impulse length
+    w.u16(0);      // PDI configuration 2
+    w.u16(0);      // configured station alias
+    w.zeros(4);
+    w.u16(sii_header_crc(bytes.data(), 14));
+    w.u32(ESI_VENDOR_ID);
+    w.u32(product_code);
+    w.u32(ESI_REVISION);
+    w.u32(ESI_SERIAL_NUMBER);
+    w.zeros(8); // execution delay, port delays
+    w.u16(0x1000); // bootstrap receive mailbox
+    w.u16(244);
+    w.u16(0x10F4); // bootstrap send mailbox
+    w.u16(244);
+    w.u16(0x1000); // standard receive mailbox
+    w.u16(128);
+    w.u16(0x1080); // standard send mailbox
+    w.u16(128);
+    w.u16(4); // mailbox protocol: CoE
+    w.zeros(66);
+    w.u16(0); // size, filled in at the end
+    w.u16(1); // version
+}
+
+void write_general(byte_writer& w)
+{
+    category c(w, SII_CAT_GENERAL);
+    w.u8(1);    // group: string 1
+    w.u8(2);    // image: string 2
+    w.u8(3);    // order: string 3
+    w.u8(4);    // name: string 4
+    w.u8(0);
+    w.u8(0x3F); // CoE details
+    w.u8(0);    // FoE details
+    w.u8(0);    // EoE details
+    w.zeros(4);
+    w.u16(100); // current on E-bus, mA
+    w.zeros(2);
+    w.u16(0x0011); // physical ports
+    w.zeros(14);
+    c.finish();
+}
+
+void write_fmmu(byte_writer& w)
+{
+    category c(w, SII_CAT_FMMU);
+    w.u8(1); // outputs
+    w.u8(2); // inputs
+    w.u8(3); // sync-manager status
+    w.u8(0); // not used
+    c.finish();
+}
+
+void write_syncm(byte_writer& w, const esi_byte_counts& counts)
+{
+    struct sm_entry {
+        uint32_t start, length;
+        uint8_t control, type;
+    };
+    const sm_entry entries[4] = {
+        {0x1000, 128, 0x26, 1},
+        {0x1080, 128, 0x22, 2},
+        {0x1100, counts.out, 0x24, 3},
+        {0x1500, counts.in, 0x20, 4},
+    };
+    category c(w, SII_CAT_SYNCM);
+    for (const auto& e : entries) {
+        w.u16(e.start);
+        w.u16(e.length);
+        w.u8(e.control);
+        w.u8(0); // status
+        w.u8(1); // enable
+        w.u8(e.type);
+    }
+    c.finish();
+}
+
+uint8_t entry_data_type(esi_pdo_form form, uint8_t bits)
+{
+    if (form != esi_pdo_form::general)
+        return 1;
+    switch (bits) {
+    case 1:
+        return 1; // BOOLEAN
+    case 16:
+        return 3; // INTEGER16
+    case 32:
+        return 4; // INTEGER32
+    default:
+        return 0;
+    }
+}
+
+using record_refs = std::vector<basic_pdo_ref<esi_pdo_record>>;
+
+void write_pdos(byte_writer& w, uint16_t type, const record_refs& refs, uint8_t sm,
+                std::vector<uint16_t>& assign)
+{
+    category c(w, type);
+    for (const auto& ref : refs) {
+        const esi_pdo_record& rec = *ref.record;
+        if (!rec.present())
+            continue;
+        assign.push_back(ref.pdo_index);
+        w.u16(ref.pdo_index);
+        w.u8(rec.entry_count());
+        w.u8(sm);
+        w.u8(0); // DC sync
+        w.u8(rec.sii_name_index);
+        w.u16(0); // flags
+        for (size_t j = 0; j < rec.entries.size(); ++j) {
+            const esi_pdo_entry& e = rec.entries[j];
+            w.u16(e.index);
+            w.u8(e.subindex);
+            w.u8(rec.entry_infos[j].sii_name_index);
+            w.u8(entry_data_type(ref.form, e.bit_length));
+            w.u8(e.bit_length);
+            w.u16(0); // flags
+        }
+    }
+    c.finish();
+}
+
+// The names of every present record of `refs`, each followed by its entries'.
+void add_record_names(string_table& strings, const record_refs& refs)
+{
+    for (const auto& ref : refs) {
+        esi_pdo_record& rec = *ref.record;
+        if (!rec.present())
+            continue;
+        rec.sii_name_index = strings.add(rec.name);
+        for (auto& info : rec.entry_infos)
+            info.sii_name_index = strings.add(info.name);
+    }
+}
+
+} // namespace
+
+uint8_t sii_header_crc(const uint8_t* bytes, size_t n)
+{
+    uint8_t crc = 0xFF;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= bytes[i];
+        for (int b = 0; b < 8; ++b)
+            crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+sii_image sii_build(esi_model& m, const device_config& cfg)
+{
+    sii_image img;
+    const auto inputs = esi_pdo_records_of(m, esi_direction::input);
+    const auto outputs = esi_pdo_records_of(m, esi_direction::output);
+
+    string_table strings;
+    strings.add("Quarvel IO Module");
+    strings.add(m.esi_model_name);
+    strings.add(image_field_text(cfg.data(), 32));
+    add_record_names(strings, inputs);
+    add_record_names(strings, outputs);
+    img.string_count = static_cast<int>(strings.count());
+
+    img.bytes.reserve(4096);
+    byte_writer w(img.bytes);
+    write_header(w, img.bytes, m.esi_product_code);
+    {
+        category c(w, SII_CAT_STRINGS);
+        strings.write(w);
+        c.finish();
+    }
+    write_general(w);
+    write_fmmu(w);
+    write_syncm(w, m.counts);
+    category(w, SII_CAT_TXPDO).finish(); // the empty TXPDO category comes first
+    write_pdos(w, SII_CAT_TXPDO, inputs, 3, img.assign.tx);
+    write_pdos(w, SII_CAT_RXPDO, outputs, 2, img.assign.rx);
+    w.u16(SII_CAT_END);
+
+    // The size word counts the image in kilobits of 1000 bits, rounded up.
+    const size_t length = img.bytes.size();
+    w.put_u16_at(0x7C, static_cast<uint32_t>((length * 8 + 999) / 1000));
+
+    if (img.string_count > SII_MAX_STRINGS)
+        img.error = "EEPROM image needs " + std::to_string(img.string_count) + " strings, at most " +
+                    std::to_string(SII_MAX_STRINGS) + " fit";
+    else if (length > SII_EEPROM_BYTES)
+        img.error = "EEPROM image needs " + std::to_string(length) + " bytes, the EEPROM holds " +
+                    std::to_string(SII_EEPROM_BYTES);
+    return img;
+}

@@ -1,0 +1,56 @@
+#include "frontend/device/main_login_owner.h"
+
+#include <cstring>
+#include <memory>
+
+#include "frontend/device/password_text.h"
+#include "frontend/main/rovd_route_main.h"
+#include "platform/ui/window_ref.h"
+
+namespace {
+
+thread_local const std::atomic<int32_t>* t_cancel_word = nullptr;
+
+// Where the user-interface thread leaves the password for the waiting
+// worker. Shared with the call, so a call given up on still has somewhere
+// to write; wiped when the last holder lets go.
+struct password_box {
+    char utf8[LOGIN_PASSWORD_BUF] = {};
+    ~password_box() { wipe_bytes(utf8, sizeof utf8); }
+};
+
+} // namespace
+
+void login_cancel_word_set(const std::atomic<int32_t>* state)
+{
+    t_cancel_word = state;
+}
+
+bool rovd_route_main::ask_password(char* utf8, size_t cap)
+{
+    if (!utf8 || cap == 0)
+        return false;
+    utf8[0] = '\0';
+    auto box = std::make_shared<password_box>();
+    quar_pass_in_dlg* d = &pass_in_;
+    // Runs on the user-interface thread; on that thread itself (reboot) at
+    // once. A call cancelled before it started never runs, so `d` is only
+    // used while the main dialog exists.
+    const ui::call_result r = ui::call_blocking(
+        ref(),
+        [d, box] {
+            const int res = d->run_modal();
+            if (res == ui::id_ok)
+                d->password_utf8(box->utf8, sizeof box->utf8);
+            d->wipe();
+            return res;
+        },
+        t_cancel_word);
+    if (!r.done || r.value != ui::id_ok)
+        return false;
+    const size_t n = strnlen(box->utf8, sizeof box->utf8 - 1);
+    const size_t take = n < cap - 1 ? n : cap - 1;
+    std::memcpy(utf8, box->utf8, take);
+    utf8[take] = '\0';
+    return true;
+}

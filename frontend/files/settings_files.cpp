@@ -1,0 +1,104 @@
+#include "frontend/files/settings_files.h"
+
+#include <string>
+
+#include "frontend/device/device_ops.h"
+#include "frontend/main/device_selection.h"
+#include "frontend/files/file_dialog.h"
+#include "config/dev_file.h"
+#include "frontend/main/rovd_route_main.h"
+#include "frontend/pages/settings_page.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+
+namespace {
+
+constexpr const char* DEV_EXT = "dev";
+constexpr const char* DEV_FILTER = "Device Configuration File(*.dev)||";
+constexpr const char* TEXT_BAD_MAGIC = "读取设备配置MAGIC错误";
+constexpr const char* TEXT_SAVE_FAILED = "保存设备配置文件失败";
+constexpr size_t DEFAULT_NAME_CHARS = 260; // at most 259 characters
+
+// A file command in the middle of a read or write would save or load an
+// image the operation is about to replace.
+bool refuse_while_busy(rovd_route_main& dlg)
+{
+    if (!device_op_busy())
+        return false;
+    dlg.status_set(DEVICE_OP_BUSY_TEXT);
+    return true;
+}
+
+} // namespace
+
+void reload_pages(rovd_route_main& dlg)
+{
+    for (settings_page* p : dlg.settings_pages())
+        if (p)
+            p->load_config();
+}
+
+void store_all_pages(rovd_route_main& dlg)
+{
+    for (settings_page* p : dlg.settings_pages())
+        if (p)
+            p->store_config();
+}
+
+void reset_serial_channels(rovd_route_main& dlg)
+{
+    store_all_pages(dlg);
+    reset_serial_channel_entries(dlg.workspace().serial_channels);
+    reload_pages(dlg);
+}
+
+void on_load_dev_file(rovd_route_main& dlg)
+{
+    if (refuse_while_busy(dlg))
+        return;
+    std::string path;
+    if (file_dialog(DEV_EXT, &path, true, &dlg.last_path(), nullptr, DEV_FILTER, &dlg) != 1)
+        return;
+    switch (dev_file_read(path, &dlg.config())) {
+    case dev_read_result::cannot_open:
+        return;
+    case dev_read_result::bad_magic:
+        dlg.status_set(TEXT_BAD_MAGIC);
+        return;
+    case dev_read_result::ok:
+        break;
+    }
+    show_config_name_in_list(dlg.config().name(), dlg);
+    reload_pages(dlg);
+}
+
+void on_save_dev_file(rovd_route_main& dlg)
+{
+    if (refuse_while_busy(dlg))
+        return;
+    store_all_pages(dlg);
+    const std::string name = view_text_cut(dlg.config().name(), DEFAULT_NAME_CHARS);
+    std::string path;
+    if (file_dialog(DEV_EXT, &path, false, &dlg.last_path(), name.c_str(), DEV_FILTER, &dlg) != 1)
+        return;
+    if (dev_file_write(path, dlg.config()) != 1)
+        dlg.status_set(TEXT_SAVE_FAILED);
+}
+
+int save_dev_file_to_database(rovd_route_main& dlg, std::string_view name)
+{
+    store_all_pages(dlg);
+    const fs::path folder = data_folder();
+    if (folder.empty())
+        return -1;
+    const fs::path file = folder / (sanitize_file_component(name) + ".dev");
+    if (!path_within(folder, file))
+        return -1;
+    return dev_file_write(file, dlg.config());
+}
+
+void on_reset_defaults(rovd_route_main& dlg)
+{
+    build_default_config(dlg.workspace());
+    reload_pages(dlg);
+}

@@ -1,0 +1,146 @@
+// Whole EtherCAT exports compared byte for byte with golden files that were
+// read line by line against the element tables; every generated document is
+// also checked against the ESI schema. Each run leaves its documents and
+// images under test-output/esi/.
+//
+// ROVD_UPDATE_GOLDEN=1 rewrites the golden files (they must then be read
+// again before they are committed).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "export/esi/esi_document.h"
+#include "export/esi/esi_export.h"
+#include "tests/export/esi_cases.h"
+#include "tests/export/esi_xml_tree.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const esi_date TEST_DATE{2026, 12, 15};
+
+fs::path golden_path(const std::string& file) { return fs::path(ROVD_SOURCE_DIR) / "tests/export/golden" / file; }
+
+std::string read_all(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_all(const fs::path& p, std::string_view bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << p;
+}
+
+// Leaves `bytes` in test-output/esi/, then compares them with the golden file.
+void expect_golden(const std::string& golden, const std::string& output_name, std::string_view bytes)
+{
+    write_all(testsupport::output_dir("esi") / output_name, bytes);
+    if (const char* u = std::getenv("ROVD_UPDATE_GOLDEN"); u && *u == '1')
+        write_all(golden_path(golden), bytes);
+    const std::string want = read_all(golden_path(golden));
+    ASSERT_FALSE(want.empty()) << "golden file missing: " << golden_path(golden);
+    if (want == bytes)
+        return;
+    size_t i = 0;
+    while (i < want.size() && i < bytes.size() && want[i] == bytes[i])
+        ++i;
+    ADD_FAILURE() << golden << " differs from byte " << i << " (golden " << want.size() << " bytes, generated "
+                  << bytes.size() << "); generated file in " << testsupport::output_dir("esi") / output_name;
+}
+
+void expect_schema_valid(const std::string& output_name)
+{
+    const fs::path schemas = testsupport::schema_dir();
+    if (schemas.empty() || !fs::exists(schemas / "esi/EtherCATInfo.xsd")) {
+        GTEST_SKIP() << "ESI schema not found; schema check skipped";
+    }
+    std::string log;
+    int rc = testsupport::xmllint_validate(schemas / "esi/EtherCATInfo.xsd", testsupport::output_dir("esi") / output_name,
+                                           &log);
+    if (rc == -1)
+        GTEST_SKIP() << "xmllint not found; schema check skipped";
+    EXPECT_EQ(rc, 0) << log;
+}
+
+class golden_export : public ::testing::TestWithParam<esi_cases::export_case> {};
+
+TEST_P(golden_export, document_and_image_match_their_golden_files)
+{
+    const auto& c = GetParam();
+    const config_workspace ws = esi_cases::make_workspace(c);
+    const esi_export_files f = esi_generate(ws, c.name, TEST_DATE);
+    ASSERT_EQ(f.error, "");
+    char crc[8];
+    std::snprintf(crc, sizeof crc, "%04X", f.config_crc);
+    EXPECT_EQ(f.sii_name, "ESI-" + std::string(c.name) + "-" + crc + ".bin");
+    EXPECT_EQ(f.xml_name, "QUARVEL-" + std::string(c.name) + "-" + crc + "-20261215.xml");
+    expect_golden(std::string(c.id) + ".bin", f.sii_name,
+                  std::string_view(reinterpret_cast<const char*>(f.sii_bytes.data()), f.sii_bytes.size()));
+    expect_golden(std::string(c.id) + ".xml", f.xml_name, f.xml_bytes);
+    expect_schema_valid(f.xml_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, golden_export, ::testing::ValuesIn(esi_cases::golden_cases()),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+TEST(golden_export, the_part_s_own_case_has_its_file_names)
+{
+    const esi_export_files f = esi_generate(esi_cases::make_workspace(esi_cases::golden_cases()[0]), "dev1", TEST_DATE);
+    ASSERT_EQ(f.error, "");
+    EXPECT_EQ(f.sii_name, "ESI-dev1-001B.bin");
+    EXPECT_EQ(f.xml_name, "QUARVEL-dev1-001B-20261215.xml");
+}
+
+// 100 channels: the EEPROM image cannot address its strings, so the export
+// refuses; the document itself (written from the same model) is golden, and
+// its dictionary describes only the first 80 channel records.
+TEST(golden_export, hundred_channels_document_cuts_the_dictionary_at_80)
+{
+    const auto& c = esi_cases::hundred_channels();
+    const config_workspace ws = esi_cases::make_workspace(c);
+    const esi_export_files f = esi_generate(ws, c.name, TEST_DATE);
+    EXPECT_NE(f.error.find("strings"), std::string::npos) << f.error;
+    EXPECT_TRUE(f.sii_bytes.empty());
+    EXPECT_TRUE(f.xml_bytes.empty());
+
+    const esi_built_model b = esi_build_model(ws);
+    std::string doc;
+    ASSERT_TRUE(esi_write_document(ws, b.model, b.sii.assign, esi_description_name(c.name), doc));
+    const std::string name = esi_xml_file_name(c.name, b.model.esi_config_crc, TEST_DATE);
+    expect_golden(std::string(c.id) + ".xml", name, doc);
+
+    std::string err;
+    auto root = esi_xml::parse(std::string_view(doc).substr(3), &err);
+    ASSERT_TRUE(root) << err;
+    const auto* device = root->child("EtherCATInfo")->child("Descriptions")->child("Devices")->child("Device");
+    ASSERT_NE(device, nullptr);
+    const auto txpdos = device->all("TxPdo");
+    ASSERT_EQ(txpdos.size(), 1u + 100u + 1u); // the device's own, 100 channels, RTU status
+    EXPECT_EQ(txpdos[100]->child_text("Index"), "#x1A73");
+    EXPECT_EQ(device->all("RxPdo").size(), 1u); // RTU disable only
+
+    std::vector<std::string> objects;
+    for (const auto* o : device->child("Profile")->child("Dictionary")->child("Objects")->all("Object"))
+        objects.push_back(o->child_text("Index"));
+    auto has = [&](const char* index) { return std::find(objects.begin(), objects.end(), index) != objects.end(); };
+    EXPECT_TRUE(has("#x1A5F"));  // mapping object of channel 80
+    EXPECT_FALSE(has("#x1A60")); // channel 81 has none
+    EXPECT_TRUE(has("#x606F"));
+    EXPECT_FALSE(has("#x6070"));
+    EXPECT_TRUE(has("#x16A0"));
+    EXPECT_TRUE(has("#x60B1"));
+    expect_schema_valid(name);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// Which folder may include which: the layers of the tree, checked on every
+// include line of the sources, so that an upward include fails the suite the
+// day it is written instead of surfacing as a cycle months later.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct layer_rule {
+    std::string_view folder;               // a source folder, with trailing '/'
+    std::vector<std::string_view> allowed; // prefixes of the quoted includes it may use
+    bool qt;                               // may it include Qt headers (<Q...>)
+};
+
+// The most specific folder comes first: a file takes the first rule whose
+// folder holds it. Folders without a rule (tests/, bench/) may include anything.
+const std::vector<layer_rule>& rules()
+{
+    static const std::vector<layer_rule> table = {
+        {"platform/ui/", {"platform/"}, true},
+        {"platform/", {"platform/net/", "platform/text/", "platform/files/"}, false},
+        {"config/", {"config/", "platform/text/", "platform/files/"}, false},
+        {"link/", {"link/", "platform/net/", "platform/text/", "platform/files/"}, false},
+        {"export/xml/", {"export/xml/", "platform/text/", "platform/files/"}, false},
+        {"export/model/",
+         {"export/model/", "export/xml/", "config/", "link/crc16.h", "platform/text/", "platform/files/"},
+         false},
+        {"export/backup/",
+         {"export/backup/", "export/xml/", "config/", "platform/text/", "platform/files/"}, false},
+        {"export/esi/",
+         {"export/esi/", "export/model/", "export/xml/", "export/backup/", "config/", "link/crc16.h",
+          "platform/text/", "platform/files/"},
+         false},
+        {"export/gsdml/",
+         {"export/gsdml/", "export/model/", "export/xml/", "export/backup/", "config/", "link/crc16.h",
+          "platform/text/", "platform/files/"},
+         false},
+        {"export/", {"export/", "config/", "link/crc16.h", "platform/text/", "platform/files/"}, false},
+        {"frontend/controls/", {"frontend/controls/", "platform/"}, true},
+        {"frontend/app/", {"frontend/", "platform/"}, true},
+        {"frontend/", {"frontend/", "config/", "link/", "export/", "platform/"}, true},
+        {"monitor/",
+         {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h"}, true},
+        // The simulated device speaks the protocols with a codec of its own:
+        // nothing of link/ may hide a fault on both sides.
+        {"tests/sim/", {"tests/sim/", "config/", "platform/net/", "platform/text/", "platform/files/"},
+         false},
+    };
+    return table;
+}
+
+const layer_rule* rule_for(std::string_view rel)
+{
+    for (const auto& r : rules())
+        if (rel.substr(0, r.folder.size()) == r.folder)
+            return &r;
+    return nullptr;
+}
+
+bool starts_with_any(std::string_view s, const std::vector<std::string_view>& prefixes)
+{
+    for (auto p : prefixes)
+        if (s.substr(0, p.size()) == p)
+            return true;
+    return false;
+}
+
+// The quoted or bracketed name of an include line, with its bracket kind.
+bool include_target(std::string_view line, std::string_view* name, bool* quoted)
+{
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string_view::npos || line[i] != '#')
+        return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string_view::npos || line.substr(i, 7) != "include")
+        return false;
+    i = line.find_first_of("\"<", i + 7);
+    if (i == std::string_view::npos)
+        return false;
+    const char close = line[i] == '"' ? '"' : '>';
+    size_t end = line.find(close, i + 1);
+    if (end == std::string_view::npos)
+        return false;
+    *quoted = close == '"';
+    *name = line.substr(i + 1, end - i - 1);
+    return true;
+}
+
+std::vector<std::string> violations(const fs::path& root)
+{
+    std::vector<std::string> found;
+    for (const char* top : {"platform", "config", "link", "export", "frontend", "monitor", "tests"}) {
+        if (!fs::is_directory(root / top))
+            continue;
+        for (const auto& e : fs::recursive_directory_iterator(root / top)) {
+            if (!e.is_regular_file())
+                continue;
+            const auto ext = e.path().extension();
+            if (ext != ".h" && ext != ".cpp")
+                continue;
+            const std::string rel = fs::relative(e.path(), root).generic_string();
+            const layer_rule* rule = rule_for(rel);
+            if (!rule)
+                continue;
+            std::ifstream in(e.path());
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n) {
+                std::string_view name;
+                bool quoted = false;
+                if (!include_target(line, &name, &quoted))
+                    continue;
+                const bool ours = quoted && name.find('/') != std::string_view::npos;
+                const bool bad = ours ? !starts_with_any(name, rule->allowed)
+                                      : (!rule->qt && !quoted && name.substr(0, 1) == "Q");
+                if (bad)
+                    found.push_back(rel + ":" + std::to_string(n) + ": " + std::string(name));
+            }
+        }
+    }
+    return found;
+}
+
+TEST(IncludeRules, NoFolderIncludesALayerAboveIt)
+{
+    const fs::path root = ROVD_SOURCE_DIR;
+    ASSERT_TRUE(fs::is_directory(root / "link")) << root;
+    std::string list;
+    for (const auto& v : violations(root))
+        list += v + "\n";
+    EXPECT_TRUE(list.empty()) << "includes against the layer table:\n" << list;
+}
+
+// The checker itself: a scratch tree with one upward include per layer rule
+// that matters must be caught, and allowed includes must pass.
+TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
+{
+    const fs::path root = fs::path(ROVD_TEST_OUTPUT_DIR) / "include_rules";
+    fs::remove_all(root);
+    struct file_case {
+        const char* path;
+        const char* include;
+        bool bad;
+    };
+    const file_case cases[] = {
+        {"config/a.h", "#include \"platform/text/text.h\"", false},
+        {"config/b.h", "#include \"frontend/main/rovd_route_main.h\"", true},
+        {"config/c.cpp", "#include <QString>", true},
+        {"link/a.cpp", "#include \"config/device_config.h\"", true},
+        {"export/esi/a.cpp", "#include \"link/crc16.h\"", false},
+        {"export/esi/b.cpp", "#include \"link/remote_conn.h\"", true},
+        {"export/esi/c.cpp", "#include \"export/gsdml/gsdml_writer.h\"", true},
+        {"export/model/a.cpp", "#include \"platform/ui/dialog.h\"", true},
+        {"platform/net/a.cpp", "  #  include \"platform/ui/dialog.h\"", true},
+        {"monitor/a.cpp", "#include \"link/remote_conn.h\"", true},
+        {"monitor/b.cpp", "#include \"link/module_port.h\"", false},
+        {"tests/sim/a.cpp", "#include \"link/frame_codec.h\"", true},
+        {"frontend/controls/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
+        {"frontend/pages/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
+    };
+    size_t expected = 0;
+    for (const auto& c : cases) {
+        fs::create_directories((root / c.path).parent_path());
+        std::ofstream(root / c.path) << "// scratch\n" << c.include << "\n";
+        expected += c.bad;
+    }
+    const auto found = violations(root);
+    EXPECT_EQ(found.size(), expected);
+    for (const auto& c : cases) {
+        bool listed = false;
+        for (const auto& v : found)
+            listed |= v.rfind(c.path, 0) == 0;
+        EXPECT_EQ(listed, c.bad) << c.path;
+    }
+}
+
+} // namespace
