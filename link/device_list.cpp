@@ -1,5 +1,6 @@
 #include "link/device_list.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "link/remote_conn.h"
@@ -55,6 +56,22 @@ device_record device_list::keep_remote(const device_info& info, std::shared_ptr<
     fresh->conn = std::move(conn);
     records_.push_back(fresh);
     return *fresh;
+}
+
+std::optional<mac_address> device_list::remove_remote(uint64_t conn_id)
+{
+    // The record's reference is let go outside the lock: it may be the
+    // last one, which joins the connection's reader.
+    std::shared_ptr<device_record> dropped;
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = std::find_if(records_.begin(), records_.end(), [conn_id](const auto& r) {
+        return r->mode == DEVICE_MODE_REMOTE && r->conn && r->conn->id() == conn_id;
+    });
+    if (it == records_.end())
+        return std::nullopt;
+    dropped = std::move(*it);
+    records_.erase(it);
+    return dropped->info.mac();
 }
 
 std::optional<device_record> device_list::find(int32_t mode, const mac_address& mac) const

@@ -45,6 +45,12 @@ public:
     device_record keep_remote(const device_info& info, std::shared_ptr<remote_conn> conn,
                               std::shared_ptr<remote_conn>* old);
 
+    // The server, when a kept connection has ended: drops the Remote record
+    // that holds the connection with that id (remote_conn::id()) and hands
+    // back its MAC address. Nothing when no record holds it (a newer
+    // connection of the device took its place, or a search emptied the list).
+    std::optional<mac_address> remove_remote(uint64_t conn_id);
+
     // A copy of the first record with that mode and MAC.
     std::optional<device_record> find(int32_t mode, const mac_address& mac) const;
     // Shuts down every Remote record's kept connection and drops the

@@ -1,10 +1,16 @@
 #include "link/incoming_server.h"
 
 #include <cerrno>
+#include <chrono>
+#include <map>
 #include <netinet/tcp.h>
+#include <set>
 #include <sys/socket.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "link/remote_conn.h"
 #include "link/search.h"
@@ -12,20 +18,79 @@
 #include "platform/net/net.h"
 #include "platform/text/text.h"
 
+struct server_hub {
+    std::mutex mu; // guards everything here
+    // Cleared when the context goes: a connection that ends later posts
+    // nothing and touches no list.
+    search_view* view = nullptr;
+    device_list* devices = nullptr;
+    // Strong references until each device has said who it is (or not): the
+    // readers hold only weak ones to the hub, so no cycle keeps either.
+    std::map<uint64_t, std::shared_ptr<remote_conn>> identifying;
+    std::set<uint64_t> kept; // ids of identified connections still open
+    unsigned refused = 0;
+};
+
 namespace {
 
-constexpr const char* SERVER_ERROR_TEXT = "LAN 服务器网络错误";
+using clock_type = std::chrono::steady_clock;
 
-void post_status(server_context& s, const char* text)
+constexpr const char* SERVER_ERROR_TEXT = "LAN 服务器网络错误";
+constexpr const char* SERVER_REFUSED_TEXT = "LAN 服务器连接过多, 已拒绝 %u";
+
+// accept errors that leave the listening socket usable (accept(2): pending
+// connections that went away, network errors of the new connection, and
+// running out of descriptors or memory, which the back-off waits out).
+struct accept_error_rule {
+    int err;
+    bool back_off;
+};
+constexpr accept_error_rule ACCEPT_RETRY[] = {
+    {EINTR, false},      {ECONNABORTED, false}, {EPROTO, false}, {ENETDOWN, false}, {ENOPROTOOPT, false},
+    {EHOSTDOWN, false},  {ENONET, false},       {EHOSTUNREACH, false}, {EOPNOTSUPP, false},
+    {ENETUNREACH, false}, {EAGAIN, false},      {EMFILE, true},  {ENFILE, true},   {ENOBUFS, true},
+    {ENOMEM, true},
+};
+
+const accept_error_rule* accept_retry_rule(int err)
 {
-    if (search_view* v = s.view)
-        v->post([v, text] { v->status_text(text); });
+    for (const auto& r : ACCEPT_RETRY)
+        if (r.err == err)
+            return &r;
+    return nullptr;
+}
+
+// Under hub.mu, so posts keep the order of what happened.
+void post_locked(server_hub& h, std::function<void(search_view&)> call)
+{
+    if (search_view* v = h.view)
+        v->post([v, call = std::move(call)] { call(*v); });
+}
+
+void post_status(server_context& s, std::string text)
+{
+    std::lock_guard<std::mutex> lock(s.hub->mu);
+    post_locked(*s.hub, [text = std::move(text)](search_view& v) { v.status_text(text); });
 }
 
 void post_port_edit(server_context& s, bool enabled)
 {
-    if (search_view* v = s.view)
-        v->post([v, enabled] { v->enable_control(VIEW_ID_SERVER_PORT_EDIT, enabled); });
+    std::lock_guard<std::mutex> lock(s.hub->mu);
+    post_locked(*s.hub, [enabled](search_view& v) { v.enable_control(VIEW_ID_SERVER_PORT_EDIT, enabled); });
+}
+
+// The row of a Remote device: MAC text and column 3 "Remote", as
+// show_device_row matches it.
+void remove_remote_row(search_view& v, const mac_address& mac)
+{
+    const int rows = v.list_row_count();
+    for (int r = 0; r < rows; ++r) {
+        mac_address m{};
+        if (parse_mac_text(v.list_cell(r, VIEW_COL_MAC), &m) && m == mac && v.list_cell(r, VIEW_COL_MODE) == "Remote") {
+            v.list_delete_row(r);
+            return;
+        }
+    }
 }
 
 void set_nodelay(int sock)
@@ -51,42 +116,113 @@ int open_listener(server_context& s)
     return sock;
 }
 
-// Asks the new connection who it is and keeps it in the device's Remote
-// record. A device that does not answer in time is dropped. false when the
-// server cannot go on (no thread for the connection's reader).
-bool take_connection(server_context& s, int sock)
+// Reader thread of the connection: the device said who it is. It keeps its
+// Remote record (a device that connects again keeps its record and row; its
+// earlier connection is closed).
+void on_identified(const std::weak_ptr<server_hub>& weak, const std::shared_ptr<remote_conn>& conn,
+                   const device_info& info)
 {
-    worker_ctx& ctx = s.server_ctx;
-    // The connection is kept for later operations: a device that stops
-    // reading must not block a send for ever.
-    sock_set_timeouts(sock, s.cfg.conn_timeout_ms);
-    set_nodelay(sock);
-    std::shared_ptr<remote_conn> conn = remote_conn::start(sock);
-    if (!conn) {
-        post_status(s, SERVER_ERROR_TEXT);
-        return false;
-    }
-    device_info info;
-    if (conn->identify(&info, s.cfg.identify_ms, &ctx.state) != 1) {
+    std::shared_ptr<server_hub> h = weak.lock();
+    std::shared_ptr<remote_conn> old; // let go after the lock: it may join its reader
+    std::shared_ptr<remote_conn> mine;
+    if (!h) {
         conn->close();
-        return true;
+        return;
     }
-    std::shared_ptr<remote_conn> old;
-    const device_record kept = s.devices->keep_remote(info, conn, &old);
-    // A device that connects again keeps its record and row; its earlier
-    // connection is closed.
+    std::lock_guard<std::mutex> lock(h->mu);
+    if (auto it = h->identifying.find(conn->id()); it != h->identifying.end()) {
+        mine = std::move(it->second);
+        h->identifying.erase(it);
+    }
+    if (!mine || !h->devices) {
+        conn->close(); // the server was stopped meanwhile, or its context went
+        return;
+    }
+    h->kept.insert(conn->id());
+    const device_record rec = h->devices->keep_remote(info, conn, &old);
     if (old)
         old->close();
-    if (search_view* v = s.view)
-        v->post([v, kept] { show_device_row(*v, kept); });
-    return true;
+    post_locked(*h, [rec](search_view& v) { show_device_row(v, rec); });
+}
+
+// Reader thread, after the descriptor was closed: the device has gone (or
+// was never identified). A kept device's record and row go with it.
+void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
+{
+    std::shared_ptr<server_hub> h = weak.lock();
+    if (!h)
+        return;
+    std::shared_ptr<remote_conn> unidentified; // let go after the lock
+    std::lock_guard<std::mutex> lock(h->mu);
+    if (auto it = h->identifying.find(id); it != h->identifying.end()) {
+        unidentified = std::move(it->second);
+        h->identifying.erase(it);
+    }
+    if (h->kept.erase(id) == 0 || !h->devices)
+        return;
+    if (std::optional<mac_address> mac = h->devices->remove_remote(id))
+        post_locked(*h, [m = *mac](search_view& v) { remove_remote_row(v, m); });
+}
+
+// Takes an accepted connection under the bounds and starts its reader,
+// which asks the device who it is. Returns at once.
+void admit(server_context& s, int sock)
+{
+    server_hub& h = *s.hub;
+    unsigned refused = 0;
+    {
+        std::lock_guard<std::mutex> lock(h.mu);
+        const size_t held = h.identifying.size() + h.kept.size();
+        if (h.identifying.size() < s.cfg.max_identifying && held < s.cfg.max_kept) {
+            // The connection is kept for later operations: a device that
+            // stops reading must not block a send for ever.
+            sock_set_timeouts(sock, s.cfg.conn_timeout_ms);
+            set_nodelay(sock);
+            std::weak_ptr<server_hub> weak = s.hub;
+            remote_conn_events ev;
+            ev.identify_ms = s.cfg.identify_ms;
+            ev.identified = [weak](const std::shared_ptr<remote_conn>& c, const device_info& info) {
+                on_identified(weak, c, info);
+            };
+            ev.closed = [weak](uint64_t id) { on_closed(weak, id); };
+            // Started under the lock: its events wait until it is listed.
+            if (std::shared_ptr<remote_conn> conn = remote_conn::start(sock, std::move(ev))) {
+                h.identifying.emplace(conn->id(), std::move(conn));
+                return;
+            }
+            sock = -1; // closed by start
+        }
+        refused = ++h.refused;
+    }
+    if (sock >= 0)
+        ::close(sock);
+    post_status(s, c_format(SERVER_REFUSED_TEXT, refused));
+}
+
+// Waits `ms` unless a stop comes first.
+void back_off(const worker_ctx& ctx, int ms)
+{
+    const auto until = clock_type::now() + std::chrono::milliseconds(ms);
+    while (ctx.state.load() == WORKER_RUNNING && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace
 
+server_context::server_context() : hub(std::make_shared<server_hub>()) {}
+
 server_context::~server_context()
 {
     server_stop(*this);
+    std::lock_guard<std::mutex> lock(hub->mu);
+    hub->view = nullptr;
+    hub->devices = nullptr;
+}
+
+server_counts server_connection_counts(const server_context& s)
+{
+    std::lock_guard<std::mutex> lock(s.hub->mu);
+    return {s.hub->identifying.size(), s.hub->kept.size(), s.hub->refused};
 }
 
 bool parse_server_port(std::string_view text, uint16_t* port)
@@ -110,6 +246,11 @@ int on_server_start(server_context& s)
     if (!parse_server_port(s.view->control_text(VIEW_ID_SERVER_PORT_EDIT), &port)) {
         s.view->status_text(SERVER_ERROR_TEXT);
         return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.hub->mu);
+        s.hub->view = s.view;
+        s.hub->devices = s.devices;
     }
     ctx.clear();
     s.port = port;
@@ -147,20 +288,28 @@ int server_accept_loop(server_context& s)
         s.listen_sock = sock;
     }
     post_port_edit(s, false);
+    bool failed = false;
     while (ctx.state.load() == WORKER_RUNNING) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         const int c = accept4(sock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (c < 0) {
-            if (errno == EINTR)
-                continue;
-            break; // server_stop shut the socket down
+            const int err = errno;
+            if (ctx.state.load() != WORKER_RUNNING)
+                break; // server_stop shut the socket down
+            const accept_error_rule* rule = accept_retry_rule(err);
+            if (!rule) {
+                failed = true;
+                break;
+            }
+            if (rule->back_off)
+                back_off(ctx, s.cfg.accept_backoff_ms);
+            continue;
         }
         // The connection belongs to its remote_conn from here on, so the
         // context does not keep it as its second socket.
         ctx.peer = peer;
-        if (!take_connection(s, c))
-            break;
+        admit(s, c);
     }
     {
         std::lock_guard<std::mutex> lock(s.listen_mu);
@@ -169,7 +318,15 @@ int server_accept_loop(server_context& s)
     }
     ctx.state.store(WORKER_ENDED);
     post_port_edit(s, true);
-    return 1;
+    if (failed) {
+        std::lock_guard<std::mutex> lock(s.hub->mu);
+        post_locked(*s.hub, [](search_view& v) {
+            v.status_text(SERVER_ERROR_TEXT);
+            v.enable_control(VIEW_ID_SERVER_START, true);
+            v.enable_control(VIEW_ID_SERVER_STOP, false);
+        });
+    }
+    return failed ? -1 : 1;
 }
 
 void server_stop(server_context& s)
@@ -184,11 +341,21 @@ void server_stop(server_context& s)
         if (s.listen_sock > 0)
             ::shutdown(s.listen_sock, SHUT_RDWR);
     }
-    // Every wait of the server thread is bounded and watches the state, so
-    // the join is prompt.
+    // The server thread only accepts, and every wait of it watches the
+    // state, so the join is prompt.
     if (ctx.thread.joinable())
         ctx.thread.join();
     ctx.state.store(WORKER_ENDED);
+    // Devices still being identified are cut short; kept connections stay
+    // with their records.
+    std::vector<std::shared_ptr<remote_conn>> pending;
+    {
+        std::lock_guard<std::mutex> lock(s.hub->mu);
+        for (const auto& [id, conn] : s.hub->identifying)
+            pending.push_back(conn);
+    }
+    for (const auto& c : pending)
+        c->close();
 }
 
 void on_server_stop(server_context& s)

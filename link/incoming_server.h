@@ -3,13 +3,24 @@
 // device_info and keeps the connection in the device's Remote record.
 //
 // The server thread runs on server_ctx and reaches the view only by post().
+// It only accepts: each connection is identified on its own reader
+// (remote_conn), so accept returns to the listener at once whatever the
+// peers do. Peers are bounded: at most max_identifying connections are
+// being identified and at most max_kept are held (identifying included);
+// a connection over either bound is closed at once and counted in the
+// status line. When a kept connection ends, its record and row go.
+// accept survives interruptions and resource errors (short back-off); only
+// the stop request ends the loop in order. Any other end shows
+// "LAN 服务器网络错误" and Start/Stop as stopped.
 // Nothing is killed: server_stop sets the state to 0 and shuts the
 // listening socket down, which wakes accept; the server thread closes its
 // own socket and server_stop joins it.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <string_view>
@@ -24,8 +35,22 @@ struct server_config {
     int identify_ms = 3000;          // the device must send LINK_RSP_DEVICE_INFO within this, overall
     int conn_timeout_ms = 5000;      // receive and send time-out of each accepted connection
     int backlog = 5;
+    size_t max_identifying = 32;     // connections waiting for their LINK_RSP_DEVICE_INFO
+    size_t max_kept = 1024;          // connections held, those being identified included
+    int accept_backoff_ms = 100;     // pause after accept ran out of descriptors or memory
 };
 
+// The connections the server holds, for the status line and the tests.
+struct server_counts {
+    size_t identifying = 0;
+    size_t kept = 0;
+    unsigned refused = 0; // closed at once over a bound, since the context was made
+};
+
+// What the readers of the server's connections share with it; outlives the
+// context while connections are open (they reach it only through a weak
+// reference).
+struct server_hub;
 struct server_context {
     worker_ctx server_ctx;
     // The listening socket: opened and closed by the server thread, shut
@@ -39,11 +64,15 @@ struct server_context {
     device_list* devices = &g_device_list;
     server_config cfg;
 
-    server_context() = default;
+    std::shared_ptr<server_hub> hub;
+
+    server_context();
     server_context(const server_context&) = delete;
     server_context& operator=(const server_context&) = delete;
     ~server_context();
 };
+
+server_counts server_connection_counts(const server_context& s);
 
 // The port edit's text as a port: a decimal number 1..65535.
 bool parse_server_port(std::string_view text, uint16_t* port);

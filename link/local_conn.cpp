@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "link/reply_deadline.h"
 #include "platform/net/net.h"
 
 namespace {
@@ -14,25 +14,21 @@ namespace {
 // A stop request is noticed within this time even while the device is silent.
 constexpr int POLL_SLICE_MS = 100;
 
-// Waits until the socket is readable. 1 readable, 0 timed out or stopped,
-// -1 poll failed.
-int wait_readable(int sock, int timeout_ms, const link_running* running)
+// Waits until the socket is readable or the wait's limit passes. 1
+// readable, 0 timed out or stopped, -1 poll failed.
+int wait_readable(int sock, const reply_deadline& limit, const link_running* running)
 {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left < 0)
-            left = 0;
+        const int left = limit.remaining_ms();
+        if (left <= 0)
+            return 0;
         pollfd p{sock, POLLIN, 0};
-        int r = poll(&p, 1, static_cast<int>(std::min<long long>(left, POLL_SLICE_MS)));
+        int r = poll(&p, 1, std::min(left, POLL_SLICE_MS));
         if (r > 0)
             return 1;
         if (r < 0 && errno != EINTR)
             return -1;
         if (running->load() != 1)
-            return 0;
-        if (r == 0 && left <= POLL_SLICE_MS)
             return 0;
     }
 }
@@ -144,6 +140,8 @@ int local_link_conn::wait_reply(uint32_t expected, uint8_t* buf, size_t cap, siz
     *out_len = 0;
     if (sock_ < 0 || !running || running->load() != 1)
         return -1;
+    // Counted from here, right after the request went out.
+    reply_deadline limit(timeout_ms);
     for (;;) {
         while (rx_pos_ < rx_end_) {
             bool ended = false;
@@ -151,7 +149,9 @@ int local_link_conn::wait_reply(uint32_t expected, uint8_t* buf, size_t cap, siz
             if (ended && on_frame(expected, buf, cap, out_len, running))
                 return 1;
         }
-        if (wait_readable(sock_, timeout_ms, running) <= 0)
+        // A device that never stops sending is readable all the time: the
+        // overall deadline is checked before every read, not only by poll.
+        if (limit.passed() || wait_readable(sock_, limit, running) <= 0)
             return -1;
         ssize_t n;
         do
@@ -161,6 +161,7 @@ int local_link_conn::wait_reply(uint32_t expected, uint8_t* buf, size_t cap, siz
             return -1;
         rx_pos_ = 0;
         rx_end_ = static_cast<size_t>(n);
+        limit.arrived();
         if (running->load() != 1)
             return -1;
     }

@@ -1,11 +1,14 @@
 #include "link/pushed_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@ namespace {
 
 std::mutex g_root_lock;
 fs::path g_root_override;
+
+constexpr int TEMP_NAME_TRIES = 16;
 
 int send_ack(link_conn& conn, uint32_t code, bool ok, const link_running* running)
 {
@@ -41,12 +46,20 @@ bool write_all(int fd, const uint8_t* p, size_t n)
     return true;
 }
 
+void close_fd(int* fd)
+{
+    if (*fd >= 0)
+        ::close(*fd);
+    *fd = -1;
+}
+
 // Writes what the buffer holds; a failure is remembered for the acks.
 void write_buffered(pushed_file_state& st)
 {
-    if (push_append_file(st, st.buffer.data(), st.buffered) != 1)
+    if (st.buffered > 0 && push_append_file(st, st.buffer.data(), st.buffered) != 1)
         st.write_failed = true;
     st.buffered = 0;
+    st.buffer.clear();
 }
 
 void release_buffer(pushed_file_state& st)
@@ -55,23 +68,61 @@ void release_buffer(pushed_file_state& st)
     st.buffer_live = false;
 }
 
+// Adds a chunk to the buffer, growing it with what arrived, never past the
+// push's capacity (the caller has written the buffer out when it would).
+bool buffer_chunk(pushed_file_state& st, const uint8_t* bytes, uint32_t n)
+{
+    if (n == 0)
+        return true; // an empty chunk (an empty file's only one) adds nothing
+    try {
+        const size_t need = static_cast<size_t>(st.buffered) + n;
+        if (need > st.buffer.capacity())
+            st.buffer.reserve(std::min<size_t>(std::max(need, st.buffer.capacity() * 2), st.capacity));
+        st.buffer.insert(st.buffer.end(), bytes, bytes + n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    st.buffered += n;
+    return true;
+}
+
+// Opens (creating when missing) the folder `name` inside `dir`. The
+// O_NOFOLLOW | O_DIRECTORY open fails on a symbolic link and on anything
+// that is not a folder, so the walk can never leave the root.
+int open_folder_at(int dir, const std::string& name)
+{
+    if (mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST)
+        return -1;
+    return openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A fresh name for the temporary file: hidden, random, never a device's name.
+std::string temp_name()
+{
+    uint64_t r = 0;
+    if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+        static std::atomic<uint64_t> counter{0};
+        r = (static_cast<uint64_t>(getpid()) << 32) ^ ++counter;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, ".push-%016llx.part", static_cast<unsigned long long>(r));
+    return buf;
+}
+
 } // namespace
 
 void pushed_file_state::reset()
 {
-    if (temp_fd >= 0)
-        ::close(temp_fd);
-    temp_fd = -1;
-    if (!temp.empty()) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-    }
+    close_fd(&temp_fd);
+    if (!temp.empty() && dir_fd >= 0)
+        unlinkat(dir_fd, temp.c_str(), 0);
     temp.clear();
+    close_fd(&dir_fd);
     active = buffer_live = write_failed = false;
     capacity = announced = buffered = flag = 0;
     received = 0;
     name.clear();
-    file.clear();
+    parts.clear();
     std::vector<uint8_t>().swap(buffer);
 }
 
@@ -92,11 +143,9 @@ fs::path push_root()
     return data.empty() ? fs::path() : data / "recv";
 }
 
-bool push_resolve_path(const fs::path& root, std::string_view name, fs::path* out)
+bool push_split_name(std::string_view name, std::vector<std::string>* parts)
 {
-    if (root.empty())
-        return false;
-    fs::path rel;
+    std::vector<std::string> out;
     size_t i = 0;
     while (i <= name.size()) {
         size_t j = name.find_first_of("/\\", i);
@@ -108,57 +157,79 @@ bool push_resolve_path(const fs::path& root, std::string_view name, fs::path* ou
             continue;
         if (part == "..")
             return false;
-        rel /= sanitize_file_component(part);
+        out.push_back(sanitize_file_component(part));
     }
-    if (rel.empty())
+    if (out.empty())
         return false;
-    fs::path full = root / rel;
-    if (!path_within(root, full))
-        return false;
-    *out = full;
+    *parts = std::move(out);
     return true;
 }
 
-int push_make_folders(const pushed_file_state& st)
+int push_make_folders(pushed_file_state& st, const fs::path& root)
 {
-    if (st.file.empty())
+    close_fd(&st.dir_fd);
+    if (root.empty() || st.parts.empty())
         return -1;
+    // The root is the tool's own folder; only what lies below it comes from
+    // the device.
     std::error_code ec;
-    fs::create_directories(st.file.parent_path(), ec);
-    return !ec && fs::is_directory(st.file.parent_path(), ec) ? 1 : -1;
+    fs::create_directories(root, ec);
+    int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; dir >= 0 && i + 1 < st.parts.size(); ++i) {
+        int next = open_folder_at(dir, st.parts[i]);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return -1;
+    // The rename would replace a link by the file rather than write through
+    // it, but a push aimed at a link is refused all the same.
+    struct stat sb;
+    if (fstatat(dir, st.parts.back().c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(sb.st_mode)) {
+        ::close(dir);
+        return -1;
+    }
+    st.dir_fd = dir;
+    return 1;
 }
 
 int push_append_file(pushed_file_state& st, const uint8_t* bytes, size_t count)
 {
     if (st.temp_fd < 0) {
-        if (st.file.empty())
+        if (st.dir_fd < 0)
             return -1;
-        std::string tmpl = (st.file.parent_path() / ("." + st.file.filename().string() + ".part-XXXXXX")).string();
-        int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-        if (fd < 0)
+        for (int i = 0; i < TEMP_NAME_TRIES && st.temp_fd < 0; ++i) {
+            std::string t = temp_name();
+            int fd = openat(st.dir_fd, t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                st.temp_fd = fd;
+                st.temp = std::move(t);
+            } else if (errno != EEXIST) {
+                return -1;
+            }
+        }
+        if (st.temp_fd < 0)
             return -1;
-        fchmod(fd, 0644);
-        st.temp_fd = fd;
-        st.temp = tmpl;
     }
-    return write_all(st.temp_fd, bytes, count) ? 1 : -1;
+    return count == 0 || write_all(st.temp_fd, bytes, count) ? 1 : -1;
 }
 
 int push_commit_file(pushed_file_state& st)
 {
     if (st.temp_fd < 0 && push_append_file(st, nullptr, 0) != 1)
         return -1;
-    int rc = ::close(st.temp_fd);
+    // On disk before it takes the file's name, as every replaced file.
+    bool ok = fsync(st.temp_fd) == 0;
+    ok = ::close(st.temp_fd) == 0 && ok;
     st.temp_fd = -1;
-    std::error_code ec;
-    if (rc == 0)
-        fs::rename(st.temp, st.file, ec);
-    if (rc != 0 || ec) {
-        fs::remove(st.temp, ec);
+    ok = ok && renameat(st.dir_fd, st.temp.c_str(), st.dir_fd, st.parts.back().c_str()) == 0;
+    if (!ok) {
+        unlinkat(st.dir_fd, st.temp.c_str(), 0);
         st.temp.clear();
         return -1;
     }
     st.temp.clear();
+    (void)fsync(st.dir_fd); // the rename itself; the file is in place either way
     return 1;
 }
 
@@ -167,25 +238,18 @@ int push_on_start(pushed_file_state& st, const uint8_t* data, size_t len, link_c
 {
     st.reset(); // a new start abandons an unfinished push
     file_start_payload p;
-    fs::path file;
     // A path field without its terminator names no file we could store.
-    bool ok = file_start_decode(data, len, &p) && p.terminated && push_resolve_path(push_root(), p.path, &file);
+    bool ok = file_start_decode(data, len, &p) && p.terminated && push_split_name(p.path, &st.parts);
     if (ok) {
         st.active = true;
         st.name.assign(p.path);
-        st.file = file;
         st.flag = p.flag;
         st.announced = p.size;
+        // Only the limit of what is held before a write; nothing is
+        // allocated until bytes arrive.
         st.capacity = std::min(p.size, PUSH_BUFFER_MAX);
-        ok = push_make_folders(st) == 1;
-    }
-    if (ok) {
-        try {
-            st.buffer.resize(st.capacity);
-            st.buffer_live = true;
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
+        st.buffer_live = true;
+        ok = push_make_folders(st, push_root()) == 1;
     }
     if (!ok)
         st.reset();
@@ -203,8 +267,8 @@ int push_on_data(pushed_file_state& st, const uint8_t* data, size_t len, link_co
     if (accepted) {
         if (st.capacity - st.buffered < n)
             write_buffered(st);
-        std::memcpy(st.buffer.data() + st.buffered, bytes, n);
-        st.buffered += n;
+        if (!buffer_chunk(st, bytes, n))
+            st.write_failed = true;
         st.received += n;
         if (st.received == st.announced) {
             write_buffered(st);
@@ -228,8 +292,6 @@ int push_flush_file(pushed_file_state& st)
     if (st.received != st.announced)
         return -1; // the buffered rest is dropped with the state
     // Only an announced empty file gets here: create it.
-    if (push_make_folders(st) != 1)
-        return -1;
     return push_commit_file(st);
 }
 

@@ -9,6 +9,8 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "link/frame_codec.h"
 #include "link/link_payload.h"
 #include "link/pushed_files.h"
+#include "link/reply_deadline.h"
 #include "platform/net/net.h"
 
 namespace {
@@ -45,32 +48,69 @@ struct held_reply {
 } // namespace
 
 struct remote_conn::state {
-    explicit state(int s) : sock(s), tx(LINK_TX_FRAME_BUF) {}
+    state(int s, remote_conn_events ev) : fd(s), events(std::move(ev)), tx(LINK_TX_FRAME_BUF)
+    {
+        static std::atomic<uint64_t> serial{0};
+        id = ++serial;
+        sockaddr_in peer{};
+        socklen_t n = sizeof peer;
+        if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &n) == 0 && peer.sin_family == AF_INET) {
+            peer_v4 = true;
+            peer_addr = ntohl(peer.sin_addr.s_addr);
+        }
+    }
     ~state()
     {
-        if (sock > 0)
-            ::close(sock);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     void shut_down()
     {
         if (!shut.exchange(true)) {
             open.store(0);
-            ::shutdown(sock, SHUT_RDWR);
+            std::lock_guard<std::mutex> g(fd_mu);
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
         }
         std::lock_guard<std::mutex> lock(mu);
         cv.notify_all();
     }
+
+    // The reader, once it has ended: shut_down() has woken every send, so
+    // taking the send lock waits only for a send that is returning.
+    void release_descriptor()
+    {
+        shut_down();
+        std::lock_guard<std::mutex> s(send_lock);
+        std::lock_guard<std::mutex> g(fd_mu);
+        if (fd >= 0)
+            ::close(fd);
+        fd.store(-1);
+    }
+
+    // Under send_lock: the descriptor, or -1 once closed or shut down.
+    int send_fd() const { return open.load() == 1 ? fd.load() : -1; }
 
     int send_raw(const void* data, size_t len, const link_running* running)
     {
         if (open.load() != 1 || !running)
             return -1;
         std::lock_guard<std::mutex> g(send_lock);
-        return sock_send_all(sock, data, len, running);
+        const int s = send_fd();
+        return s < 0 ? -1 : sock_send_all(s, data, len, running);
     }
 
-    const int sock;
+    // Written by the constructor and, under send_lock and fd_mu both, by
+    // release_descriptor: holding either lock keeps the number valid.
+    std::atomic<int> fd;
+    std::mutex fd_mu;
+    uint64_t id = 0;
+    bool peer_v4 = false;
+    uint32_t peer_addr = 0;
+    remote_conn_events events;
+    std::weak_ptr<remote_conn> self; // set by start() before the reader runs
+
     // 1 while the connection is usable; the running flag of the reader's
     // own sends (push acknowledgements).
     link_running open{1};
@@ -86,6 +126,9 @@ struct remote_conn::state {
     bool reader_ended = false;
     std::list<waiter*> waiters;
     std::deque<held_reply> held;
+    // When the request of each reply code went out last: the overall
+    // deadline of its wait counts from there.
+    std::map<uint32_t, clock_type::time_point> sent_at;
 
     std::recursive_mutex sub_mu;
     std::map<int, debug_handler> subs;
@@ -107,7 +150,7 @@ public:
         return st_.send_raw(data, len, running);
     }
     int wait_reply(uint32_t, uint8_t*, size_t, size_t*, int, const link_running*) override { return -1; }
-    int socket() const override { return st_.sock; }
+    int socket() const override { return st_.open.load() == 1 ? st_.fd.load() : -1; }
 
 private:
     remote_conn::state& st_;
@@ -133,8 +176,10 @@ void route_reply(remote_conn::state& st, uint32_t code, const uint8_t* data, siz
 {
     // Pushes are served from the device's identification on; set here, on
     // the reader, so a push right behind the reply in the same read counts.
-    if (code == LINK_RSP_DEVICE_INFO)
-        st.identified.store(true);
+    if (code == LINK_RSP_DEVICE_INFO && !st.identified.exchange(true) && st.events.identified) {
+        if (std::shared_ptr<remote_conn> self = st.self.lock())
+            st.events.identified(self, device_info_from_bytes(data, len));
+    }
     if (code == LINK_RSP_DEBUG_TEXT)
         deliver_debug(st, data, len);
     std::lock_guard<std::mutex> lock(st.mu);
@@ -142,7 +187,8 @@ void route_reply(remote_conn::state& st, uint32_t code, const uint8_t* data, siz
         if (w->done || w->expected != code)
             continue;
         w->len = std::min(len, w->cap);
-        std::memcpy(w->buf, data, w->len);
+        if (w->len)
+            std::memcpy(w->buf, data, w->len);
         w->done = true;
         st.cv.notify_all();
         return;
@@ -178,18 +224,44 @@ void on_frame(remote_conn::state& st, const link_frame_decoder& dec, link_conn& 
     }
 }
 
+// Sends LINK_CMD_DEVICE_INFO; false when it cannot go out.
+bool ask_identity(remote_conn::state& st)
+{
+    uint8_t req[LINK_CODE_SIZE];
+    link_put_u32(req, LINK_CMD_DEVICE_INFO);
+    uint8_t frame[2 * LINK_CODE_SIZE + 2];
+    const int n = link_frame_encode(req, sizeof req, frame, sizeof frame);
+    return n > 0 && st.send_raw(frame, static_cast<size_t>(n), &st.open) == n;
+}
+
 void reader_main(std::shared_ptr<remote_conn::state> st)
 {
     std::vector<uint8_t> rx(LINK_RX_READ_BUF);
     std::vector<uint8_t> frame(LINK_RX_FRAME_BUF);
     link_frame_decoder dec(frame.data(), frame.size());
     ack_link acks(*st);
-    for (;;) {
-        const ssize_t n = recv(st->sock, rx.data(), rx.size(), 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && !st->shut.load())
-            continue; // the receive time-out of an idle connection
-        if (n <= 0)
+    const bool identify = st->events.identify_ms > 0;
+    const auto identify_by = clock_type::now() + std::chrono::milliseconds(st->events.identify_ms);
+    bool go_on = !identify || ask_identity(*st);
+    while (go_on) {
+        int wait_ms = -1; // shut_down() wakes the poll
+        if (identify && !st->identified.load()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(identify_by - clock_type::now());
+            if (left.count() <= 0)
+                break; // not identified in time
+            wait_ms = static_cast<int>(left.count()) + 1;
+        }
+        pollfd p{st->fd, POLLIN, 0};
+        const int r = poll(&p, 1, wait_ms);
+        if (r < 0 && errno != EINTR)
             break;
+        if (r <= 0)
+            continue;
+        const ssize_t n = recv(st->fd, rx.data(), rx.size(), MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && !st->shut.load())
+            continue;
+        if (n <= 0)
+            break; // the peer has gone, or close() shut the socket down
         {
             std::lock_guard<std::mutex> lock(st->mu);
             ++st->arrivals;
@@ -204,16 +276,20 @@ void reader_main(std::shared_ptr<remote_conn::state> st)
         }
     }
     st->push.reset();
-    std::lock_guard<std::mutex> lock(st->mu);
-    st->reader_ended = true;
-    st->open.store(0);
-    st->cv.notify_all();
+    st->release_descriptor();
+    {
+        std::lock_guard<std::mutex> lock(st->mu);
+        st->reader_ended = true;
+        st->cv.notify_all();
+    }
+    if (st->events.closed)
+        st->events.closed(st->id);
 }
 
-// Waits for `expected`. With restart_on_arrival the time-out starts again
-// with every read from the device; without it, it is one overall limit.
+// Waits for `expected`: the time-out starts again with every read from the
+// device, within an overall deadline counted from the request's send.
 int wait_for(remote_conn::state& st, uint32_t expected, uint8_t* buf, size_t cap, size_t* out_len,
-             int timeout_ms, const link_running* running, bool restart_on_arrival)
+             int timeout_ms, const link_running* running)
 {
     if (!buf || !out_len)
         return -1;
@@ -221,29 +297,35 @@ int wait_for(remote_conn::state& st, uint32_t expected, uint8_t* buf, size_t cap
     *out_len = 0;
     if (!running || running->load() != 1)
         return -1;
-    const auto timeout = std::chrono::milliseconds(std::max(timeout_ms, 0));
     std::unique_lock<std::mutex> lock(st.mu);
     for (auto it = st.held.begin(); it != st.held.end(); ++it) {
         if (it->code != expected)
             continue;
         *out_len = std::min(it->data.size(), cap);
-        std::memcpy(buf, it->data.data(), *out_len);
+        // A reply of no data bytes is held in an empty vector.
+        if (*out_len)
+            std::memcpy(buf, it->data.data(), *out_len);
         st.held.erase(it);
         return 1;
     }
+    auto sent = clock_type::now();
+    if (auto it = st.sent_at.find(expected); it != st.sent_at.end()) {
+        sent = std::min(sent, it->second);
+        st.sent_at.erase(it);
+    }
+    reply_deadline deadline(timeout_ms, sent);
     waiter w{expected, buf, cap};
     st.waiters.push_back(&w);
-    auto deadline = clock_type::now() + timeout;
     uint64_t seen = st.arrivals;
     while (!w.done && !st.reader_ended && !st.shut.load() && running->load() == 1) {
         const auto now = clock_type::now();
-        if (restart_on_arrival && st.arrivals != seen) {
+        if (st.arrivals != seen) {
             seen = st.arrivals;
-            deadline = now + timeout;
+            deadline.arrived(now);
         }
-        if (now >= deadline)
+        if (deadline.passed(now))
             break;
-        st.cv.wait_until(lock, std::min(deadline, now + WAIT_SLICE));
+        st.cv.wait_until(lock, std::min(deadline.next(), now + WAIT_SLICE));
     }
     st.waiters.remove(&w);
     if (!w.done)
@@ -256,15 +338,16 @@ int wait_for(remote_conn::state& st, uint32_t expected, uint8_t* buf, size_t cap
 
 remote_conn::remote_conn(std::shared_ptr<state> st) : st_(std::move(st)) {}
 
-std::shared_ptr<remote_conn> remote_conn::start(int sock)
+std::shared_ptr<remote_conn> remote_conn::start(int sock, remote_conn_events events)
 {
     if (sock < 0)
         return nullptr;
-    std::shared_ptr<remote_conn> c(new remote_conn(std::make_shared<state>(sock)));
+    std::shared_ptr<remote_conn> c(new remote_conn(std::make_shared<state>(sock, std::move(events))));
+    c->st_->self = c;
     try {
         c->reader_ = std::thread(reader_main, c->st_);
     } catch (const std::system_error&) {
-        c->st_->shut_down();
+        c->st_->release_descriptor();
         return nullptr;
     }
     return c;
@@ -293,12 +376,16 @@ int remote_conn::send_frame(const uint8_t* payload, size_t len, const link_runni
         const uint32_t reply = link_get_u32(payload) | LINK_RSP_FLAG;
         std::lock_guard<std::mutex> lock(st_->mu);
         std::erase_if(st_->held, [reply](const held_reply& h) { return h.code == reply; });
+        st_->sent_at[reply] = clock_type::now();
     }
     std::lock_guard<std::mutex> g(st_->send_lock);
+    const int s = st_->send_fd();
+    if (s < 0)
+        return -1;
     const int n = link_frame_encode(payload, len, st_->tx.data(), st_->tx.size());
     if (n < 0)
         return -1;
-    const int r = sock_send_all(st_->sock, st_->tx.data(), static_cast<size_t>(n), running);
+    const int r = sock_send_all(s, st_->tx.data(), static_cast<size_t>(n), running);
     // The frame may have carried a password.
     std::memset(st_->tx.data(), 0, static_cast<size_t>(n));
     return r;
@@ -312,28 +399,25 @@ int remote_conn::send_raw(const void* data, size_t len, const link_running* runn
 int remote_conn::wait_reply(uint32_t expected, uint8_t* buf, size_t cap, size_t* out_len, int timeout_ms,
                             const link_running* running)
 {
-    return wait_for(*st_, expected, buf, cap, out_len, timeout_ms, running, true);
+    return wait_for(*st_, expected, buf, cap, out_len, timeout_ms, running);
 }
 
 int remote_conn::socket() const
 {
-    return st_->open.load() == 1 ? st_->sock : -1;
+    return st_->open.load() == 1 ? st_->fd.load() : -1;
 }
 
-int remote_conn::identify(device_info* info, int timeout_ms, const link_running* running)
+bool remote_conn::peer_ipv4(uint32_t* addr) const
 {
-    if (!info)
-        return -1;
-    uint8_t req[LINK_CODE_SIZE];
-    link_put_u32(req, LINK_CMD_DEVICE_INFO);
-    if (send_frame(req, sizeof req, running) <= 0)
-        return -1;
-    uint8_t data[DEVICE_INFO_SIZE];
-    size_t n = 0;
-    if (wait_for(*st_, LINK_RSP_DEVICE_INFO, data, sizeof data, &n, timeout_ms, running, false) != 1)
-        return -1;
-    *info = device_info_from_bytes(data, n);
-    return 1;
+    if (!st_->peer_v4 || !addr)
+        return false;
+    *addr = st_->peer_addr;
+    return true;
+}
+
+uint64_t remote_conn::id() const
+{
+    return st_->id;
 }
 
 bool remote_conn::identified() const

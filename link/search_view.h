@@ -66,6 +66,8 @@ public:
     // Appends an empty row and returns its index.
     virtual int list_append_row() = 0;
     virtual void list_delete_all() = 0;
+    // Deletes one row; the rows below move up.
+    virtual void list_delete_row(int row) = 0;
 
     // Progress bar 1242.
     virtual void progress_range(int low, int high) = 0;

@@ -3,8 +3,6 @@
 // did; the login step's dialog is then shown at once on this thread).
 #include "frontend/device/device_ops.h"
 
-#include <sys/socket.h>
-
 #include "frontend/controls/edit_list_ctrl.h"
 #include "frontend/device/device_request.h"
 #include "frontend/main/device_selection.h"
@@ -36,21 +34,6 @@ constexpr const char* TEXT_PW_OK = "更新密码成功";
 constexpr int PW_CONNECT_SECONDS = 128;
 constexpr size_t CELL_CHARS = 32;
 
-// The peer address of a kept connection (host order); false when it is
-// closed or has none.
-bool kept_peer_address(const remote_conn& c, uint32_t* addr)
-{
-    const int s = c.socket();
-    if (s < 0)
-        return false;
-    sockaddr_in peer{};
-    socklen_t n = sizeof peer;
-    if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &n) != 0 || peer.sin_family != AF_INET)
-        return false;
-    *addr = ntohl(peer.sin_addr.s_addr);
-    return true;
-}
-
 // For a Remote row the passwords may only go to the host the tool holds the
 // kept connection with: its address in the row came from the device itself.
 bool remote_row_address_ok(rovd_route_main& dlg, CEditListCtrl& l, int row, uint32_t addr)
@@ -60,7 +43,7 @@ bool remote_row_address_ok(rovd_route_main& dlg, CEditListCtrl& l, int row, uint
         return false;
     std::optional<device_record> rec = find_device_record(DEVICE_MODE_REMOTE, mac, *dlg.search().devices);
     uint32_t peer = 0;
-    return rec && rec->conn && kept_peer_address(*rec->conn, &peer) && peer == addr;
+    return rec && rec->conn && !rec->conn->closed() && rec->conn->peer_ipv4(&peer) && peer == addr;
 }
 
 } // namespace

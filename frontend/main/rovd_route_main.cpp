@@ -374,6 +374,11 @@ void rovd_route_main::list_delete_all()
     device_list_ctrl()->delete_all_rows();
 }
 
+void rovd_route_main::list_delete_row(int row)
+{
+    device_list_ctrl()->delete_row(row);
+}
+
 void rovd_route_main::progress_range(int low, int high)
 {
     progress_set_range(MAIN_ID_PROGRESS, low, high);

@@ -131,6 +131,7 @@ public:
     void list_set_cell(int row, int col, const std::string& text) override;
     int list_append_row() override;
     void list_delete_all() override;
+    void list_delete_row(int row) override;
     void progress_range(int low, int high) override;
     void progress_pos(int pos) override;
     void adapter_items(const std::vector<std::pair<std::string, int>>& items, int selected) override;

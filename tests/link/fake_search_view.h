@@ -69,6 +69,11 @@ public:
         rows.clear();
         ++list_clears;
     }
+    void list_delete_row(int row) override
+    {
+        if (row >= 0 && row < static_cast<int>(rows.size()))
+            rows.erase(rows.begin() + row);
+    }
     void progress_range(int low, int high) override
     {
         progress_low = low;

@@ -20,6 +20,7 @@
 #include "platform/files/files.h"
 #include "platform/net/net.h"
 #include "tests/link/fake_search_view.h"
+#include "tests/link/server_rig.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_connect_in.h"
 #include "tests/test_support.h"
@@ -27,51 +28,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace servertest;
 using clock_type = std::chrono::steady_clock;
 
 const sim::bytes INFO_REQUEST_FRAME = {0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F};
-
-struct server_rig {
-    explicit server_rig(const std::string& key, uint16_t port = SERVER_PORT_DEFAULT)
-        : addr(sim::address_candidate(key, 0)), port(port)
-    {
-        s.view = &view;
-        s.devices = &devices;
-        s.cfg.bind_addr = addr;
-        view.texts[VIEW_ID_SERVER_PORT_EDIT] = std::to_string(port);
-    }
-
-    // Starts the server and waits until it listens.
-    bool start()
-    {
-        if (on_server_start(s) != 1)
-            return false;
-        return view.pump_until(
-            [&] {
-                auto it = view.enabled_ids.find(VIEW_ID_SERVER_PORT_EDIT);
-                return it != view.enabled_ids.end() && !it->second;
-            },
-            2s);
-    }
-
-    sockaddr_in server() const { return make_ipv4(addr, port); }
-
-    bool rows_become(size_t n, std::chrono::milliseconds limit = 3s)
-    {
-        return view.pump_until([&] { return view.rows.size() == n; }, limit);
-    }
-
-    fake_search_view view;
-    device_list devices;
-    uint32_t addr;
-    uint16_t port;
-    server_context s; // last: stopped and joined first
-};
-
-std::array<uint8_t, 6> mac(uint8_t tag)
-{
-    return {0xC2, 0x80, 0x00, 0x00, 0x40, tag};
-}
 
 sim::bytes start_payload(const std::string& path, uint32_t size)
 {
@@ -90,20 +50,6 @@ sim::bytes data_payload(const std::string& content)
     sim::put_le32(d, static_cast<uint32_t>(content.size()));
     d.insert(d.end(), content.begin(), content.end());
     return sim::payload(9, d);
-}
-
-void set_info(sim::device& dev, uint8_t tag, uint32_t ip, const std::string& name)
-{
-    dev.edit([&](sim::device_state& st) { st.info = sim::connect_in_info(mac(tag), ip, name); });
-}
-
-// The device never answers LINK_CMD_DEVICE_INFO.
-void never_identifies(sim::connect_in_client& c)
-{
-    sim::fault silence;
-    silence.on_code = sim::SIM_CMD_DEVICE_INFO;
-    silence.silence = true;
-    c.faults().add(silence);
 }
 
 int timeout_ms(int sock, int opt)

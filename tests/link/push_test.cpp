@@ -246,5 +246,105 @@ TEST_F(pushes, pushes_on_two_connections_do_not_mix)
     EXPECT_EQ(read_file(root_ / "b.bin"), bytes(3, 'B'));
 }
 
+TEST_F(pushes, empty_file_with_its_empty_chunk)
+{
+    // What the tool itself sends for an empty file: size 0, then one chunk
+    // of 0 bytes (nothing to copy from), then the end.
+    EXPECT_EQ(push_during_wait({push("e/zero.bin", {})}),
+              (std::vector<bytes>{ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_DATA, 1), ack(LINK_RSP_FILE_END, 1)}));
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_regular_file(root_ / "e" / "zero.bin"));
+    EXPECT_EQ(fs::file_size(root_ / "e" / "zero.bin", ec), 0u);
+}
+
+TEST_F(pushes, nothing_lands_through_a_symbolic_link)
+{
+    // Links already under the root, left there by whatever means: a push
+    // through any of them is refused and writes nothing, wherever they lead.
+    const fs::path outside = tmp_.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(root_ / "real" / "deep");
+    fs::create_directories(root_ / "a");
+    std::ofstream(outside / "target.txt") << "keep";
+    std::ofstream(root_ / "plain") << "a file, not a folder";
+    fs::create_directory_symlink(outside, root_ / "logs");
+    fs::create_directory_symlink(outside, root_ / "a" / "b");
+    fs::create_directory_symlink(root_ / "real", root_ / "alias"); // inside, still a link
+    fs::create_symlink(outside / "target.txt", root_ / "file-link.txt");
+    fs::create_symlink(outside / "new.txt", root_ / "dangling.txt");
+
+    struct row {
+        const char* what;
+        const char* name;
+    };
+    const row rows[] = {
+        {"folder link", "logs/pwned.txt"},
+        {"folder link deeper down", "a/b/c/pwned.txt"},
+        {"link to a folder inside the root", "alias/deep/x.txt"},
+        {"file name is a link", "file-link.txt"},
+        {"file name is a dangling link", "dangling.txt"},
+        {"a file where a folder is needed", "plain/x.txt"},
+    };
+    const auto before = files_below(tmp_.path());
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(push_during_wait({push(c.name, bytes(6, 'P'))}),
+                  (std::vector<bytes>{ack(LINK_RSP_FILE_START, 0), ack(LINK_RSP_FILE_DATA, 0),
+                                      ack(LINK_RSP_FILE_END, 0)}));
+    }
+    EXPECT_EQ(files_below(tmp_.path()), before);
+    EXPECT_EQ(read_file(outside / "target.txt"), (bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "new.txt")));
+    std::set<std::string> outside_entries;
+    for (const auto& e : fs::directory_iterator(outside))
+        outside_entries.insert(e.path().filename().string());
+    EXPECT_EQ(outside_entries, std::set<std::string>{"target.txt"});
+    // No folder was made inside the real one through the alias either.
+    EXPECT_TRUE(fs::is_empty(root_ / "real" / "deep"));
+    // A name beside the links is still stored.
+    EXPECT_EQ(push_during_wait({push("real/deep/ok.txt", bytes(2, 'k'))}).back(), ack(LINK_RSP_FILE_END, 1));
+    EXPECT_EQ(read_file(root_ / "real" / "deep" / "ok.txt"), bytes(2, 'k'));
+}
+
+// The push handlers without a socket: the acks go to a list.
+class ack_sink final : public link_conn {
+public:
+    int send_frame(const uint8_t*, size_t, const link_running*) override { return -1; }
+    int send_raw(const void* data, size_t len, const link_running*) override
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        acks.emplace_back(p, p + len);
+        return static_cast<int>(len);
+    }
+    int wait_reply(uint32_t, uint8_t*, size_t, size_t*, int, const link_running*) override { return -1; }
+    int socket() const override { return -1; }
+    std::vector<bytes> acks;
+};
+
+TEST_F(pushes, buffer_grows_with_the_bytes_that_arrive)
+{
+    // A start announcing 4 GiB costs nothing until data comes; then the
+    // buffer holds at most twice what arrived, never more than 2 MiB.
+    ack_sink sink;
+    pushed_file_state st;
+    const bytes start = start_data(0xFFFFFFFFu, "huge.bin");
+    ASSERT_EQ(push_on_start(st, start.data(), start.size(), sink, &running_), 5);
+    EXPECT_EQ(sink.acks.back(), ack(LINK_RSP_FILE_START, 1));
+    EXPECT_EQ(st.buffer.capacity(), 0u);
+
+    const bytes piece = pattern(LINK_CHUNK_MAX);
+    bytes chunk;
+    sim::put_le32(chunk, static_cast<uint32_t>(piece.size()));
+    chunk.insert(chunk.end(), piece.begin(), piece.end());
+    size_t arrived = 0;
+    for (int i = 0; i < 700; ++i) { // 2.86 MB: one write of the full buffer on the way
+        ASSERT_EQ(push_on_data(st, chunk.data(), chunk.size(), sink, &running_), 5);
+        arrived += piece.size();
+        ASSERT_LE(st.buffer.capacity(), std::min<size_t>(2 * arrived, PUSH_BUFFER_MAX)) << "after chunk " << i;
+    }
+    EXPECT_EQ(sink.acks.back(), ack(LINK_RSP_FILE_DATA, 0));
+    EXPECT_EQ(st.received, arrived);
+}
+
 } // namespace
 } // namespace linktest

@@ -1,15 +1,24 @@
 // rovd_sim: runs the simulated device's command port on a loopback address,
 // and its module port (weighing requests, 65528) on the same address.
-//   rovd_sim [address] [port]     (default 127.0.0.2 65333)
+//   rovd_sim [--image FILE] [address] [port]     (default 127.0.0.2 65333)
+// The device starts with its factory settings image, or with FILE when it
+// exists; every image the tool writes is kept and, with --image, saved to
+// FILE. It asks for no password.
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/net/net.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_command_port.h"
+#include "tests/sim/sim_factory_image.h"
 #include "tests/sim/sim_weigh_module.h"
 
 namespace {
@@ -18,24 +27,85 @@ void on_signal(int)
 {
     g_quit = 1;
 }
+
+struct options {
+    const char* ip = "127.0.0.2";
+    long port = sim::COMMAND_PORT;
+    std::string image_file;
+};
+
+bool parse_args(int argc, char** argv, options* o)
+{
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--image") == 0) {
+            if (++i >= argc)
+                return false;
+            o->image_file = argv[i];
+        } else if (positional == 0) {
+            o->ip = argv[i];
+            ++positional;
+        } else if (positional == 1) {
+            char* end = nullptr;
+            o->port = std::strtol(argv[i], &end, 10);
+            if (!end || *end)
+                return false;
+            ++positional;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat sb;
+    return stat(path.c_str(), &sb) == 0;
+}
+
+// Saves the image when the tool has written a new one since the last save.
+void save_if_written(sim::device& dev, const std::string& file, int* saved_writes)
+{
+    const sim::device_state st = dev.snapshot();
+    if (file.empty() || st.image_writes == *saved_writes)
+        return;
+    std::string why;
+    if (sim::save_image_file(file, st.image, &why))
+        std::printf("rovd_sim: image written by the tool, saved to %s\n", file.c_str());
+    else
+        std::fprintf(stderr, "rovd_sim: cannot save %s: %s\n", file.c_str(), why.c_str());
+    std::fflush(stdout);
+    *saved_writes = st.image_writes;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* ip = argc > 1 ? argv[1] : "127.0.0.2";
-    long port = argc > 2 ? std::strtol(argv[2], nullptr, 10) : sim::COMMAND_PORT;
+    options opt;
     uint32_t host = 0;
-    if (!parse_ipv4_strict(ip, &host) || port <= 0 || port > 65535) {
-        std::fprintf(stderr, "usage: rovd_sim [127.x.y.z] [port]\n");
+    if (!parse_args(argc, argv, &opt) || !parse_ipv4_strict(opt.ip, &host) || opt.port <= 0 || opt.port > 65535) {
+        std::fprintf(stderr, "usage: rovd_sim [--image FILE] [127.x.y.z] [port]\n");
         return 2;
+    }
+    sim::bytes image = sim::factory_image();
+    if (!opt.image_file.empty() && file_exists(opt.image_file)) {
+        std::string why;
+        if (!sim::load_image_file(opt.image_file, &image, &why)) {
+            std::fprintf(stderr, "rovd_sim: %s: %s\n", opt.image_file.c_str(), why.c_str());
+            return 1;
+        }
     }
     // The simulated device stays on loopback: it is for trial runs only.
     net_guard_arm();
     sim::device dev;
+    dev.edit([&](sim::device_state& st) {
+        st.image = image;
+    });
     sim::recorder rec;
     rec.set_keep_bytes(false);
     sim::command_port cmd(dev, rec);
-    if (!cmd.start_at(make_ipv4(host, static_cast<uint16_t>(port)))) {
+    if (!cmd.start_at(make_ipv4(host, static_cast<uint16_t>(opt.port)))) {
         std::perror("rovd_sim: listen");
         return 1;
     }
@@ -47,9 +117,13 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
-    while (!g_quit)
-        pause();
+    int saved_writes = 0;
+    while (!g_quit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        save_if_written(dev, opt.image_file, &saved_writes);
+    }
     module.stop();
     cmd.stop();
+    save_if_written(dev, opt.image_file, &saved_writes);
     return 0;
 }

@@ -1,0 +1,286 @@
+// The incoming-device server against peers that cost it: devices that
+// leave, silent and surplus connections, a process out of descriptors and a
+// listening socket that fails under it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "link/proto_requests.h"
+#include "link/remote_conn.h"
+#include "tests/link/server_rig.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace servertest;
+using clock_type = std::chrono::steady_clock;
+
+const sim::bytes INFO_REQUEST_FRAME = {0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F};
+
+size_t open_descriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// An honest device that connects in with MAC tag `tag`.
+struct honest_device {
+    honest_device(uint8_t tag, const std::string& name) : client(dev, rec) { set_info(dev, tag, 0x0A000000u | tag, name); }
+    sim::device dev;
+    sim::recorder rec;
+    sim::connect_in_client client;
+};
+
+// Plain connections that say nothing, each taken by the server (being
+// identified or refused) before the next connects: a burst would overflow
+// the backlog of 5 and wait for the SYN to be sent again.
+std::vector<int> silent_connections(server_rig& rig, int count)
+{
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i) {
+        const server_counts before = server_connection_counts(rig.s);
+        const int s = tcp_connect(rig.server(), 3);
+        if (s < 0)
+            break;
+        out.push_back(s);
+        const auto until = clock_type::now() + 1s;
+        for (;;) {
+            const server_counts now = server_connection_counts(rig.s);
+            if (now.identifying + now.refused > before.identifying + before.refused || clock_type::now() > until)
+                break;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    return out;
+}
+
+// Whether the tool closed the connection within `limit` (bytes it sent
+// before are read and dropped).
+bool closed_by_tool(int sock, std::chrono::milliseconds limit)
+{
+    const auto until = clock_type::now() + limit;
+    while (clock_type::now() < until) {
+        pollfd p{sock, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        char buf[64];
+        if (recv(sock, buf, sizeof buf, 0) <= 0)
+            return true;
+    }
+    return false;
+}
+
+// Devices that connect, identify and leave, one after the other with new
+// MAC addresses, leave no record, no row and no descriptor behind.
+TEST(ServerBounds, DevicesThatLeaveLeaveNothingBehind)
+{
+    server_rig rig("bounds-churn");
+    ASSERT_TRUE(rig.start());
+    const size_t before = open_descriptors();
+    for (uint8_t i = 1; i <= 30; ++i) {
+        SCOPED_TRACE(static_cast<int>(i));
+        honest_device d(i, "churn");
+        ASSERT_TRUE(d.client.start(rig.server()));
+        ASSERT_TRUE(rig.rows_become(1));
+        d.client.stop();
+        ASSERT_TRUE(rig.rows_become(0)) << "the row of a device that left stays";
+        EXPECT_EQ(rig.devices.size(), 0u);
+    }
+    const auto until = clock_type::now() + 2s;
+    while (open_descriptors() > before && clock_type::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_LE(open_descriptors(), before);
+    EXPECT_EQ(server_connection_counts(rig.s).kept, 0u);
+}
+
+// An operation that took the record before the device left fails at once,
+// and the other device's row stays.
+TEST(ServerBounds, OperationOnADeviceThatLeftFailsAtOnce)
+{
+    server_rig rig("bounds-gone-op");
+    ASSERT_TRUE(rig.start());
+    honest_device stays(1, "stays"), leaves(2, "leaves");
+    ASSERT_TRUE(stays.client.start(rig.server()));
+    ASSERT_TRUE(rig.rows_become(1));
+    ASSERT_TRUE(leaves.client.start(rig.server()));
+    ASSERT_TRUE(rig.rows_become(2));
+    std::optional<device_record> held = find_device_record(DEVICE_MODE_REMOTE, mac(2), rig.devices);
+    ASSERT_TRUE(held && held->conn);
+
+    leaves.client.stop();
+    ASSERT_TRUE(rig.rows_become(1));
+    EXPECT_EQ(rig.view.rows[0][VIEW_COL_NAME], "stays");
+    EXPECT_FALSE(find_device_record(DEVICE_MODE_REMOTE, mac(2), rig.devices));
+    EXPECT_TRUE(held->conn->closed());
+    link_running running{1};
+    const auto t0 = clock_type::now();
+    EXPECT_EQ(proto_run_line(*held->conn, &running, "uptime"), -1);
+    EXPECT_LT(clock_type::now() - t0, 200ms);
+    EXPECT_TRUE(leaves.dev.snapshot().run_lines.empty());
+}
+
+// Ten silent peers do not keep an honest device waiting: each connection is
+// identified on its own reader, so accept takes the next one at once.
+TEST(ServerBounds, SilentPeersDoNotDelayAnHonestDevice)
+{
+    server_rig rig("bounds-silent");
+    ASSERT_TRUE(rig.start());
+    std::vector<int> mute = silent_connections(rig, 10);
+    ASSERT_EQ(mute.size(), 10u);
+    honest_device d(3, "honest");
+    const auto t0 = clock_type::now();
+    ASSERT_TRUE(d.client.start(rig.server()));
+    EXPECT_TRUE(rig.rows_become(1, 2s));
+    EXPECT_LT(clock_type::now() - t0, 500ms);
+    EXPECT_EQ(server_connection_counts(rig.s).identifying, 10u);
+    for (int s : mute)
+        close(s);
+}
+
+// Over the bounds a connection is closed at once and counted in the status
+// line; the server goes on within them.
+TEST(ServerBounds, ConnectionsOverTheBoundsAreRefusedAtOnce)
+{
+    server_rig rig("bounds-identifying");
+    ASSERT_TRUE(rig.start());
+    std::vector<int> socks = silent_connections(rig, 32);
+    ASSERT_EQ(socks.size(), 32u);
+    ASSERT_TRUE(rig.view.pump_until([&] { return server_connection_counts(rig.s).identifying == 32; }, 2s));
+    std::vector<int> extra = silent_connections(rig, 3);
+    ASSERT_EQ(extra.size(), 3u);
+    for (int s : extra)
+        EXPECT_TRUE(closed_by_tool(s, 500ms)) << "a connection over the bound of 32 was kept";
+    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器连接过多, 已拒绝 3"); }, 1s));
+    const server_counts c = server_connection_counts(rig.s);
+    EXPECT_EQ(c.identifying, 32u);
+    EXPECT_EQ(c.refused, 3u);
+    for (int s : extra)
+        close(s);
+    for (int s : socks)
+        close(s);
+    // Peers that went are no longer counted; a device gets in again.
+    ASSERT_TRUE(rig.view.pump_until([&] { return server_connection_counts(rig.s).identifying == 0; }, 2s));
+    honest_device d(4, "after");
+    ASSERT_TRUE(d.client.start(rig.server()));
+    EXPECT_TRUE(rig.rows_become(1));
+}
+
+TEST(ServerBounds, KeptConnectionsAreBounded)
+{
+    server_rig rig("bounds-kept");
+    rig.s.cfg.max_kept = 3;
+    ASSERT_TRUE(rig.start());
+    std::vector<std::unique_ptr<honest_device>> devs;
+    for (uint8_t i = 1; i <= 3; ++i) {
+        devs.push_back(std::make_unique<honest_device>(i, "kept"));
+        ASSERT_TRUE(devs.back()->client.start(rig.server()));
+        ASSERT_TRUE(rig.rows_become(i));
+    }
+    honest_device surplus(9, "surplus");
+    ASSERT_TRUE(surplus.client.start(rig.server()));
+    EXPECT_TRUE(surplus.client.wait_ended(500ms)) << "a fourth kept connection over the bound of 3";
+    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器连接过多, 已拒绝 1"); }, 1s));
+    EXPECT_EQ(rig.view.rows.size(), 3u);
+    EXPECT_EQ(surplus.rec.conn(surplus.client.record_index()).raw, sim::bytes{});
+
+    devs[0]->client.stop();
+    ASSERT_TRUE(rig.rows_become(2));
+    honest_device next(10, "next");
+    ASSERT_TRUE(next.client.start(rig.server()));
+    EXPECT_TRUE(rig.rows_become(3));
+}
+
+// The soft descriptor limit lowered so that accept fails with EMFILE while
+// a connection waits in the backlog; restored whatever happens.
+class descriptor_squeeze {
+public:
+    descriptor_squeeze()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit low = saved_;
+        low.rlim_cur = open_descriptors() + 8;
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = dup(STDERR_FILENO)) >= 0;)
+            fillers_.push_back(fd);
+    }
+    ~descriptor_squeeze() { release(); }
+    void release()
+    {
+        for (int fd : fillers_)
+            close(fd);
+        fillers_.clear();
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool full()
+    {
+        const int fd = dup(STDERR_FILENO);
+        if (fd >= 0)
+            fillers_.push_back(fd);
+        return fd < 0 && errno == EMFILE && !fillers_.empty();
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
+};
+
+TEST(ServerBounds, AcceptOutOfDescriptorsKeepsServing)
+{
+    server_rig rig("bounds-emfile");
+    rig.s.cfg.accept_backoff_ms = 20;
+    ASSERT_TRUE(rig.start());
+    const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    const sockaddr_in addr = rig.server();
+    {
+        descriptor_squeeze squeeze;
+        ASSERT_TRUE(squeeze.full());
+        // Completes in the backlog; accept has no descriptor to give it.
+        ASSERT_EQ(connect(peer, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(rig.s.server_ctx.state.load(), WORKER_RUNNING) << "the server ended at EMFILE";
+    }
+    pollfd p{peer, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1) << "the waiting connection was never taken";
+    uint8_t buf[16];
+    const ssize_t n = recv(peer, buf, sizeof buf, 0);
+    EXPECT_EQ(sim::bytes(buf, buf + std::max<ssize_t>(n, 0)), INFO_REQUEST_FRAME);
+    close(peer);
+    rig.view.pump_for(20ms);
+    EXPECT_FALSE(rig.view.has_status("LAN 服务器网络错误"));
+}
+
+// A listening socket that fails with no stop request ends the server: the
+// status line says so and Start/Stop show it stopped.
+TEST(ServerBounds, ServerEndingOnItsOwnShowsItStopped)
+{
+    server_rig rig("bounds-ended");
+    ASSERT_TRUE(rig.start());
+    {
+        std::lock_guard<std::mutex> lock(rig.s.listen_mu);
+        ASSERT_GT(rig.s.listen_sock, 0);
+        shutdown(rig.s.listen_sock, SHUT_RDWR);
+    }
+    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器网络错误"); }, 2s));
+    EXPECT_TRUE(rig.view.pump_until(
+        [&] { return rig.view.enabled_ids[VIEW_ID_SERVER_START] && !rig.view.enabled_ids[VIEW_ID_SERVER_STOP]; }, 1s));
+    EXPECT_TRUE(rig.view.enabled_ids[VIEW_ID_SERVER_PORT_EDIT]);
+    EXPECT_EQ(rig.s.server_ctx.state.load(), WORKER_ENDED);
+    // Start works again.
+    EXPECT_TRUE(rig.start());
+}
+
+} // namespace
