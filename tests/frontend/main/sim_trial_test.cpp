@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <Qt>
 
-#include "frontend/image/config_workspace.h"
-#include "frontend/quar_dev_base.h"
+#include "config/config_workspace.h"
+#include "frontend/pages/quar_dev_base.h"
 #include "tests/frontend/main_fixture.h"
 #include "tests/sim/sim_command_port.h"
 #include "tests/sim/sim_device.h"
