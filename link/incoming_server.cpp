@@ -29,6 +29,9 @@ struct server_hub {
     std::map<uint64_t, std::shared_ptr<remote_conn>> identifying;
     std::set<uint64_t> kept; // ids of identified connections still open
     unsigned refused = 0;
+    // A refusal count is on its way to the status line: a flood of refused
+    // connections posts one line per turn of the event loop, not one each.
+    bool refused_posted = false;
 };
 
 namespace {
@@ -169,7 +172,6 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
 void admit(server_context& s, int sock)
 {
     server_hub& h = *s.hub;
-    unsigned refused = 0;
     {
         std::lock_guard<std::mutex> lock(h.mu);
         const size_t held = h.identifying.size() + h.kept.size();
@@ -192,11 +194,26 @@ void admit(server_context& s, int sock)
             }
             sock = -1; // closed by start
         }
-        refused = ++h.refused;
+        ++h.refused;
+        if (!h.refused_posted && h.view) {
+            h.refused_posted = true;
+            std::weak_ptr<server_hub> weak = s.hub;
+            post_locked(h, [weak](search_view& v) {
+                std::shared_ptr<server_hub> hub = weak.lock();
+                if (!hub)
+                    return;
+                unsigned n = 0;
+                {
+                    std::lock_guard<std::mutex> g(hub->mu);
+                    n = hub->refused;
+                    hub->refused_posted = false;
+                }
+                v.status_text(c_format(SERVER_REFUSED_TEXT, n));
+            });
+        }
     }
     if (sock >= 0)
         ::close(sock);
-    post_status(s, c_format(SERVER_REFUSED_TEXT, refused));
 }
 
 // Waits `ms` unless a stop comes first.
