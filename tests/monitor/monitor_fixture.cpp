@@ -4,6 +4,7 @@
 
 #include "monitor/monitor_conn.h"
 #include "monitor/monitor_state.h"
+#include "monitor/monitor_state.h"
 #include "platform/files/files.h"
 
 namespace montest {
@@ -69,6 +70,15 @@ bool monitor_test::connect()
         !drv_->set_text(MON_ID_PORT, std::to_string(ntohs(mod_.address().sin_port))) || !drv_->click(MON_ID_CONNECT))
         return false;
     return wait_frames(before + 1);
+}
+
+bool monitor_test::connect_as(uint8_t main_type)
+{
+    mod_.edit([main_type](sim::mon_state& st, sim::mon_faults&) {
+        st.main.type = main_type;
+        return 0;
+    });
+    return connect() && pump_until([main_type] { return g_module_type == main_type; });
 }
 
 bool monitor_test::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit)

@@ -38,6 +38,9 @@ protected:
     // The module's endpoint into 1000/1001 and Connect; true once the
     // module has the connection and the info request.
     bool connect();
+    // connect() to a main module of the given type, and wait until its info
+    // reply has been shown (g_module_type set).
+    bool connect_as(uint8_t main_type);
     // Pumps the event loop until pred() holds or `limit` passes.
     bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(3));
     // Every frame the module received, over all connections.
