@@ -209,3 +209,36 @@ TEST_F(MonitorDialog, Screenshot)
 
 } // namespace
 } // namespace montest
+
+namespace montest {
+namespace {
+
+// A trial against a running `rovd_sim --monitor <address>` as a user makes
+// it: Connect, watch the pushed values, Disconnect. Skipped unless
+// ROVD_MONITOR_SIM names the simulator's loopback address; the PNG goes to
+// test-output/monitor/quar_RWQ_monitor_rovd_sim.png.
+TEST_F(MonitorDialog, TryAgainstRovdSim)
+{
+    const char* address = std::getenv("ROVD_MONITOR_SIM");
+    if (!address)
+        GTEST_SKIP() << "set ROVD_MONITOR_SIM to the address of rovd_sim --monitor";
+    ASSERT_TRUE(drv().set_text(MON_ID_ADDRESS, address));
+    ASSERT_TRUE(drv().set_text(MON_ID_PORT, "65528"));
+    ASSERT_TRUE(drv().click(MON_ID_CONNECT));
+    ASSERT_EQ(drv().text(MON_ID_STATUS), "Connect OK");
+    EXPECT_TRUE(pump_until([&] { return drv().text(MON_ID_INFO).rfind("RK7304-V1.2.3rovd_sim/", 0) == 0; }))
+        << drv().text(MON_ID_INFO);
+    ASSERT_TRUE(pump_until([&] { return dispatched_ > 10; }));
+    EXPECT_NE(diq().text(diq_counter_ids[0]), "0");
+    ASSERT_TRUE(drv().select_tab(MON_ID_TABS, 1));
+    drv().pump(300);
+    EXPECT_EQ(aiq().text(aiq_value_ids[2]), "4.999,");
+    const fs::path out = testsupport::output_dir("monitor") / "quar_RWQ_monitor_rovd_sim.png";
+    ASSERT_TRUE(drv().save_png(out.string()));
+    ASSERT_TRUE(drv().click(MON_ID_DISCONNECT));
+    EXPECT_EQ(drv().text(MON_ID_STATUS), "Disconnect...");
+    EXPECT_TRUE(drv().enabled(MON_ID_CONNECT));
+}
+
+} // namespace
+} // namespace montest

@@ -364,7 +364,10 @@ void monitor_module::stream_loop()
     while (!stream_stop_.load()) {
         const auto conns = sessions();
         if (conns.empty()) {
+            // Nobody to send to: the period starts again with the next
+            // connection instead of catching up in a burst.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            next = std::chrono::steady_clock::now();
             continue;
         }
         const bytes wire = frame_encode(stream_make_(seq));
