@@ -1,12 +1,8 @@
 #include "monitor/page_requests.h"
 
-namespace {
+#include "monitor/monitor_proto.h"
 
-// Request types of the module port (one byte each).
-constexpr uint8_t set_dq = 17, set_aq = 18, set_aq_calibration = 22, set_ai_calibration = 23;
-constexpr uint8_t set_sub_dq = 26, set_sub_aq = 27, set_sub_aq_calibration = 32, set_sub_ai_calibration = 33;
-constexpr uint8_t get_samples = 45, calibrate_amplifier = 49, get_sub_samples = 50, calibrate_sub_amplifier = 51;
-constexpr uint8_t set_sub_tc_type = 57, get_sub_tc_type = 58, set_aq32 = 59;
+namespace {
 
 // Starts a payload of the main or the expansion-module type; the length byte
 // is filled in by finish().
@@ -50,7 +46,7 @@ void put_pairs(payload_bytes& p, std::span<const calibration_pair> pairs)
 
 payload_bytes aq_request(int selection, std::span<const int16_t> values)
 {
-    payload_bytes p = start(selection, set_aq, set_sub_aq);
+    payload_bytes p = start(selection, MOD_SET_AQ, MOD_SET_SUB_AQ);
     p.push_back(0);
     p.push_back(static_cast<uint8_t>(values.size()));
     for (int16_t v : values)
@@ -65,7 +61,7 @@ payload_bytes aq_reference_request(std::span<const int16_t, 32> values)
 
 payload_bytes aq32_reference_request(std::span<const int32_t, 32> values)
 {
-    payload_bytes p{set_aq32, 0, 0, static_cast<uint8_t>(values.size())};
+    payload_bytes p{MOD_SET_AQ32, 0, 0, static_cast<uint8_t>(values.size())};
     for (int32_t v : values)
         put32(p, v);
     return finish(std::move(p));
@@ -73,7 +69,7 @@ payload_bytes aq32_reference_request(std::span<const int32_t, 32> values)
 
 payload_bytes dq_request(int selection, const std::array<uint8_t, 8>& bitmap)
 {
-    payload_bytes p = start(selection, set_dq, set_sub_dq);
+    payload_bytes p = start(selection, MOD_SET_DQ, MOD_SET_SUB_DQ);
     p.push_back(0);
     p.push_back(64);
     p.insert(p.end(), bitmap.begin(), bitmap.end());
@@ -82,7 +78,7 @@ payload_bytes dq_request(int selection, const std::array<uint8_t, 8>& bitmap)
 
 payload_bytes samples_request(int selection)
 {
-    payload_bytes p = start(selection, get_samples, get_sub_samples);
+    payload_bytes p = start(selection, MOD_GET_SAMPLES, MOD_GET_SUB_SAMPLES);
     p.push_back(0);
     p.push_back(32);
     return finish(std::move(p));
@@ -90,21 +86,21 @@ payload_bytes samples_request(int selection)
 
 payload_bytes tc_type_set_request(int module, uint8_t index)
 {
-    payload_bytes p = start(module, set_sub_tc_type, set_sub_tc_type);
+    payload_bytes p = start(module, MOD_SET_SUB_TC_TYPE, MOD_SET_SUB_TC_TYPE);
     p.insert(p.end(), {index, 0, 0});
     return finish(std::move(p));
 }
 
 payload_bytes tc_type_get_request(int module)
 {
-    payload_bytes p = start(module, get_sub_tc_type, get_sub_tc_type);
+    payload_bytes p = start(module, MOD_GET_SUB_TC_TYPE, MOD_GET_SUB_TC_TYPE);
     p.insert(p.end(), {0, 0});
     return finish(std::move(p));
 }
 
 payload_bytes ai_calibration_request(int selection, uint8_t first, std::span<const calibration_pair> pairs)
 {
-    payload_bytes p = start(selection, set_ai_calibration, set_sub_ai_calibration);
+    payload_bytes p = start(selection, MOD_SET_AI_CALIBRATION, MOD_SET_SUB_AI_CALIBRATION);
     p.push_back(first);
     put_pairs(p, pairs);
     return finish(std::move(p));
@@ -112,7 +108,7 @@ payload_bytes ai_calibration_request(int selection, uint8_t first, std::span<con
 
 payload_bytes aq_calibration_request(int selection, std::span<const calibration_pair> pairs)
 {
-    payload_bytes p = start(selection, set_aq_calibration, set_sub_aq_calibration);
+    payload_bytes p = start(selection, MOD_SET_AQ_CALIBRATION, MOD_SET_SUB_AQ_CALIBRATION);
     p.push_back(0);
     put_pairs(p, pairs);
     return finish(std::move(p));
@@ -120,5 +116,5 @@ payload_bytes aq_calibration_request(int selection, std::span<const calibration_
 
 payload_bytes amplifier_request(int selection)
 {
-    return finish(start(selection, calibrate_amplifier, calibrate_sub_amplifier));
+    return finish(start(selection, MOD_CALIBRATE_AMPLIFIER, MOD_CALIBRATE_SUB_AMPLIFIER));
 }
