@@ -66,6 +66,20 @@ void page_test::press(ui::dialog& d, int id)
     drv().pump();
 }
 
+sim::bytes page_test::press_for_one(ui::dialog& d, int id)
+{
+    mark();
+    press(d, id);
+    wait_since_mark(1);
+    drv().pump();
+    const std::vector<sim::bytes> after = since_mark();
+    if (after.size() != 1) {
+        ADD_FAILURE() << "button " << id << ": " << after.size() << " requests, not one";
+        return {};
+    }
+    return after[0];
+}
+
 std::vector<wire_pair> pairs_after(const sim::bytes& request, size_t header)
 {
     std::vector<wire_pair> out;

@@ -37,6 +37,9 @@ protected:
     // A button of a page by its message map (the hidden ones too, as their
     // handlers work whatever they show).
     void press(ui::dialog& d, int id);
+    // Presses and returns the one request the module received for it (an
+    // empty payload, with a failure, when it is not exactly one).
+    sim::bytes press_for_one(ui::dialog& d, int id);
 
     std::string status() { return drv().text(MON_ID_STATUS); }
     std::string row_a_status() { return drv().text(MON_ID_A_STATUS); }
