@@ -75,13 +75,7 @@ void drain_queue()
         g_monitor_conn.queue.drain_posted = false;
     }
     g_queue_space.notify_all();
-    uint32_t start = 0;
-    for (uint32_t end : ends) {
-        if (!g_monitor_dlg)
-            return;
-        monitor_dispatch_frame(bytes.data() + start, end - start, g_monitor_dlg);
-        start = end;
-    }
+    monitor_dispatch_batch(bytes.data(), ends.data(), ends.size(), g_monitor_dlg);
 }
 
 void clear_queue()

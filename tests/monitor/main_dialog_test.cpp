@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "monitor/monitor_conn.h"
+#include "monitor/monitor_dispatch.h"
 #include "monitor/monitor_state.h"
 #include "platform/files/files.h"
 #include "tests/monitor/monitor_fixture.h"
@@ -172,6 +173,29 @@ TEST_F(MonitorDialog, StartingALogAgainEndsTheFirst)
     if (first != second) {
         EXPECT_EQ(read_all(first), "1.000,\r\n");
     }
+}
+
+TEST_F(MonitorDialog, BatchShowsTheLastValueAndLogsEveryFrame)
+{
+    // One hand-over of the receive thread: the info reply, then two
+    // analog frames for CH01. The type reported first applies to the frames
+    // after it; the control shows the last value; the log has both lines.
+    ASSERT_TRUE(dlg().send_command(MON_ID_LOG_START));
+    const sim::bytes info = sim::mon_payload(139, {12, 1, 0, 1, 0, 1, 0, 1, 0});
+    const sim::bytes f1 = sim::mon_values16(143, 0, {1000}), f2 = sim::mon_values16(143, 0, {2000});
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> ends;
+    for (const sim::bytes* f : {&info, &f1, &f2}) {
+        bytes.insert(bytes.end(), f->begin(), f->end());
+        ends.push_back(static_cast<uint32_t>(bytes.size()));
+    }
+    monitor_dispatch_batch(bytes.data(), ends.data(), ends.size(), &dlg());
+    EXPECT_EQ(g_module_type, 12);
+    EXPECT_EQ(aiq().text(aiq_value_ids[0]), "2.000,");
+    EXPECT_EQ(drv().text(MON_ID_INFO), "RK7304/I1-I20/I2-I20/I3-I20/I4-I20/Q1-N/Q2-N/Q3-N/Q4-N");
+    EXPECT_EQ(dispatched_, 3u);
+    ASSERT_TRUE(dlg().send_command(MON_ID_LOG_STOP));
+    EXPECT_EQ(read_all(dlg().aiq_page()->log_path()), "1.000,\r\n2.000,\r\n");
 }
 
 TEST_F(MonitorDialog, LogThatCannotBeCreatedLeavesLoggingOff)

@@ -1,5 +1,6 @@
 #include "tests/sim/sim_monitor_module.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,8 +11,12 @@ namespace sim {
 
 bytes mon_payload(uint8_t type, const bytes& data)
 {
-    bytes p{type, static_cast<uint8_t>(data.size())};
-    p.insert(p.end(), data.begin(), data.end());
+    // Sized once and copied into (GCC 12 misreads an insert after a
+    // two-byte initializer list as an overread).
+    bytes p(data.size() + 2);
+    p[0] = type;
+    p[1] = static_cast<uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), p.begin() + 2);
     return p;
 }
 
