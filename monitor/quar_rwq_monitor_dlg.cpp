@@ -1,7 +1,9 @@
 #include "monitor/quar_rwq_monitor_dlg.h"
 
 #include <cstdarg>
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
 
 #include "monitor/monitor_conn.h"
 #include "monitor/monitor_ids.h"
@@ -205,11 +207,17 @@ int monitor_status_printf(quar_RWQ_monitor_dlg* dlg, int show, const char* fmt, 
 {
     if (!show || !dlg)
         return 1;
+    // Numbers in the status line read the same in every locale: the
+    // formatting runs in the C locale (for this thread only).
+    static const locale_t c_loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t old = c_loc ? uselocale(c_loc) : static_cast<locale_t>(nullptr);
     char buf[STATUS_CHARS];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
+    if (old)
+        uselocale(old);
     dlg->set_text(MON_ID_STATUS, buf);
     return 1;
 }

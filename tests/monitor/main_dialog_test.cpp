@@ -1,6 +1,7 @@
 // The main dialog and its pages as a user meets them: start-up texts and
 // hidden rows, tabs, fill buttons, pushed values on both pages, and the
 // analog log with its start and stop.
+#include <clocale>
 #include <fstream>
 #include <sstream>
 
@@ -262,6 +263,27 @@ TEST_F(MonitorDialog, TryAgainstRovdSim)
     ASSERT_TRUE(drv().click(MON_ID_DISCONNECT));
     EXPECT_EQ(drv().text(MON_ID_STATUS), "Disconnect...");
     EXPECT_TRUE(drv().enabled(MON_ID_CONNECT));
+}
+
+} // namespace
+} // namespace montest
+
+namespace montest {
+namespace {
+
+TEST_F(MonitorDialog, StatusLineFormatsInTheCLocale)
+{
+    // Qt takes the user's locale at start-up; a decimal comma locale, where
+    // installed, must not change the status texts.
+    const char* had = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = had ? had : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no decimal-comma locale installed";
+    monitor_status_printf(&dlg(), 1, "%.3f", 1.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(drv().text(MON_ID_STATUS), "1.500");
+    monitor_status_printf(&dlg(), 0, "%s", "not shown");
+    EXPECT_EQ(drv().text(MON_ID_STATUS), "1.500");
 }
 
 } // namespace
