@@ -1,0 +1,176 @@
+// Connect, Disconnect and the receive thread against the simulated module:
+// the endpoint texts, failures, the info request, a lost connection, and
+// stopping while the module streams.
+#include <thread>
+
+#include "monitor/monitor_conn.h"
+#include "monitor/monitor_state.h"
+#include "tests/monitor/monitor_fixture.h"
+
+namespace montest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MonitorConnection : public monitor_test {
+protected:
+    std::string status() { return drv().text(MON_ID_STATUS); }
+    bool connected_buttons() { return !drv().enabled(MON_ID_CONNECT) && drv().enabled(MON_ID_DISCONNECT); }
+    bool idle_buttons() { return drv().enabled(MON_ID_CONNECT) && !drv().enabled(MON_ID_DISCONNECT); }
+    std::string port_text() { return std::to_string(ntohs(mod_.address().sin_port)); }
+};
+
+TEST_F(MonitorConnection, EndpointTextsAreReadAsTheDialogAlwaysDid)
+{
+    const uint32_t a = ntohl(mod_.address().sin_addr.s_addr);
+    const int b0 = static_cast<int>(a >> 24), b1 = static_cast<int>(a >> 16 & 255), b2 = static_cast<int>(a >> 8 & 255),
+              b3 = static_cast<int>(a & 255);
+    const struct {
+        std::string address, port, status;
+    } cases[] = {
+        {"1.2.3", port_text(), "Connect IP Error"},
+        {"", port_text(), "Connect IP Error"},
+        {ip_text(mod_.address()), "65536", "Connect Port Error"},
+        {ip_text(mod_.address()), "", "Connect Port Error"},
+        {ip_text(mod_.address()), "abc", "Connect Port Error"},
+        // Only the low 8 bits of each number count: 127+256.0+256.a+256.b+256.
+        {std::to_string(b0 + 256) + "." + std::to_string(b1 + 256) + "." + std::to_string(b2 + 256) + "." +
+             std::to_string(b3 + 256),
+         std::to_string(65536 + ntohs(mod_.address().sin_port)), "Connect OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address + " " + c.port);
+        ASSERT_TRUE(drv().set_text(MON_ID_ADDRESS, c.address));
+        ASSERT_TRUE(drv().set_text(MON_ID_PORT, c.port));
+        ASSERT_TRUE(drv().click(MON_ID_CONNECT));
+        EXPECT_EQ(status(), c.status);
+    }
+    EXPECT_TRUE(connected_buttons());
+    ASSERT_TRUE(mod_.wait_connections(1, 2s));
+    // The receive thread's first act: the info request for "Main".
+    ASSERT_TRUE(wait_frames(1));
+    EXPECT_EQ(frames()[0], (sim::bytes{11, 0}));
+}
+
+TEST_F(MonitorConnection, ClosedPortFailsQuicklyAndRestoresTheButtons)
+{
+    ASSERT_TRUE(drv().set_text(MON_ID_ADDRESS, ip_text(mod_.address())));
+    ASSERT_TRUE(drv().set_text(MON_ID_PORT, "1"));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(drv().click(MON_ID_CONNECT));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+    EXPECT_EQ(status(), "Connect Failed");
+    EXPECT_EQ(g_monitor_conn.state.load(), -1);
+    EXPECT_EQ(g_monitor_conn.sock.load(), -1);
+    EXPECT_TRUE(idle_buttons());
+    EXPECT_FALSE(monitor_connected());
+}
+
+TEST_F(MonitorConnection, InfoRequestsFollowTheSelector)
+{
+    // Not connected: only the text.
+    ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 3));
+    EXPECT_EQ(drv().text(MON_ID_INFO), "Get ...");
+    EXPECT_EQ(g_selected_module, 3);
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(frames().back(), (sim::bytes{35, 2, 2, 1}));
+    ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 0));
+    ASSERT_TRUE(wait_frames(2));
+    ASSERT_TRUE(drv().click(MON_ID_HW_VERSION));
+    ASSERT_TRUE(wait_frames(3));
+    EXPECT_EQ(frames(), (std::vector<sim::bytes>{{35, 2, 2, 1}, {11, 0}, {11, 0}}));
+    // The reply of the module shows in the info line.
+    EXPECT_TRUE(pump_until([&] { return drv().text(MON_ID_INFO).rfind("RK7304-V1.2.3/I1-I20", 0) == 0; }))
+        << drv().text(MON_ID_INFO);
+    EXPECT_EQ(g_module_type, 12);
+}
+
+TEST_F(MonitorConnection, DisconnectWhileStreamingEndsWithinASliceAndLeavesOneReader)
+{
+    ASSERT_TRUE(connect_as(12));
+    mod_.start_stream([](uint64_t seq) { return sim::mon_values16(143, 0, {static_cast<int16_t>(seq % 1000)}); },
+                      10ms);
+    ASSERT_TRUE(pump_until([&] { return mod_.streamed() > 5 && dispatched_ > 5; }));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(drv().click(MON_ID_DISCONNECT));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, 150ms);
+    EXPECT_EQ(status(), "Disconnect...");
+    EXPECT_EQ(g_monitor_conn.state.load(), -1);
+    EXPECT_FALSE(g_monitor_conn.thread.joinable());
+    EXPECT_TRUE(idle_buttons());
+    EXPECT_TRUE(rec_.wait_for([](const auto& conns) { return conns.size() == 1 && conns[0].closed; }, 2s));
+    // No loss message comes after the stop the user asked for.
+    drv().pump(50);
+    EXPECT_EQ(status(), "Disconnect...");
+
+    // Connect again: one connection, one reader, values keep coming.
+    ASSERT_TRUE(drv().click(MON_ID_CONNECT));
+    EXPECT_EQ(status(), "Connect OK");
+    ASSERT_TRUE(mod_.wait_connections(1, 2s));
+    EXPECT_EQ(mod_.open_connections(), 1u);
+    const size_t seen = dispatched_;
+    EXPECT_TRUE(pump_until([&] { return dispatched_ > seen + 5; }));
+    mod_.stop_stream();
+}
+
+TEST_F(MonitorConnection, ModuleClosingIsReportedAndDisconnects)
+{
+    ASSERT_TRUE(connect());
+    mod_.close_connections();
+    EXPECT_TRUE(pump_until([&] { return status() == "TCP Disconnected 2..."; })) << status();
+    EXPECT_TRUE(pump_until([&] { return idle_buttons(); }));
+    EXPECT_EQ(g_monitor_conn.state.load(), -1);
+    EXPECT_FALSE(g_monitor_conn.thread.joinable());
+    // A request now reports that nothing is connected.
+    EXPECT_EQ(monitor_send_frame(2, sim::bytes{11, 0}.data()), -1);
+}
+
+TEST_F(MonitorConnection, FailedThreadStartClosesTheSocket)
+{
+    monitor_timeouts_mut().fail_thread_start = true;
+    ASSERT_TRUE(drv().set_text(MON_ID_ADDRESS, ip_text(mod_.address())));
+    ASSERT_TRUE(drv().set_text(MON_ID_PORT, port_text()));
+    ASSERT_TRUE(drv().click(MON_ID_CONNECT));
+    EXPECT_EQ(status(), "Connect Failed");
+    EXPECT_TRUE(idle_buttons());
+    EXPECT_EQ(g_monitor_conn.state.load(), -1);
+    EXPECT_TRUE(rec_.wait_for([](const auto& conns) { return conns.size() == 1 && conns[0].closed; }, 2s));
+}
+
+TEST_F(MonitorConnection, ClosingTheDialogWhileStreamingEndsCleanly)
+{
+    ASSERT_TRUE(connect_as(12));
+    mod_.start_stream([](uint64_t) { return sim::mon_values16(143, 0, std::vector<int16_t>(32, 1000)); },
+                      std::chrono::microseconds(0));
+    ASSERT_TRUE(pump_until([&] { return dispatched_ > 20; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    close_dialog();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+    EXPECT_EQ(g_monitor_conn.state.load(), -1);
+    EXPECT_FALSE(g_monitor_conn.thread.joinable());
+    mod_.stop_stream();
+}
+
+TEST_F(MonitorConnection, OverlongFrameOnTheWireIsNotDispatched)
+{
+    ASSERT_TRUE(connect_as(12));
+    // 5000 decoded bytes whose tail looks like an AI frame for CH01, then a
+    // good frame for CH02 in reads of their own.
+    sim::bytes big{0x7E};
+    big.insert(big.end(), 5000 - 6, 0x01);
+    const sim::bytes tail = sim::mon_values16(143, 0, {1000});
+    big.insert(big.end(), tail.begin(), tail.end());
+    big.push_back(0x7F);
+    const size_t before = dispatched_;
+    ASSERT_TRUE(mod_.push_raw({big, sim::frame_encode(sim::mon_values16(143, 1, {2000}))}));
+    ASSERT_TRUE(pump_until([&] { return dispatched_ >= before + 1; }));
+    drv().pump(20);
+    EXPECT_EQ(dispatched_, before + 1);
+    EXPECT_EQ(aiq().text(aiq_value_ids[0]), "0.000");
+    EXPECT_EQ(aiq().text(aiq_value_ids[1]), "2.000,");
+}
+
+} // namespace
+} // namespace montest
