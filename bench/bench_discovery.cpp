@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/loopback_bench_main.h"
 #include "link/adapters.h"
 #include "link/device_list.h"
 #include "link/search.h"
@@ -86,10 +87,5 @@ BENCHMARK(BM_SearchHundredDevices)->Arg(100)->Iterations(1)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    // Loopback only, as in the tests.
-    net_guard_arm();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return loopback_bench_main(argc, argv);
 }

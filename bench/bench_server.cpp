@@ -8,18 +8,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/loopback_bench_main.h"
 #include "link/device_list.h"
 #include "link/incoming_server.h"
 #include "link/search_view.h"
 #include "platform/net/net.h"
 #include "tests/link/fake_search_view.h"
+#include "tests/link/open_descriptors.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_connect_in.h"
 
@@ -38,14 +39,6 @@ std::array<uint8_t, 6> bench_mac(unsigned i)
 double ms_since(clock_type::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-size_t open_descriptors()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
 }
 
 // A server on its own loopback address with the given backlog, listening.
@@ -205,10 +198,5 @@ BENCHMARK(BM_ServerConnectInChurn)->Arg(1000)->Iterations(1)->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    // Loopback only, as in the tests.
-    net_guard_arm();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return loopback_bench_main(argc, argv);
 }
