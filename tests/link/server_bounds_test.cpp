@@ -231,6 +231,12 @@ private:
 
 TEST(ServerBounds, AcceptOutOfDescriptorsKeepsServing)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers test whether memory is readable through a pipe; with no
+    // descriptor free every such check fails and is reported as an error of
+    // whichever thread made it.
+    GTEST_SKIP() << "needs free descriptors for the sanitizers' own checks";
+#endif
     server_rig rig("bounds-emfile");
     rig.s.cfg.accept_backoff_ms = 20;
     ASSERT_TRUE(rig.start());
