@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "link/discovery.h"
@@ -63,8 +64,25 @@ public:
     size_t size() const;
 
 private:
+    // Records are found by MAC and mode through a hash index, so a flood of
+    // discovery replies costs one lookup each, not a walk of the list.
+    struct device_key {
+        int32_t mode;
+        mac_address mac;
+        bool operator==(const device_key&) const = default;
+    };
+    struct device_key_hash {
+        size_t operator()(const device_key& k) const;
+    };
+    static device_key key_of(const device_record& r) { return {r.mode, r.info.mac()}; }
+    // The index holds the first record of each key (a hand-made record may
+    // repeat a MAC); both keep it in step with records_ under mu_.
+    void index_add(const std::shared_ptr<device_record>& r);
+    void index_drop(const device_record* r);
+
     mutable std::mutex mu_;
     std::vector<std::shared_ptr<device_record>> records_;
+    std::unordered_map<device_key, std::shared_ptr<device_record>, device_key_hash> index_;
 };
 
 extern device_list g_device_list;

@@ -70,10 +70,15 @@ void post_locked(server_hub& h, std::function<void(search_view&)> call)
         v->post([v, call = std::move(call)] { call(*v); });
 }
 
-void post_status(server_context& s, std::string text)
+// The server ended without a stop request: say so, and show it stopped.
+void post_failed(server_context& s)
 {
     std::lock_guard<std::mutex> lock(s.hub->mu);
-    post_locked(*s.hub, [text = std::move(text)](search_view& v) { v.status_text(text); });
+    post_locked(*s.hub, [](search_view& v) {
+        v.status_text(SERVER_ERROR_TEXT);
+        v.enable_control(VIEW_ID_SERVER_START, true);
+        v.enable_control(VIEW_ID_SERVER_STOP, false);
+    });
 }
 
 void post_port_edit(server_context& s, bool enabled)
@@ -294,8 +299,8 @@ int server_accept_loop(server_context& s)
     worker_ctx& ctx = s.server_ctx;
     const int sock = open_listener(s);
     if (sock < 0) {
-        post_status(s, SERVER_ERROR_TEXT);
         ctx.state.store(WORKER_ENDED);
+        post_failed(s);
         return -1;
     }
     // Published before the state is looked at: a stop that came earlier is
@@ -335,14 +340,8 @@ int server_accept_loop(server_context& s)
     }
     ctx.state.store(WORKER_ENDED);
     post_port_edit(s, true);
-    if (failed) {
-        std::lock_guard<std::mutex> lock(s.hub->mu);
-        post_locked(*s.hub, [](search_view& v) {
-            v.status_text(SERVER_ERROR_TEXT);
-            v.enable_control(VIEW_ID_SERVER_START, true);
-            v.enable_control(VIEW_ID_SERVER_STOP, false);
-        });
-    }
+    if (failed)
+        post_failed(s);
     return failed ? -1 : 1;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "link/search_view.h"
 #include "platform/net/net.h"
@@ -95,8 +96,39 @@ void receive_one(search_context& s, int sock)
     rec.mode = DEVICE_MODE_LOCAL;
     if (!s.devices->append_local_if_new(rec))
         return;
-    if (search_view* v = s.view)
-        v->post([v, rec] { show_device_row(*v, rec); });
+    std::lock_guard<std::mutex> g(s.rows->mu);
+    s.rows->pending.push_back(rec);
+}
+
+// Posts the call that shows the pending rows, unless one is queued already
+// or the last went out less than row_batch_ms ago (`force`: the receiver
+// ends). Returns how long the receiver may wait before it must look again:
+// -1 when nothing is pending.
+int post_rows(search_context& s, bool force)
+{
+    search_view* v = s.view;
+    const auto batch = s.rows;
+    std::lock_guard<std::mutex> g(batch->mu);
+    if (batch->pending.empty() || !v)
+        return -1;
+    if (batch->posted)
+        return s.cfg.row_batch_ms; // the queued call takes these too
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = batch->last_post + std::chrono::milliseconds(s.cfg.row_batch_ms);
+    if (!force && now < due)
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
+    batch->posted = true;
+    batch->last_post = now;
+    v->post([v, batch] {
+        std::vector<device_record> recs;
+        {
+            std::lock_guard<std::mutex> g2(batch->mu);
+            recs.swap(batch->pending);
+            batch->posted = false;
+        }
+        show_device_rows(*v, recs);
+    });
+    return s.cfg.row_batch_ms;
 }
 
 } // namespace
@@ -207,6 +239,10 @@ int search_receive_loop(search_context& s)
     // copy of a Remote record see its connection closed.
     close_remote_sockets(*s.devices);
     free_device_list(*s.devices);
+    {
+        std::lock_guard<std::mutex> g(s.rows->mu);
+        s.rows->pending.clear();
+    }
 
     const size_t count = std::min(snap.entries.size(), std::size(rx.sock_slots));
     while (rx.state.load() == WORKER_RUNNING) {
@@ -218,7 +254,9 @@ int search_receive_loop(search_context& s)
         if (s.wildcard_sock > 0)
             fds[n++] = pollfd{s.wildcard_sock, POLLIN, 0};
         rx.ready.store(1);
-        if (poll(fds, n, s.cfg.receive_wait_ms) <= 0)
+        const int rows_due = post_rows(s, false);
+        const int wait = rows_due < 0 ? s.cfg.receive_wait_ms : std::min(rows_due, s.cfg.receive_wait_ms);
+        if (poll(fds, n, wait) <= 0)
             continue;
         for (nfds_t i = 0; i < n; ++i)
             if (fds[i].revents & (POLLIN | POLLERR))
@@ -226,6 +264,8 @@ int search_receive_loop(search_context& s)
     }
 
     close_receivers(s);
+    // What is still pending is shown before the Search button comes back.
+    post_rows(s, true);
     s.search_ticks.store(0);
     if (v)
         v->post([v] {
@@ -294,6 +334,59 @@ void search_on_timer(search_context& s)
     }
 }
 
+namespace {
+
+// Where a record's row is: a row matches when its MAC text reads as the
+// record's MAC and its mode text is "Remote" exactly when the record is Remote.
+struct row_key {
+    mac_address mac;
+    bool remote;
+    bool operator==(const row_key&) const = default;
+};
+struct row_key_hash {
+    size_t operator()(const row_key& k) const
+    {
+        uint64_t v = k.remote ? 1 : 0;
+        for (uint8_t b : k.mac)
+            v = (v << 8) | b;
+        return std::hash<uint64_t>{}(v);
+    }
+};
+
+void write_row(search_view& v, int row, const device_record& rec)
+{
+    const bool remote = rec.mode == DEVICE_MODE_REMOTE;
+    v.list_set_cell(row, VIEW_COL_NAME, view_text_cut(rec.info.name(), DEVICE_NAME_SIZE));
+    v.list_set_cell(row, VIEW_COL_ADDRESS, ipv4_text(rec.info.ipv4()));
+    v.list_set_cell(row, VIEW_COL_MAC, mac_text(rec.info.mac()));
+    v.list_set_cell(row, VIEW_COL_MODE, remote ? "Remote" : "Local");
+}
+
+} // namespace
+
+void show_device_rows(search_view& v, const std::vector<device_record>& recs)
+{
+    if (recs.empty())
+        return;
+    // The first row of each key, as the walk of show_device_row finds it.
+    std::unordered_map<row_key, int, row_key_hash> rows;
+    const int count = v.list_row_count();
+    rows.reserve(static_cast<size_t>(count) + recs.size());
+    for (int r = 0; r < count; ++r) {
+        mac_address m{};
+        if (parse_mac_text(v.list_cell(r, VIEW_COL_MAC), &m))
+            rows.emplace(row_key{m, v.list_cell(r, VIEW_COL_MODE) == "Remote"}, r);
+    }
+    for (const device_record& rec : recs) {
+        const row_key k{rec.info.mac(), rec.mode == DEVICE_MODE_REMOTE};
+        auto it = rows.find(k);
+        const int row = it != rows.end() ? it->second : v.list_append_row();
+        if (it == rows.end())
+            rows.emplace(k, row);
+        write_row(v, row, rec);
+    }
+}
+
 int show_device_row(search_view& v, const device_record& rec)
 {
     const bool remote = rec.mode == DEVICE_MODE_REMOTE;
@@ -309,9 +402,6 @@ int show_device_row(search_view& v, const device_record& rec)
     }
     if (row < 0)
         row = v.list_append_row();
-    v.list_set_cell(row, VIEW_COL_NAME, view_text_cut(rec.info.name(), DEVICE_NAME_SIZE));
-    v.list_set_cell(row, VIEW_COL_ADDRESS, ipv4_text(rec.info.ipv4()));
-    v.list_set_cell(row, VIEW_COL_MAC, mac_text(mac));
-    v.list_set_cell(row, VIEW_COL_MODE, remote ? "Remote" : "Local");
+    write_row(v, row, rec);
     return 1;
 }

@@ -10,9 +10,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <vector>
 
 #include "link/adapters.h"
 #include "link/device_list.h"
@@ -38,6 +42,19 @@ struct search_config {
     int ready_check_ms = 10;
     int receive_wait_ms = 1000;
     int socket_timeout_s = 6;
+    // New rows reach the view in batches, at most one posted call per this
+    // many milliseconds, so a flood of replies cannot bury the
+    // user-interface thread in one call per device.
+    int row_batch_ms = 100;
+};
+
+// Records the receiver found that the view has not shown yet. The receiver
+// adds to it; the posted call takes everything there is when it runs.
+struct search_row_batch {
+    std::mutex mu;
+    std::vector<device_record> pending;
+    bool posted = false; // a call that will take `pending` is queued
+    std::chrono::steady_clock::time_point last_post{};
 };
 
 struct search_context {
@@ -51,6 +68,8 @@ struct search_context {
     // Asks the sender to end its rounds early (the dialog closes).
     std::atomic<bool> stop_asked{false};
     int wildcard_sock = -1;
+    // Shared with the posted calls, which may run after a search ended.
+    std::shared_ptr<search_row_batch> rows = std::make_shared<search_row_batch>();
 
     search_view* view = nullptr;
     device_list* devices = &g_device_list;
@@ -81,6 +100,10 @@ void search_on_timer(search_context& s);
 // Updates or appends the record's row in the device list (user-interface
 // thread). Returns 1.
 int show_device_row(search_view& view, const device_record& rec);
+// The same for many records at once: the rows are read once, not once per
+// record. A record whose row is not there yet gets a new row, as with
+// show_device_row, in the order given.
+void show_device_rows(search_view& view, const std::vector<device_record>& recs);
 
 // The warning shown before a search from one chosen adapter.
 std::string search_assign_warning(const adapter_entry& e);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,6 +21,7 @@ public:
     void post(std::function<void()> call) override
     {
         std::lock_guard<std::mutex> g(mu_);
+        ++posts;
         queue_.push_back(std::move(call));
         cv_.notify_all();
     }
@@ -57,7 +59,11 @@ public:
 
     void status_text(const std::string& text) override { statuses.push_back(text); }
     int list_row_count() override { return static_cast<int>(rows.size()); }
-    std::string list_cell(int row, int col) override { return rows.at(row).at(col); }
+    std::string list_cell(int row, int col) override
+    {
+        ++cell_reads;
+        return rows.at(row).at(col);
+    }
     void list_set_cell(int row, int col, const std::string& text) override { rows.at(row).at(col) = text; }
     int list_append_row() override
     {
@@ -106,6 +112,10 @@ public:
 
     std::vector<std::vector<std::string>> rows;
     int list_clears = 0;
+    // What the user-interface thread was given to do: calls posted (any
+    // thread; read once the threads have ended) and cells read.
+    std::atomic<long> posts{0};
+    long cell_reads = 0;
     std::vector<std::string> statuses;
     int progress_low = -1, progress_high = -1, progress = -1;
     std::vector<std::pair<std::string, int>> combo;

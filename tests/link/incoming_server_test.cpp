@@ -230,6 +230,9 @@ TEST(IncomingServer, PortInUseReportsTheNetworkError)
     ASSERT_EQ(on_server_start(rig.s), 1);
     EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器网络错误"); }, 2s));
     EXPECT_TRUE(rig.view.pump_until([&] { return rig.s.server_ctx.state.load() == WORKER_ENDED; }, 2s));
+    // Shown stopped without a click on Stop.
+    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.enabled_ids[VIEW_ID_SERVER_START]; }, 1s));
+    EXPECT_FALSE(rig.view.enabled_ids[VIEW_ID_SERVER_STOP]);
     on_server_stop(rig.s);
     EXPECT_TRUE(rig.view.enabled_ids[VIEW_ID_SERVER_START]);
     EXPECT_FALSE(rig.view.enabled_ids[VIEW_ID_SERVER_STOP]);

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 
 #include "link/proto_requests.h"
 #include "link/remote_conn.h"
+#include "tests/link/open_descriptors.h"
 #include "tests/link/server_rig.h"
 
 namespace {
@@ -27,14 +27,6 @@ using namespace servertest;
 using clock_type = std::chrono::steady_clock;
 
 const sim::bytes INFO_REQUEST_FRAME = {0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F};
-
-size_t open_descriptors()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
 
 // An honest device that connects in with MAC tag `tag`.
 struct honest_device {
@@ -239,6 +231,12 @@ private:
 
 TEST(ServerBounds, AcceptOutOfDescriptorsKeepsServing)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers test whether memory is readable through a pipe; with no
+    // descriptor free every such check fails and is reported as an error of
+    // whichever thread made it.
+    GTEST_SKIP() << "needs free descriptors for the sanitizers' own checks";
+#endif
     server_rig rig("bounds-emfile");
     rig.s.cfg.accept_backoff_ms = 20;
     ASSERT_TRUE(rig.start());

@@ -1,5 +1,7 @@
 #include "tests/sim/sim_codec.h"
 
+#include <cstring>
+
 namespace sim {
 
 bytes frame_encode(const bytes& payload)
@@ -53,9 +55,14 @@ uint32_t get_le32(const uint8_t* p)
 
 bytes payload(uint32_t code, const bytes& data)
 {
-    bytes out;
-    put_le32(out, code);
-    out.insert(out.end(), data.begin(), data.end());
+    // Sized once and filled in place: growing the vector by a push and an
+    // insert made GCC 12's Release build warn of a copy from an empty region
+    // on a path where nothing is copied.
+    bytes out(4 + data.size());
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(code >> (8 * i));
+    if (!data.empty())
+        std::memcpy(out.data() + 4, data.data(), data.size());
     return out;
 }
 

@@ -18,8 +18,13 @@ namespace {
 std::string repeat_joined(const char* value, int n)
 {
     std::string s;
-    for (int i = 0; i < n; ++i)
-        s += (i ? "." : "") + std::string(value);
+    for (int i = 0; i < n; ++i) {
+        // Appended piece by piece: a literal + temporary string here made
+        // GCC 12 warn (-Wrestrict) about an overlap that cannot happen.
+        if (i)
+            s += '.';
+        s += value;
+    }
     return s;
 }
 

@@ -65,7 +65,12 @@ TEST(esi_export, the_description_name_is_cut_at_a_character_boundary_and_escaped
             hex += digits[ch >> 4];
             hex += digits[ch & 15];
         }
-        EXPECT_NE(f.xml_bytes.find("<Type>STRING(" + std::to_string(raw.size()) + ")</Type>"), std::string::npos);
+        // Built by appending: a literal + temporary string made GCC 12
+        // warn (-Wrestrict) about an overlap that cannot happen.
+        std::string type = "<Type>STRING(";
+        type += std::to_string(raw.size());
+        type += ")</Type>";
+        EXPECT_NE(f.xml_bytes.find(type), std::string::npos);
         EXPECT_NE(f.xml_bytes.find("<DefaultData>" + hex + "</DefaultData>"), std::string::npos);
     }
 }

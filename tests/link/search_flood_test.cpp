@@ -1,0 +1,113 @@
+// A discovery flood: thousands of devices answering at once reach the view
+// in a few batched calls, each reading the rows once, so the
+// user-interface thread keeps up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/link/search_rig.h"
+#include "tests/link/test_identity.h"
+#include "tests/sim/sim_address.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+sim::disc_identity flood_identity(unsigned i)
+{
+    sim::disc_identity id;
+    id.mac = {0x02, 0x77, 0x00, 0x00, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    id.ip = 0x0A000000u | i;
+    id.name = "flood-" + std::to_string(i);
+    return id;
+}
+
+// Sends every reply `passes` times to `to`, in small bursts so loopback
+// keeps most of them. Runs on its own thread until done or stopped.
+void flood(const sockaddr_in& from, const sockaddr_in& to, unsigned devices, int passes,
+           const std::atomic<bool>& stop)
+{
+    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0) {
+        for (int p = 0; p < passes && !stop.load(); ++p)
+            for (unsigned i = 0; i < devices && !stop.load(); ++i) {
+                const sim::bytes b = sim::disc_reply_bytes(flood_identity(i));
+                sendto(s, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                if (i % 40 == 39)
+                    std::this_thread::sleep_for(1ms);
+            }
+    }
+    close(s);
+}
+
+TEST(SearchFlood, RowsArriveInBatchesThatReadTheListOnce)
+{
+    constexpr unsigned devices = 5000;
+    search_rig rig("search-flood", {"lo-flood"});
+    ASSERT_TRUE(rig.started);
+    rig.s.cfg.rounds = 10; // a one-second window
+    on_search(rig.s);
+    ASSERT_TRUE(rig.view.pump_until([&] { return rig.s.search_rx_ctx.ready.load() == 1; }, 2s));
+
+    std::atomic<bool> stop{false};
+    const sockaddr_in from = make_ipv4(sim::address_candidate("search-flood/sender", 0), 0);
+    const sockaddr_in to = make_ipv4(rig.addrs[0], rig.s.cfg.reply_port);
+    std::thread sender(flood, from, to, devices, 2, std::cref(stop));
+    const bool finished = rig.finish(10s);
+    stop.store(true);
+    sender.join();
+    ASSERT_TRUE(finished);
+
+    // Most replies survive loopback; every listed device has one row.
+    const size_t listed = rig.devices.size();
+    EXPECT_GT(listed, devices * 8 / 10);
+    EXPECT_EQ(rig.view.rows.size(), listed);
+    std::set<std::string> macs;
+    for (const auto& r : rig.view.rows)
+        macs.insert(r[VIEW_COL_MAC]);
+    EXPECT_EQ(macs.size(), rig.view.rows.size());
+
+    // A handful of calls, not one per device; each batch reads every row
+    // once, not once per new device.
+    EXPECT_LT(rig.view.posts.load(), 60);
+    EXPECT_LT(rig.view.cell_reads, 40L * static_cast<long>(devices));
+}
+
+TEST(SearchFlood, BatchShowsRowsAsOneByOneWould)
+{
+    // Existing rows are updated in place, new ones appended in order, a
+    // Remote row of the same MAC stays apart, a repeated record one row.
+    fake_search_view one, many;
+    for (fake_search_view* v : {&one, &many}) {
+        v->rows.push_back({"remote", "1.1.1.1", mac_text(test_mac(1)), "Remote"});
+        v->rows.push_back({"old", "1.1.1.2", mac_text(test_mac(2)), "Local"});
+        v->rows.push_back({"junk", "", "not a mac", ""});
+    }
+    std::vector<device_record> recs;
+    for (uint8_t tag : {1, 2, 3, 2, 4}) {
+        device_record r;
+        r.info = device_info{};
+        r.info.set_mac(test_mac(tag));
+        r.info.set_ipv4(0x0A000000u | tag);
+        r.info.set_name("n" + std::to_string(tag) + (recs.size() == 3 ? "-again" : ""));
+        r.mode = DEVICE_MODE_LOCAL;
+        recs.push_back(r);
+    }
+    for (const device_record& r : recs)
+        show_device_row(one, r);
+    show_device_rows(many, recs);
+    EXPECT_EQ(many.rows, one.rows);
+    ASSERT_EQ(many.rows.size(), 6u);
+    EXPECT_EQ(many.rows[0][VIEW_COL_NAME], "remote");
+    EXPECT_EQ(many.rows[1][VIEW_COL_NAME], "n2-again");
+    EXPECT_EQ(many.rows[3][VIEW_COL_MAC], mac_text(test_mac(1)));
+    EXPECT_EQ(many.rows[3][VIEW_COL_MODE], "Local");
+}
+
+} // namespace
