@@ -73,9 +73,10 @@ void quar_aiq_info::on_sample_min()
     request_samples(0);
 }
 
+// "设置 MIN" writes what "设置2.000" writes.
 void quar_aiq_info::on_fill_min()
 {
-    set_texts(*this, aiq_out_ids, "2.000");
+    on_fill_2();
 }
 
 void quar_aiq_info::on_fill_2()

@@ -26,7 +26,11 @@ namespace {
 
 constexpr size_t READ_CHUNK = 4096;          // one recv of the receive loop
 constexpr size_t SAMPLE_CHUNK = 8192;        // one recv of the sample wait
-constexpr size_t QUEUE_LIMIT = 1u << 20;     // payload bytes waiting for the window
+constexpr size_t QUEUE_LIMIT = 64u << 10;    // payload bytes waiting for the window
+// What the kernel may hold for the window besides: with the queue limit it
+// bounds how stale a shown value can be when the module sends faster than
+// the window shows (a few thousand frames, not seconds of them).
+constexpr int RECEIVE_BUFFER = 128 << 10;
 constexpr int MAX_OTHER_FRAMES = 50;         // frames of another type before a sample answer
 constexpr int64_t SAMPLE_WAIT_SECONDS = 5000;
 
@@ -47,6 +51,7 @@ int open_connected(const sockaddr_in& addr, int timeout_ms, int seconds)
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return -1;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER, sizeof RECEIVE_BUFFER);
     if (sock_set_timeouts(s, timeout_ms) != 1 || sock_connect_timeout(s, addr, seconds) != 0) {
         sock_close(&s);
         return -1;

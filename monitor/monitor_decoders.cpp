@@ -201,11 +201,11 @@ std::string monitor_text_sample(int32_t raw)
 monitor_decode_result monitor_on_info(const uint8_t* p, size_t n, const monitor_decode_state&)
 {
     monitor_decode_result r;
-    const size_t len = n - HEAD;
     // Nine data bytes carry the type and the eight slot codes: a shorter
     // reply has no line to show.
-    if (n < HEAD || len < 9)
+    if (n < HEAD + 9)
         return r;
+    const size_t len = n - HEAD;
     const uint8_t* d = p + HEAD;
     std::array<uint8_t, 8> slots;
     std::memcpy(slots.data(), d + 1, 8);
@@ -227,10 +227,10 @@ monitor_decode_result monitor_on_info(const uint8_t* p, size_t n, const monitor_
 monitor_decode_result monitor_on_sub_info(const uint8_t* p, size_t n, const monitor_decode_state&)
 {
     monitor_decode_result r;
-    const size_t len = n - HEAD;
     // Module number, the constant 1, the type and eight slot codes: 11 bytes.
-    if (n < HEAD || len < 11 || p[HEAD + 1] != 1)
+    if (n < HEAD + 11 || p[HEAD + 1] != 1)
         return r;
+    const size_t len = n - HEAD;
     const uint8_t* d = p + HEAD;
     std::array<uint8_t, 8> slots;
     std::memcpy(slots.data(), d + 3, 8);
