@@ -19,19 +19,21 @@ const gsdml_cases::gsdml_case& largest()
     return c;
 }
 
+// The largest configuration is over one connection's frames: the export
+// builds the whole document, sums its frames and refuses it, so each run
+// does all the work of a written document and the check besides.
 void BM_gsdml_generation_largest(benchmark::State& state)
 {
     config_workspace ws = gsdml_cases::make_workspace(largest());
     const gsdml_request req = gsdml_cases::request(largest());
-    size_t bytes = 0;
+    const size_t bytes = gsdml_build_document(ws, req).doc.bytes.size();
     for (auto _ : state) {
         const gsdml_result r = gsdml_generate(ws, req);
-        if (!r.ok) {
+        if (r.status.rfind("GSDML input data ", 0) != 0) {
             state.SkipWithError(r.status.c_str());
             break;
         }
-        bytes = r.doc.bytes.size();
-        benchmark::DoNotOptimize(r.doc.bytes.data());
+        benchmark::DoNotOptimize(r.status.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -42,7 +44,7 @@ void BM_gsdml_generation_largest(benchmark::State& state)
 void BM_file_write_of_the_same_size(benchmark::State& state)
 {
     config_workspace ws = gsdml_cases::make_workspace(largest());
-    const std::string data(gsdml_generate(ws, gsdml_cases::request(largest())).doc.bytes.size(), 'x');
+    const std::string data(gsdml_build_document(ws, gsdml_cases::request(largest())).doc.bytes.size(), 'x');
     const auto path = std::filesystem::temp_directory_path() / "rovd-bench-gsdml.xml";
     for (auto _ : state) {
         if (atomic_replace(path, data.data(), data.size()) != 1) {

@@ -301,7 +301,7 @@ int32_t esi_write_status_type(int32_t room, char* out, const esi_pdo_record& rec
         return 0;
     const uint16_t index = rec.entries.front().index;
     esi_type_name name(index);
-    return put_process_data_type(room, out, name.view(), rec, 'T',
+    return put_process_data_type(room, out, name.view(), rec, index == ESI_RTU_DISABLE_INDEX ? 'R' : 'T',
                                  index == ESI_MEXT_STATUS_INDEX ? type_table::mext_status : type_table::rtu_status);
 }
 

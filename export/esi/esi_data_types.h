@@ -28,8 +28,9 @@ int32_t esi_write_mapping_type(int32_t room, char* out, esi_pdo_form form, const
 // `mapping` is 'R' for an output record, 'T' for an input record.
 int32_t esi_write_record_type(int32_t room, char* out, std::string_view type_name, const esi_pdo_record& rec,
                               char mapping);
-// DT60B0 (expansion status) or DT60B1 (RTU status), named after the index of
-// the record's first entry; nothing for an empty record.
+// DT60B0 (expansion status), DT60B1 (RTU status) or DT70B0 (RTU disable, the
+// one output among them), named after the index of the record's first entry;
+// nothing for an empty record.
 int32_t esi_write_status_type(int32_t room, char* out, const esi_pdo_record& rec);
 
 // DT1C12ARR / DT1C12 for the RxPDO list, DT1C13ARR / DT1C13 for the TxPDO

@@ -268,6 +268,9 @@ bool esi_write_document(const config_workspace& ws, const esi_model& m, const es
     put_mapping_types(doc, inputs);
     put_record_types(doc, outputs, 'R');
     put_record_types(doc, inputs, 'T');
+    // The RTU disable record (0x70B0) is mapped by PDO 0x16A0 like the two
+    // status records by theirs, so it is described the same way.
+    doc.put([&](int32_t room, char* out) { return esi_write_status_type(room, out, m.esi_rtu_disable); });
     doc.put([&](int32_t room, char* out) { return esi_write_status_type(room, out, m.esi_mext_status); });
     doc.put([&](int32_t room, char* out) { return esi_write_status_type(room, out, m.esi_rtu_status); });
     doc.put([&](int32_t room, char* out) {
@@ -303,6 +306,7 @@ bool esi_write_document(const config_workspace& ws, const esi_model& m, const es
     doc.put([&](int32_t room, char* out) { return esi_write_assign_object(room, out, esi_direction::input, assign.tx); });
     put_record_objects(doc, outputs, esi_direction::output);
     put_record_objects(doc, inputs, esi_direction::input);
+    doc.put([&](int32_t room, char* out) { return esi_write_status_object(room, out, m.esi_rtu_disable); });
     doc.put([&](int32_t room, char* out) { return esi_write_status_object(room, out, m.esi_mext_status); });
     doc.put([&](int32_t room, char* out) { return esi_write_status_object(room, out, m.esi_rtu_status); });
     doc.put(esi_write_module_profile_object);

@@ -21,6 +21,10 @@ std::string hex4(uint16_t v)
     return buf;
 }
 
+// The name field ends at its first NUL: object 0x1008 and the file names
+// cannot carry one, and the STRING(n) type must be sized from what is left.
+std::string_view before_nul(std::string_view name_field) { return name_field.substr(0, name_field.find('\0')); }
+
 } // namespace
 
 esi_built_model esi_build_model(const config_workspace& ws)
@@ -32,19 +36,19 @@ esi_built_model esi_build_model(const config_workspace& ws)
 
 std::string_view esi_description_name(std::string_view name_field)
 {
-    return utf8_cut(name_field, DESCRIPTION_NAME_MAX);
+    return utf8_cut(before_nul(name_field), DESCRIPTION_NAME_MAX);
 }
 
 std::string esi_sii_file_name(std::string_view name_field, uint16_t config_crc)
 {
-    return sanitize_file_component("ESI-" + std::string(name_field) + "-" + hex4(config_crc) + ".bin");
+    return sanitize_file_component("ESI-" + std::string(before_nul(name_field)) + "-" + hex4(config_crc) + ".bin");
 }
 
 std::string esi_xml_file_name(std::string_view name_field, uint16_t config_crc, esi_date date)
 {
     char day[16];
     std::snprintf(day, sizeof day, "%04d%02d%02d", date.year, date.month, date.day);
-    return sanitize_file_component("QUARVEL-" + std::string(name_field) + "-" + hex4(config_crc) + "-" + day + ".xml");
+    return sanitize_file_component("QUARVEL-" + std::string(before_nul(name_field)) + "-" + hex4(config_crc) + "-" + day + ".xml");
 }
 
 esi_export_files esi_generate(const config_workspace& ws, std::string_view name_field, esi_date date,

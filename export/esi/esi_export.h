@@ -40,9 +40,10 @@ struct esi_export_files {
     std::string xml_bytes;          // byte-order mark, then the document
 };
 
-// The description name is the page's name field as UTF-8; the document
-// carries it cut to 30 bytes at a character boundary, the file names carry
-// it whole as one safe file-name component.
+// The description name is the page's name field as UTF-8, up to its first
+// NUL if it holds one; the document carries it cut to 30 bytes at a
+// character boundary, the file names carry it whole as one safe file-name
+// component.
 esi_export_files esi_generate(const config_workspace& ws, std::string_view name_field, esi_date date,
                               size_t max_document_bytes = ESI_DOCUMENT_MAX_BYTES);
 
@@ -50,10 +51,10 @@ esi_export_files esi_generate(const config_workspace& ws, std::string_view name_
 // limits are told by "ESI Failed: " and sii_image::error.
 extern const char* const ESI_STATUS_DOCUMENT_TOO_LARGE;
 
-// The two file names (no folder).
+// The two file names (no folder), the name taken up to its first NUL.
 std::string esi_sii_file_name(std::string_view name_field, uint16_t config_crc);
 std::string esi_xml_file_name(std::string_view name_field, uint16_t config_crc, esi_date date);
 
-// The UTF-8 description name of the document: at most 30 bytes, cut at a
-// character boundary.
+// The UTF-8 description name of the document: up to the first NUL, at most
+// 30 bytes, cut at a character boundary.
 std::string_view esi_description_name(std::string_view name_field);

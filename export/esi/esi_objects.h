@@ -30,7 +30,7 @@ int32_t esi_write_txpdo_parameter_object(int32_t room, char* out);
 int32_t esi_write_assign_object(int32_t room, char* out, esi_direction dir, const std::vector<uint16_t>& pdos);
 int32_t esi_write_record_object(int32_t room, char* out, uint16_t index, std::string_view type_name,
                                 const esi_pdo_record& rec, esi_direction dir);
-// 0x60B0 or 0x60B1 after the record's first entry; nothing for an empty record.
+// 0x60B0, 0x60B1 or 0x70B0 after the record's first entry; nothing for an empty record.
 int32_t esi_write_status_object(int32_t room, char* out, const esi_pdo_record& rec);
 int32_t esi_write_module_profile_object(int32_t room, char* out);
 // Flags of the channel kinds 100, 200, 300, 400, each 0 or 1.

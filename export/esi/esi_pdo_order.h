@@ -28,9 +28,11 @@ constexpr uint16_t ESI_RXPDO_BASE = 0x1600, ESI_TXPDO_BASE = 0x1A00;
 constexpr uint16_t ESI_PDO_RTU_OFFSET = 0x10;
 constexpr uint16_t ESI_RTU_DISABLE_PDO = 0x16A0, ESI_MEXT_STATUS_PDO = 0x1AA0, ESI_RTU_STATUS_PDO = 0x1AA1;
 
-// The dictionary (data types and objects) describes RTU channel records
-// 0 .. 79 only; PDO lists, sync-manager sizes and the EEPROM image cover all.
-constexpr int ESI_DICTIONARY_RTU_CHANNELS = 80;
+// The dictionary (data types and objects) describes every RTU channel record
+// the PDO lists, the sync-manager sizes and the EEPROM image map: a master
+// refuses a PDO entry whose object it cannot find. (The EEPROM's size keeps
+// the number of mapped entries, and so the dictionary, small.)
+constexpr int ESI_DICTIONARY_RTU_CHANNELS = ESI_RTU_CHANNELS;
 
 // Every record of the direction, present or not, in document order. The
 // writable form lets the EEPROM image builder set the name indexes.
@@ -67,7 +69,7 @@ inline std::vector<esi_pdo_ref> esi_pdo_records(const esi_model& m, esi_directio
 }
 
 // True when the dictionary describes the record: not an RTU channel record,
-// or one of the first 80 channels (and below the image's channel count).
+// or one below the image's channel count.
 bool esi_in_dictionary(const esi_pdo_ref& r, int channel_count);
 
 // The PDO assign lists of objects 0x1C12 (RxPDO, outputs) and 0x1C13 (TxPDO,

@@ -58,19 +58,22 @@ private:
     size_t size_at_;
 };
 
-// Collects the strings and hands out their 1-based indexes.
+// Collects the strings and hands out their 1-based indexes. The indexes and
+// the count are single bytes and index 0 means "no name": a string past the
+// 255th is not stored and gets index 0.
 class string_table {
 public:
     uint8_t add(std::string_view s)
     {
+        if (strings_.size() >= SII_MAX_STRINGS)
+            return 0;
         strings_.push_back(s.substr(0, 255)); // one length byte
-        size_t n = strings_.size();
-        return n <= SII_MAX_STRINGS ? static_cast<uint8_t>(n) : 0;
+        return static_cast<uint8_t>(strings_.size());
     }
     size_t count() const { return strings_.size(); }
     void write(byte_writer& w) const
     {
-        w.u8(static_cast<uint32_t>(count() <= SII_MAX_STRINGS ? count() : 0));
+        w.u8(static_cast<uint32_t>(count()));
         for (auto s : strings_) {
             w.u8(static_cast<uint32_t>(s.size()));
             for (char c : s)
@@ -209,17 +212,39 @@ void write_pdos(byte_writer& w, uint16_t type, const record_refs& refs, uint8_t 
     c.finish();
 }
 
+// One name of the model and the index field it fills.
+struct name_ref {
+    std::string_view text;
+    uint8_t* index;
+    bool pdo_name;
+};
+
 // The names of every present record of `refs`, each followed by its entries'.
-void add_record_names(string_table& strings, const record_refs& refs)
+void collect_record_names(std::vector<name_ref>& names, const record_refs& refs)
 {
     for (const auto& ref : refs) {
         esi_pdo_record& rec = *ref.record;
         if (!rec.present())
             continue;
-        rec.sii_name_index = strings.add(rec.name);
+        names.push_back({rec.name, &rec.sii_name_index, true});
         for (auto& info : rec.entry_infos)
-            info.sii_name_index = strings.add(info.name);
+            names.push_back({info.name, &info.sii_name_index, false});
     }
+}
+
+// Gives the names their indexes in the order collected. When they do not all
+// fit, the PDO names go first and the entry names take what is left; the
+// names past the limit get index 0 (the description still carries them).
+void add_names(string_table& strings, const std::vector<name_ref>& names)
+{
+    const bool all_fit = strings.count() + names.size() <= SII_MAX_STRINGS;
+    for (const name_ref& n : names)
+        *n.index = all_fit || n.pdo_name ? strings.add(n.text) : 0;
+    if (all_fit)
+        return;
+    for (const name_ref& n : names)
+        if (!n.pdo_name)
+            *n.index = strings.add(n.text);
 }
 
 } // namespace
@@ -241,13 +266,17 @@ sii_image sii_build(esi_model& m, const device_config& cfg)
     const auto inputs = esi_pdo_records_of(m, esi_direction::input);
     const auto outputs = esi_pdo_records_of(m, esi_direction::output);
 
+    // Strings 1..3 are the General category's group, image and order names.
     string_table strings;
     strings.add("Quarvel IO Module");
     strings.add(m.esi_model_name);
     strings.add(image_field_text(cfg.data(), 32));
-    add_record_names(strings, inputs);
-    add_record_names(strings, outputs);
+    std::vector<name_ref> names;
+    collect_record_names(names, inputs);
+    collect_record_names(names, outputs);
+    add_names(strings, names);
     img.string_count = static_cast<int>(strings.count());
+    img.unnamed = static_cast<int>(3 + names.size() - strings.count());
 
     img.bytes.reserve(4096);
     byte_writer w(img.bytes);
@@ -269,10 +298,7 @@ sii_image sii_build(esi_model& m, const device_config& cfg)
     const size_t length = img.bytes.size();
     w.put_u16_at(0x7C, static_cast<uint32_t>((length * 8 + 999) / 1000));
 
-    if (img.string_count > SII_MAX_STRINGS)
-        img.error = "EEPROM image needs " + std::to_string(img.string_count) + " strings, at most " +
-                    std::to_string(SII_MAX_STRINGS) + " fit";
-    else if (length > SII_EEPROM_BYTES)
+    if (length > SII_EEPROM_BYTES)
         img.error = "EEPROM image needs " + std::to_string(length) + " bytes, the EEPROM holds " +
                     std::to_string(SII_EEPROM_BYTES);
     return img;

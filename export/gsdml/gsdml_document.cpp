@@ -7,6 +7,7 @@
 #include "export/model/esi_model.h"
 #include "export/gsdml/gsdml_dap.h"
 #include "export/gsdml/gsdml_family.h"
+#include "export/gsdml/gsdml_frame_lengths.h"
 #include "export/gsdml/gsdml_module_list.h"
 #include "export/gsdml/gsdml_modules.h"
 #include "export/gsdml/gsdml_names.h"
@@ -57,9 +58,9 @@ std::string dap_item_tag(int slots, const std::string& dns)
            " CheckDeviceID_Allowed=\"true\" PowerOnToCommReady=\"1500\">";
 }
 
-} // namespace
-
-gsdml_result gsdml_generate(config_workspace& ws, const gsdml_request& req, size_t area_size)
+// The document and, in *plan, the slot plan it was written from.
+gsdml_result assemble(config_workspace& ws, const gsdml_request& req, size_t area_size,
+                      std::vector<std::string>& plan)
 {
     const device_config& c = ws.config;
     const int family = gsdml_family(cfg_profi_io(c).u8(PIO_DEVICE_TYPE));
@@ -85,7 +86,7 @@ gsdml_result gsdml_generate(config_workspace& ws, const gsdml_request& req, size
 
     // The slot plan first: its size is the upper bound of PhysicalSlots.
     const int pid_loops = gsdml_pid_loops(c, ws.pid);
-    const std::vector<std::string> plan = gsdml_slot_plan(c, ws.pid, req.channel_control, poll);
+    plan = gsdml_slot_plan(c, ws.pid, req.channel_control, poll);
 
     // Left uninitialised: every byte the document takes is written before it
     // is read, and untouched pages of the two areas are never faulted in.
@@ -118,7 +119,8 @@ gsdml_result gsdml_generate(config_workspace& ws, const gsdml_request& req, size
     cur.line(20, "<CertificationInfo ConformanceClass=\"B\" ApplicationClass=\"\" NetloadClass=\"I\"/>");
     n = gsdml_write_subslot_list(cur.body(), cur.text(), &texts, words.subslot_word, words.three_port_subslots);
     cur.add(n, texts, "SubslotList", true);
-    cur.line(20, "<IOConfigData MaxInputLength=\"1440\" MaxOutputLength=\"1440\"/>");
+    cur.line(20, c_format("<IOConfigData MaxInputLength=\"%u\" MaxOutputLength=\"%u\"/>", GSDML_MAX_IO_LENGTH,
+                          GSDML_MAX_IO_LENGTH));
     int slots = 0;
     if (cur.ok()) {
         n = family == 2 ? gsdml_write_useable_modules_pid(cur.body(), c, ws.pid, req.channel_control, poll, &slots)
@@ -158,5 +160,30 @@ gsdml_result gsdml_generate(config_workspace& ws, const gsdml_request& req, size
     result.doc.bytes.append(UTF8_BOM);
     result.doc.bytes.append(body_area.get(), cur.body_used());
     result.ok = true;
+    return result;
+}
+
+} // namespace
+
+gsdml_result gsdml_build_document(config_workspace& ws, const gsdml_request& req, size_t area_size)
+{
+    std::vector<std::string> plan;
+    return assemble(ws, req, area_size, plan);
+}
+
+gsdml_result gsdml_generate(config_workspace& ws, const gsdml_request& req, size_t area_size)
+{
+    std::vector<std::string> plan;
+    gsdml_result result = assemble(ws, req, area_size, plan);
+    if (!result.ok)
+        return result;
+    // An engineering tool refuses a device whose always-plugged modules
+    // cannot fit one connection's frames: such a description is not made.
+    result.status = gsdml_check_frame_lengths(
+        gsdml_sum_frame_lengths(std::string_view(result.doc.bytes).substr(UTF8_BOM.size()), plan));
+    if (!result.status.empty()) {
+        result.ok = false;
+        result.doc.bytes.clear();
+    }
     return result;
 }

@@ -32,5 +32,12 @@ struct gsdml_result {
 
 // Builds the whole document. For device types 70 and 71 with PID enabled the
 // pid_table count of `ws` is clamped to 8 and stays so. `area_size` is the
-// size of each of the two text areas.
+// size of each of the two text areas. A document whose modules, all fixed in
+// their slots, cannot fit one connection's frames (gsdml_frame_lengths.h) is
+// refused with a status naming the total.
 gsdml_result gsdml_generate(config_workspace& ws, const gsdml_request& req, size_t area_size = GSDML_AREA_SIZE);
+
+// The same document without the frame-length check: what the writers make of
+// any configuration, for checking them at sizes no device can take.
+gsdml_result gsdml_build_document(config_workspace& ws, const gsdml_request& req,
+                                  size_t area_size = GSDML_AREA_SIZE);

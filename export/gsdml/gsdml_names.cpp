@@ -41,6 +41,8 @@ size_t utf8_length(unsigned char lead)
 
 std::u16string gsdml_typed_name(std::u16string_view edit_text)
 {
+    // The name ends at its first NUL, as the ESI export takes it.
+    edit_text = edit_text.substr(0, edit_text.find(u'\0'));
     size_t n = std::min(edit_text.size(), NAME_UNITS);
     if (n < edit_text.size() && n > 0 && is_high_surrogate(edit_text[n - 1]))
         --n;

@@ -10,8 +10,8 @@
 
 #include "config/device_config.h"
 
-// The description name as the edit holds it: at most 31 UTF-16 units (a
-// surrogate pair is never split).
+// The description name as the edit holds it, up to its first NUL: at most
+// 31 UTF-16 units (a surrogate pair is never split).
 std::u16string gsdml_typed_name(std::u16string_view edit_text);
 
 // Its UTF-8 form in a 32-byte field: at most 31 bytes, cut at a character

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_set>
 
 #include "export/xml/xml_text.h"
 #include "link/crc16.h"
@@ -295,6 +296,33 @@ esi_product_id esi_make_product_code(const device_config& cfg)
     return id;
 }
 
+namespace {
+
+// `base` cut at a character boundary so that `suffix` fits behind it.
+std::string with_suffix(std::string_view base, const std::string& suffix)
+{
+    const size_t room = suffix.size() < ESI_NAME_MAX ? ESI_NAME_MAX - suffix.size() : 0;
+    return std::string(utf8_cut(base, room)) + suffix;
+}
+
+} // namespace
+
+void esi_unique_entry_names(esi_pdo_record& r)
+{
+    std::unordered_set<std::string> used;
+    used.reserve(r.entry_infos.size());
+    for (size_t j = 0; j < r.entry_infos.size(); ++j) {
+        esi_entry_info& info = r.entry_infos[j];
+        if (info.kind == ESI_ENTRY_GAP || used.insert(info.name).second)
+            continue;
+        const std::string first = "-" + std::to_string(r.entries[j].subindex);
+        std::string name = with_suffix(info.name, first);
+        for (int n = 2; !used.insert(name).second; ++n)
+            name = with_suffix(info.name, first + "-" + std::to_string(n));
+        info.name = std::move(name);
+    }
+}
+
 esi_model esi_build_process_data(const device_config& cfg)
 {
     esi_model m;
@@ -304,6 +332,14 @@ esi_model esi_build_process_data(const device_config& cfg)
     c = esi_build_status_pdos(cfg, m, c);
     c = esi_build_rtu_disable_pdo(cfg, m, c);
     m.counts = c;
+    for (esi_pdo_record* r : {&m.esi_base_out, &m.esi_base_in, &m.esi_rtu_disable, &m.esi_mext_status, &m.esi_rtu_status})
+        esi_unique_entry_names(*r);
+    for (auto* records : {&m.esi_mext_out, &m.esi_mext_in})
+        for (esi_pdo_record& r : *records)
+            esi_unique_entry_names(r);
+    for (auto* records : {&m.esi_rtu_out, &m.esi_rtu_in})
+        for (esi_pdo_record& r : *records)
+            esi_unique_entry_names(r);
     esi_product_id id = esi_make_product_code(cfg);
     m.esi_config_crc = id.esi_config_crc;
     m.esi_model_name = std::move(id.esi_model_name);

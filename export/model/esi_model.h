@@ -122,7 +122,16 @@ struct esi_product_id {
 // the product code.
 esi_product_id esi_make_product_code(const device_config& cfg);
 
-// All builders in order, then the product code: the whole model of `cfg`.
+// Gives every data entry of `r` a name no other data entry of it carries:
+// each record is one data type, whose sub-item names must be unique. A name
+// that repeats one before it gets "-" and its subindex (the channel number in
+// the RTU status and disable records), then "-2", "-3"... until it is free,
+// cut so the suffix stays within ESI_NAME_MAX. Gap names are no sub-items and
+// stay as they are.
+void esi_unique_entry_names(esi_pdo_record& r);
+
+// All builders in order, then the unique entry names and the product code:
+// the whole model of `cfg`.
 esi_model esi_build_process_data(const device_config& cfg);
 
 // -1 when the next channel after `channel` (below `channel_count`) that feeds

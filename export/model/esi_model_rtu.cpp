@@ -33,7 +33,9 @@ esi_direction channel_direction(uint8_t mode, uint8_t fn)
     return reads ? esi_direction::input : esi_direction::output;
 }
 
-std::string channel_name(const const_rtu_channel& ch) { return std::string(utf8_cut(ch.name(), RTU_NAME_SIZE - 1)); }
+// The channel's name as the description shows it: the EEPROM image carries
+// the same bytes, so control characters and broken UTF-8 become '?' here.
+std::string channel_name(const const_rtu_channel& ch) { return xml_clean_text(utf8_cut(ch.name(), RTU_NAME_SIZE - 1)); }
 
 // The names of one direction's RTU entries.
 struct rtu_names {

@@ -109,6 +109,22 @@ std::string xml_escape(std::string_view s)
     return out;
 }
 
+std::string xml_clean_text(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (static_cast<uint8_t>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += '?';
+            ++i;
+            continue;
+        }
+        i = append_utf8_char(out, s, i);
+    }
+    return out;
+}
+
 std::string xml_comment_text(std::string_view s)
 {
     std::string out;

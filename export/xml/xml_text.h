@@ -27,6 +27,12 @@ void append_comment_line(std::string& out, int indent, std::string_view content)
 std::string xml_escape(std::string_view s);
 void xml_escape_append(std::string& out, std::string_view s);
 
+// The text an XML reader gets back from xml_escape(s): control characters
+// other than tab, LF and CR, and bytes that are not valid UTF-8, become '?'.
+// Names that go both into a description and into a binary image are cleaned
+// with it first, so the two carry the same bytes. The length never changes.
+std::string xml_clean_text(std::string_view s);
+
 // Text for inside an XML comment of the settings backup block: a '-' right
 // after a '-' becomes '#' (a comment may not hold "--"), '$' (the block's name
 // delimiter) becomes '#', control characters become '#' (the page's own

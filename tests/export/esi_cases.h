@@ -99,8 +99,8 @@ inline const std::vector<export_case>& golden_cases()
     return cases;
 }
 
-// 100 channels of one register each: the dictionary stops at 80 channels
-// while the PDO lists cover all; the EEPROM image needs more than 255 strings.
+// 100 channels of one register each: more than 80 channel records, and more
+// names (414) than the EEPROM image's 255 strings.
 inline const export_case& hundred_channels()
 {
     static const export_case c{"rtu100", "r100", 0, {}, 0, 0, one_register_channels(100)};

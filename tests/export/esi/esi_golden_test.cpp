@@ -102,26 +102,19 @@ TEST(golden_export, the_part_s_own_case_has_its_file_names)
     EXPECT_EQ(f.xml_name, "QUARVEL-dev1-001B-20261215.xml");
 }
 
-// 100 channels: the EEPROM image cannot address its strings, so the export
-// refuses; the document itself (written from the same model) is golden, and
-// its dictionary describes only the first 80 channel records.
-TEST(golden_export, hundred_channels_document_cuts_the_dictionary_at_80)
+// 100 channels: the document is golden; its dictionary describes all 100
+// channel records the PDO lists map, and the image's 255 strings name
+// every PDO.
+TEST(golden_export, hundred_channels_document_describes_every_channel)
 {
     const auto& c = esi_cases::hundred_channels();
     const config_workspace ws = esi_cases::make_workspace(c);
     const esi_export_files f = esi_generate(ws, c.name, TEST_DATE);
-    EXPECT_NE(f.error.find("strings"), std::string::npos) << f.error;
-    EXPECT_TRUE(f.sii_bytes.empty());
-    EXPECT_TRUE(f.xml_bytes.empty());
-
-    const esi_built_model b = esi_build_model(ws);
-    std::string doc;
-    ASSERT_TRUE(esi_write_document(ws, b.model, b.sii.assign, esi_description_name(c.name), doc));
-    const std::string name = esi_xml_file_name(c.name, b.model.esi_config_crc, TEST_DATE);
-    expect_golden(std::string(c.id) + ".xml", name, doc);
+    ASSERT_EQ(f.error, "");
+    expect_golden(std::string(c.id) + ".xml", f.xml_name, f.xml_bytes);
 
     std::string err;
-    auto root = esi_xml::parse(std::string_view(doc).substr(3), &err);
+    auto root = esi_xml::parse(std::string_view(f.xml_bytes).substr(3), &err);
     ASSERT_TRUE(root) << err;
     const auto* device = root->child("EtherCATInfo")->child("Descriptions")->child("Devices")->child("Device");
     ASSERT_NE(device, nullptr);
@@ -134,13 +127,15 @@ TEST(golden_export, hundred_channels_document_cuts_the_dictionary_at_80)
     for (const auto* o : device->child("Profile")->child("Dictionary")->child("Objects")->all("Object"))
         objects.push_back(o->child_text("Index"));
     auto has = [&](const char* index) { return std::find(objects.begin(), objects.end(), index) != objects.end(); };
-    EXPECT_TRUE(has("#x1A5F"));  // mapping object of channel 80
-    EXPECT_FALSE(has("#x1A60")); // channel 81 has none
-    EXPECT_TRUE(has("#x606F"));
-    EXPECT_FALSE(has("#x6070"));
+    EXPECT_TRUE(has("#x1A5F")); // mapping object of channel 80
+    EXPECT_TRUE(has("#x1A73")); // and of channel 100
+    EXPECT_FALSE(has("#x1A74"));
+    EXPECT_TRUE(has("#x6083"));
+    EXPECT_FALSE(has("#x6084"));
     EXPECT_TRUE(has("#x16A0"));
+    EXPECT_TRUE(has("#x70B0"));
     EXPECT_TRUE(has("#x60B1"));
-    expect_schema_valid(name);
+    expect_schema_valid(f.xml_name);
 }
 
 } // namespace

@@ -241,41 +241,27 @@ TEST(sii_image, type_37_dev1_has_the_documented_values)
     EXPECT_EQ(img.sms.at(3).length, 4);
 }
 
-// Over the image's limits the export writes neither file and says why.
-TEST(sii_image, configurations_over_the_eeprom_limits_fail)
+// Over the EEPROM's size the export writes neither file and says why. (More
+// names than 255 strings is no reason: see esi_description_names_test.)
+TEST(sii_image, configurations_over_the_eeprom_size_fail)
 {
-    struct limit_case {
-        const char* what;
-        esi_cases::export_case config;
-        const char* error;
-    };
     // Two word channels of 100 registers with the longest names: about 220
     // strings, but more than 8192 bytes.
     std::vector<esi_cases::channel> wide;
     for (int i = 0; i < 2; ++i)
         wide.push_back({0, 3, static_cast<uint16_t>(60000 + i), 100, std::string(23, static_cast<char>('a' + i))});
-    const std::vector<limit_case> cases = {
-        {"strings", esi_cases::hundred_channels(), "ESI Failed: EEPROM image needs 414 strings, at most 255 fit"},
-        {"bytes", {"wide", "wide", 0, {}, 0, 0, wide}, "ESI Failed: EEPROM image needs "},
-    };
-    for (const auto& lc : cases) {
-        SCOPED_TRACE(lc.what);
-        const config_workspace ws = esi_cases::make_workspace(lc.config);
-        const esi_built_model b = esi_build_model(ws);
-        const esi_export_files f = esi_generate(ws, lc.config.name, TEST_DATE);
-        EXPECT_EQ(f.error.rfind(lc.error, 0), 0u) << f.error;
-        EXPECT_TRUE(f.sii_bytes.empty());
-        EXPECT_TRUE(f.xml_bytes.empty());
-        EXPECT_TRUE(f.sii_name.empty());
-        EXPECT_TRUE(f.xml_name.empty());
-        if (std::string(lc.what) == "bytes") {
-            EXPECT_LE(b.sii.string_count, 255);
-            EXPECT_GT(b.sii.bytes.size(), 8192u);
-            EXPECT_NE(f.error.find("bytes, the EEPROM holds 8192"), std::string::npos) << f.error;
-        } else {
-            EXPECT_GT(b.sii.string_count, 255);
-        }
-    }
+    const esi_cases::export_case config{"wide", "wide", 0, {}, 0, 0, wide};
+    const config_workspace ws = esi_cases::make_workspace(config);
+    const esi_built_model b = esi_build_model(ws);
+    const esi_export_files f = esi_generate(ws, config.name, TEST_DATE);
+    EXPECT_EQ(f.error, "ESI Failed: EEPROM image needs " + std::to_string(b.sii.bytes.size()) +
+                           " bytes, the EEPROM holds 8192");
+    EXPECT_TRUE(f.sii_bytes.empty());
+    EXPECT_TRUE(f.xml_bytes.empty());
+    EXPECT_TRUE(f.sii_name.empty());
+    EXPECT_TRUE(f.xml_name.empty());
+    EXPECT_LE(b.sii.string_count, 255);
+    EXPECT_GT(b.sii.bytes.size(), 8192u);
 }
 
 } // namespace

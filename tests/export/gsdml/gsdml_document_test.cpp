@@ -59,11 +59,16 @@ TEST(gsdml_document, rtu_channel_without_describable_data_fails_naming_the_chann
         EXPECT_EQ(r.doc.coded_name, u"dev-250A");
         EXPECT_EQ(r.doc.dev_file_name, "dev-250A.dev");
     }
-    // Write one coil carries one byte whatever its count, 32767 registers fit.
+    // Write one coil carries one byte whatever its count, 32767 registers fit
+    // a DataItem: the document is made, and the export refuses it only for
+    // the frames of one connection.
     config_workspace ws = defaults();
     modeltest::set_channel(ws, 0, {4, 0, 0, 0, 1, 1, "Coil"});
     modeltest::set_channel(ws, 1, {3, 32767, 0, 0, 1, 1, "Big"});
-    EXPECT_TRUE(generate(ws).ok);
+    gsdml_request req;
+    req.name = u"dev";
+    EXPECT_TRUE(gsdml_build_document(ws, req).ok);
+    EXPECT_EQ(generate(ws).status, "GSDML input data 65557 bytes exceeds 1440");
 }
 
 TEST(gsdml_document, poll_totals_beyond_a_data_item_fail)
@@ -91,11 +96,17 @@ TEST(gsdml_document, pn_polling_writes_the_poll_modules_only)
     EXPECT_NE(d.find("Value=\"Modbus/RTU Poll Output addr=0/reg=0\""), std::string::npos);
 }
 
+// The largest configuration is far over one connection's frames, so the
+// export refuses it; the writers still make a valid document of it.
 TEST(gsdml_document, largest_configuration_validates)
 {
     const gsdml_cases::gsdml_case c = gsdml_cases::largest();
     config_workspace ws = gsdml_cases::make_workspace(c);
-    const gsdml_result r = gsdml_generate(ws, gsdml_cases::request(c));
+    const gsdml_result refused = gsdml_generate(ws, gsdml_cases::request(c));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.status.rfind("GSDML input data ", 0), 0u) << refused.status;
+    EXPECT_TRUE(refused.doc.bytes.empty());
+    const gsdml_result r = gsdml_build_document(ws, gsdml_cases::request(c));
     expect_valid(r);
     EXPECT_NE(r.doc.bytes.find("<ModuleItem ID=\"RK7300_MOD_ID_130\" ModuleIdentNumber=\"0x00000469\">"),
               std::string::npos);
