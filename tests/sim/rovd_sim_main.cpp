@@ -1,5 +1,6 @@
 // rovd_sim: runs the simulated device's command port on a loopback address,
-// and its module port (weighing requests, 65528) on the same address.
+// and its module port (weighing requests, 65528) and debug console (8023) on
+// the same address.
 //   rovd_sim [address] [port]     (default 127.0.0.2 65333)
 #include <arpa/inet.h>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include "platform/net/net.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_command_port.h"
+#include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_weigh_module.h"
 
 namespace {
@@ -44,11 +46,25 @@ int main(int argc, char** argv)
     sim::weigh_module module(rec);
     if (module.start_at(make_ipv4(host, sim::SIM_MODULE_PORT)))
         std::printf("rovd_sim: module port on %s\n", sim::address_text(module.address(), text, sizeof text));
+    // The debug console greets and answers each typed line.
+    sim::debug_port console(rec);
+    sim::debug_script greeting;
+    const std::string hello = "rovd_sim debug console: type ver\n";
+    greeting.segments.push_back(sim::bytes(hello.begin(), hello.end()));
+    console.set_script(greeting);
+    console.set_answer([&dev](std::string_view line) -> std::string {
+        if (line == "ver")
+            return dev.snapshot().version + "\n";
+        return "unknown command: " + std::string(line) + "\n";
+    });
+    if (console.start_at(make_ipv4(host, sim::SIM_DEBUG_PORT)))
+        std::printf("rovd_sim: debug console on %s\n", sim::address_text(console.address(), text, sizeof text));
     std::fflush(stdout);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     while (!g_quit)
         pause();
+    console.stop();
     module.stop();
     cmd.stop();
     return 0;
