@@ -8,6 +8,7 @@
 #include "frontend/device/device_ops.h"
 #include "frontend/files/settings_files.h"
 #include "frontend/files/xml_import_cmd.h"
+#include "frontend/main/quar_dugx_info.h"
 
 // 32783, 32790: the factory defaults, shown on the three settings pages.
 void rovd_route_main::on_reset_defaults() { ::on_reset_defaults(*this); }
@@ -20,7 +21,7 @@ void rovd_route_main::on_write_port_map() { device_op_start(*this, device_op::wr
 void rovd_route_main::reboot_device() { ::reboot_device(*this); }
 void rovd_route_main::on_change_password() { ::on_change_password(*this); }
 void rovd_route_main::open_patch_dialog() {}     // filled by the patch upload
-void rovd_route_main::open_debug_console() {}    // filled by the debug console
+void rovd_route_main::open_debug_console() { ::open_debug_console(*this); }
 void rovd_route_main::on_load_dev_file() { ::on_load_dev_file(*this); }
 void rovd_route_main::on_save_dev_file() { ::on_save_dev_file(*this); }
 void rovd_route_main::import_backup_xml() { run_xml_backup_import(*this); }

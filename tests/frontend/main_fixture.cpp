@@ -70,6 +70,23 @@ int main_dialog_test::add_device(const mac_address& mac, uint32_t addr, const st
     return -1;
 }
 
+int main_dialog_test::add_remote_device(const mac_address& mac, uint32_t addr, const std::string& name,
+                                       std::shared_ptr<remote_conn> conn)
+{
+    device_record rec;
+    rec.info.set_mac(mac);
+    rec.info.set_ipv4(addr);
+    rec.info.set_name(name);
+    rec.mode = DEVICE_MODE_REMOTE;
+    rec.conn = std::move(conn);
+    devices_.append(rec);
+    show_device_row(dlg(), rec);
+    for (int r = 0; r < devices_ctrl()->row_count(); ++r)
+        if (devices_ctrl()->text(r, VIEW_COL_MODE) == "Remote")
+            return r;
+    return -1;
+}
+
 bool main_dialog_test::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -35,6 +35,10 @@ protected:
 
     // Lists a Local device and shows its row; returns the row.
     int add_device(const mac_address& mac, uint32_t addr, const std::string& name);
+    // Lists a Remote device holding the kept connection and shows its row;
+    // returns the row (-1 when it shows none).
+    int add_remote_device(const mac_address& mac, uint32_t addr, const std::string& name,
+                          std::shared_ptr<remote_conn> conn);
     // Pumps the event loop until pred() holds or `limit` passes.
     bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Runs the close sequence (as the close box does) and drops the dialog.

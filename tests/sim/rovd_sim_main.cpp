@@ -1,5 +1,6 @@
 // rovd_sim: runs the simulated device's command port on a loopback address,
-// and its module port (65528) on the same address: the weighing requests,
+// its debug console (8023) and its module port (65528) on the same address:
+// the weighing requests,
 // or with --monitor the bench module that the bench monitor connects to
 // (info replies, samples, thermocouple type, and values pushed every 100 ms).
 //   rovd_sim [--monitor] [--image FILE] [address] [port]     (default 127.0.0.2 65333)
@@ -20,6 +21,7 @@
 #include "platform/net/net.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_command_port.h"
+#include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_factory_image.h"
 #include "tests/sim/sim_monitor_module.h"
 #include "tests/sim/sim_weigh_module.h"
@@ -153,6 +155,19 @@ int main(int argc, char** argv)
     } else if (module.start_at(make_ipv4(host, sim::SIM_MODULE_PORT))) {
         std::printf("rovd_sim: module port on %s\n", sim::address_text(module.address(), text, sizeof text));
     }
+    // The debug console greets and answers each typed line.
+    sim::debug_port console(rec);
+    sim::debug_script greeting;
+    const std::string hello = "rovd_sim debug console: type ver\n";
+    greeting.segments.push_back(sim::bytes(hello.begin(), hello.end()));
+    console.set_script(greeting);
+    console.set_answer([&dev](std::string_view line) -> std::string {
+        if (line == "ver")
+            return dev.snapshot().version + "\n";
+        return "unknown command: " + std::string(line) + "\n";
+    });
+    if (console.start_at(make_ipv4(host, sim::SIM_DEBUG_PORT)))
+        std::printf("rovd_sim: debug console on %s\n", sim::address_text(console.address(), text, sizeof text));
     std::fflush(stdout);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
@@ -161,6 +176,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         save_if_written(dev, opt.image_file, &saved_writes);
     }
+    console.stop();
     bench.stop();
     module.stop();
     cmd.stop();

@@ -105,6 +105,7 @@ bool command_session::send_step(const step& s, segmenting seg, const std::atomic
 void command_session::run(const std::atomic<bool>& stop)
 {
     serve(stop);
+    debug_.stop();
     io_.close();
 }
 
@@ -122,6 +123,8 @@ void command_session::serve(const std::atomic<bool>& stop)
             continue;
         const uint32_t code = get_le32(cmd.data());
         std::optional<bytes> reply = dev_.answer(cmd);
+        if (code == 22)
+            debug_.on_text(std::string_view(reinterpret_cast<const char*>(cmd.data()) + 4, cmd.size() - 4));
         std::optional<fault> f = faults_.take(code);
         segmenting seg = f ? f->seg : segmenting::whole;
         if (f && f->close) {

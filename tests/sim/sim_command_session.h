@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "tests/sim/sim_acceptor.h"
 #include "tests/sim/sim_codec.h"
+#include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_device.h"
 #include "tests/sim/sim_recorder.h"
 #include "tests/sim/sim_stream.h"
@@ -88,6 +90,7 @@ private:
     device& dev_;
     fault_plan& faults_;
     stream io_;
+    remote_debug_stream debug_{dev_, io_}; // after io_: it writes there
 };
 
 // Push ack waits on the device side.

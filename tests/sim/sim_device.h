@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/sim/sim_codec.h"
+#include "tests/sim/sim_debug_script.h"
 
 namespace sim {
 
@@ -47,6 +48,7 @@ struct device_state {
     std::vector<bytes> password_changes;   // every 96-byte change payload received
     std::vector<std::string> run_lines;
     std::vector<std::string> debug_texts;
+    debug_script remote_debug;             // streamed after the start word on a command connection
     std::vector<upload> uploads;
     int restarts = 0;
     int image_writes = 0;

@@ -124,6 +124,7 @@ bool stream::write(const bytes& b, segmenting seg)
 {
     if (sock_ < 0 || closed_)
         return false;
+    std::lock_guard<std::mutex> g(write_mu_);
     if (seg == segmenting::whole)
         return send_all(sock_, b.data(), b.size());
     size_t start = 0;

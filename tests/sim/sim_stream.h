@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 #include "tests/sim/sim_codec.h"
@@ -33,7 +34,9 @@ public:
     bytes read_raw(size_t n, int timeout_ms, const std::atomic<bool>& stop);
     // read_raw, and the result recorded as an acknowledgement.
     bytes read_ack(size_t n, int timeout_ms, const std::atomic<bool>& stop);
-    // Sends the bytes cut as asked. false when a send fails.
+    // Sends the bytes cut as asked. false when a send fails. Writes from
+    // several threads (the debug stream beside the replies) go out one
+    // after the other, never interleaved.
     bool write(const bytes& b, segmenting seg);
     // Ends the connection at once (both directions); the peer sees it closed.
     void close();
@@ -48,6 +51,7 @@ private:
     std::atomic<bool> closed_{false};
     recorder& rec_;
     int id_;
+    std::mutex write_mu_;
     bytes pending_;   // received, not yet consumed from head_ on
     size_t head_ = 0;
     frame_decoder dec_;

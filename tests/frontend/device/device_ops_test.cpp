@@ -8,6 +8,7 @@
 #include "frontend/pages/quar_dev_base.h"
 #include "frontend/files/settings_files.h"
 #include "link/remote_conn.h"
+#include "tests/frontend/connect_in_fixture.h"
 #include "tests/frontend/sim_device_fixture.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_connect_in.h"
@@ -235,28 +236,10 @@ protected:
     void SetUp() override
     {
         main_dialog_test::SetUp();
-        sockaddr_in server{};
-        listener_ = sim::listen_tcp(test_name() + "server", 0, &server);
-        ASSERT_GE(listener_, 0);
-        socklen_t n = sizeof server;
-        ASSERT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&server), &n), 0);
         dev_.edit([](sim::device_state& s) { s.image = valid_image("remote-image"); });
-        ASSERT_TRUE(client_.start(server));
-        const int s = accept(listener_, nullptr, nullptr);
-        ASSERT_GE(s, 0);
-        conn_ = remote_conn::start(s);
+        conn_ = connect_in(client_, test_name() + "server", &listener_);
         ASSERT_TRUE(conn_);
-        device_record rec;
-        rec.info.set_mac({0x02, 0x5A, 0x00, 0x00, 0x00, 0x02});
-        rec.info.set_ipv4(test_address("remote"));
-        rec.info.set_name("remote-dev");
-        rec.mode = DEVICE_MODE_REMOTE;
-        rec.conn = conn_;
-        devices_.append(rec);
-        show_device_row(dlg(), rec);
-        for (int r = 0; r < devices_ctrl()->row_count(); ++r)
-            if (devices_ctrl()->text(r, VIEW_COL_MODE) == "Remote")
-                row_ = r;
+        row_ = add_remote_device({0x02, 0x5A, 0x00, 0x00, 0x00, 0x02}, test_address("remote"), "remote-dev", conn_);
         ASSERT_GE(row_, 0);
         ASSERT_TRUE(drv().select_rows(MAIN_ID_DEVICE_LIST, {row_}));
     }
