@@ -3,6 +3,8 @@
 // of a second worker, and every way of closing while a worker runs.
 #include "frontend/patch/quar_update_patch.h"
 
+#include <cstdlib>
+
 #include "frontend/device/quar_pass_in_dlg.h"
 #include "frontend/patch/patch_upload.h"
 #include "tests/frontend/main_fixture.h"
@@ -177,6 +179,12 @@ TEST_F(PatchDialog, UpdateRunsTheScriptOnEverySelectedRowAndEndsWithSuccess)
     EXPECT_TRUE(t.enabled(PATCH_ID_UPDATE));
     EXPECT_TRUE(t.enabled(ui::id_ok));
     EXPECT_EQ(g_patch_ctx.state.load(), WORKER_ENDED);
+    // The picture of the README (ROVD_PATCH_SCREENSHOT=docs/patch_dialog.png).
+    const std::filesystem::path shot = testsupport::output_dir("frontend") / "patch_dialog.png";
+    ASSERT_TRUE(t.save_png(shot.string()));
+    if (const char* extra = std::getenv("ROVD_PATCH_SCREENSHOT")) {
+        ASSERT_TRUE(t.save_png(extra));
+    }
 
     // Finish: the main dialog unlinks and deletes the dialog.
     ASSERT_TRUE(t.click(ui::id_ok));
