@@ -38,3 +38,16 @@ void node_list_free(dialog_node*& head)
         delete n;
     }
 }
+
+void delete_child_dialogs(dialog_node*& head)
+{
+    while (head) {
+        dialog_node* n = head;
+        head = n->next;
+        if (n->dlg) {
+            n->dlg->stop_link();
+            delete n->dlg;
+        }
+        delete n;
+    }
+}

@@ -31,5 +31,7 @@ dialog_node* node_list_append(dialog_node* head, child_dialog* item);
 child_dialog* node_list_take(dialog_node*& head, int64_t dlg);
 // Frees every node (the dialogs are not touched).
 void node_list_free(dialog_node*& head);
+// Stops each dialog's link (stop_link), deletes it and frees its node.
+void delete_child_dialogs(dialog_node*& head);
 // The wparam a child dialog posts: its own address.
 inline int64_t dialog_wparam(const child_dialog* d) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(d)); }

@@ -11,6 +11,7 @@
 #include "frontend/device/device_ops.h"
 #include "frontend/main/device_selection.h"
 #include "frontend/files/export_drivers.h"
+#include "frontend/patch/quar_update_patch.h"
 #include "frontend/pages/quar_dev_base.h"
 #include "frontend/pages/quar_dev_profi_io.h"
 #include "frontend/pages/quar_dev_profi_wh.h"
@@ -115,6 +116,7 @@ void rovd_route_main::on_init()
     // No worker runs yet: every context starts idle.
     g_device_op_ctx.clear();
     g_patch_ctx.clear();
+    g_patch_folder.clear();
     server_.server_ctx.state = WORKER_ENDED;
 
     enable(VIEW_ID_SERVER_START, true);
@@ -293,6 +295,8 @@ void rovd_route_main::stop_threads()
     // the search threads and the server post to this dialog and read its
     // adapter table and device list: they end first.
     device_ops_stop(*this);
+    // The patch worker logs in through this dialog and writes its status line.
+    patch_worker_stop();
     search_stop(search_);
     if (server_.server_ctx.state.load() >= 0 || server_.server_ctx.thread.joinable())
         server_stop(server_);
@@ -312,7 +316,8 @@ void rovd_route_main::on_close()
     if (CEditListCtrl* l = device_list_ctrl())
         l->commit();
 
-    node_list_free(patch_list_);
+    // The patch workers ended above: their dialogs can go with the main dialog.
+    delete_child_dialogs(patch_list_);
 
     for (settings_page* p : settings_pages())
         if (p)
@@ -327,15 +332,7 @@ void rovd_route_main::on_close()
     profi_io_ = nullptr;
     weigh_ = nullptr;
 
-    while (console_list_) {
-        dialog_node* n = console_list_;
-        console_list_ = n->next;
-        if (n->dlg) {
-            n->dlg->stop_link();
-            delete n->dlg;
-        }
-        delete n;
-    }
+    delete_child_dialogs(console_list_);
 
     close_remote_sockets(*search_.devices);
     free_device_list(*search_.devices);

@@ -5,6 +5,7 @@
 // gives EPIPE instead of killing the process.
 #include "platform/net/net.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -37,24 +38,29 @@ bool set_blocking(int sock, bool blocking)
     return wanted == flags || fcntl(sock, F_SETFL, wanted) == 0;
 }
 
-// Waits until the connect in progress has finished or the time is up.
-// 1 finished (SO_ERROR still to be read), 0 timed out, -1 poll failed.
-int wait_connect(int sock, int timeout_ms)
+// Waits until the connect in progress has finished or the time is up, in
+// slices short enough to notice `running` (when given) leave 1.
+// 1 finished (SO_ERROR still to be read), 0 timed out or stopped, -1 poll failed.
+int wait_connect(int sock, int timeout_ms, const std::atomic<int32_t>* running)
 {
+    constexpr long long STOP_SLICE_MS = 100;
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left < 0)
             left = 0;
+        const long long wait = running ? std::min<long long>(left, STOP_SLICE_MS) : static_cast<long long>(left);
         pollfd p{sock, POLLOUT, 0};
-        int r = poll(&p, 1, static_cast<int>(left));
+        int r = poll(&p, 1, static_cast<int>(wait));
         if (r > 0)
             return 1;
-        if (r == 0)
-            return 0;
-        if (errno != EINTR)
+        if (r < 0 && errno != EINTR)
             return -1;
+        if (running && running->load() != 1)
+            return 0;
+        if (r == 0 && wait >= left)
+            return 0;
     }
 }
 
@@ -95,7 +101,9 @@ int sock_set_timeouts(int sock, int milliseconds)
     return 1;
 }
 
-int sock_connect_timeout(int sock, const sockaddr_in& addr, int seconds)
+namespace {
+
+int connect_while(int sock, const sockaddr_in& addr, int seconds, const std::atomic<int32_t>* running)
 {
     if (guard_refuses(addr, false))
         return -1;
@@ -111,7 +119,7 @@ int sock_connect_timeout(int sock, const sockaddr_in& addr, int seconds)
         return -1;
     }
     int ms = seconds_to_ms(seconds);
-    int ok = wait_connect(sock, ms < 0 ? 0 : ms);
+    int ok = wait_connect(sock, ms < 0 ? 0 : ms, running);
     int err = 0;
     socklen_t len = sizeof err;
     if (ok == 1 && getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
@@ -120,7 +128,14 @@ int sock_connect_timeout(int sock, const sockaddr_in& addr, int seconds)
     return ok == 1 && err == 0 ? 0 : -1;
 }
 
-int tcp_connect(const sockaddr_in& addr, int seconds)
+} // namespace
+
+int sock_connect_timeout(int sock, const sockaddr_in& addr, int seconds)
+{
+    return connect_while(sock, addr, seconds, nullptr);
+}
+
+int tcp_connect_while(const sockaddr_in& addr, int seconds, const std::atomic<int32_t>* running)
 {
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0)
@@ -130,11 +145,16 @@ int tcp_connect(const sockaddr_in& addr, int seconds)
         sock_close(&sock);
         return -1;
     }
-    if (sock_connect_timeout(sock, addr, seconds) != 0) {
+    if (connect_while(sock, addr, seconds, running) != 0) {
         sock_close(&sock);
         return -1;
     }
     return sock;
+}
+
+int tcp_connect(const sockaddr_in& addr, int seconds)
+{
+    return tcp_connect_while(addr, seconds, nullptr);
 }
 
 int sock_bind(int sock, const sockaddr_in& local)

@@ -22,6 +22,9 @@ int sock_connect_timeout(int sock, const sockaddr_in& addr, int seconds);
 // Opens a TCP socket with both time-outs set to seconds*1000 ms and connects.
 // The connected socket, or -1 (no socket left open).
 int tcp_connect(const sockaddr_in& addr, int seconds);
+// The same, giving up as soon as *running (when not null) leaves 1, so a
+// worker asked to stop does not sit out a long connect.
+int tcp_connect_while(const sockaddr_in& addr, int seconds, const std::atomic<int32_t>* running);
 
 // Opens a UDP socket with broadcast on, time-outs, address reuse, bound to
 // `local`. The socket, or -1.

@@ -57,6 +57,8 @@ public:
         fd.setOption(QFileDialog::ReadOnly, false);
         if (!a.default_ext.empty())
             fd.setDefaultSuffix(qs(a.default_ext));
+        if (!a.start_folder.empty())
+            fd.setDirectory(qs(a.start_folder));
         if (!a.proposed_name.empty() && a.proposed_name.find('*') == std::string::npos)
             fd.selectFile(qs(a.proposed_name));
         if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
@@ -67,7 +69,7 @@ public:
 
     bool choose_folder(QWidget* parent, const std::string& title, std::string* folder) override
     {
-        const QString d = QFileDialog::getExistingDirectory(parent, qs(title));
+        const QString d = QFileDialog::getExistingDirectory(parent, qs(title), qs(*folder));
         if (d.isEmpty())
             return false;
         *folder = d.toStdString();

@@ -25,6 +25,7 @@ struct file_dialog_args {
     std::string default_ext;     // added on save when the user typed none ("dev")
     std::string filter;          // Windows-style text, see file_filter.h
     std::string title;           // empty: Qt's default
+    std::string start_folder;    // empty: where the system places it
 };
 
 class modal_services {
@@ -34,6 +35,7 @@ public:
     virtual int message_box(QWidget* parent, const std::string& text, const std::string& caption, unsigned type) = 0;
     // true with the chosen full path; false when cancelled (path untouched).
     virtual bool file_dialog(QWidget* parent, const file_dialog_args& a, std::string* path) = 0;
+    // *folder on entry: the folder preselected (empty: none).
     virtual bool choose_folder(QWidget* parent, const std::string& title, std::string* folder) = 0;
     // Shows the items (a popup's contents) at a screen point; the chosen
     // command id, or 0 when dismissed.

@@ -281,6 +281,7 @@ bool fake_services::file_dialog(QWidget*, const file_dialog_args& a, std::string
 bool fake_services::choose_folder(QWidget*, const std::string& title, std::string* folder)
 {
     folder_requests.push_back(title);
+    folder_starts.push_back(folder ? *folder : std::string());
     return answer(folder_answers, folder);
 }
 

@@ -88,7 +88,8 @@ public:
     std::vector<file_dialog_args> file_requests;
     std::deque<std::optional<std::string>> file_answers;
 
-    std::vector<std::string> folder_requests;
+    std::vector<std::string> folder_requests; // titles
+    std::vector<std::string> folder_starts;   // the folder preselected in each
     std::deque<std::optional<std::string>> folder_answers;
 
     std::vector<std::vector<int>> popups_shown; // command ids of each popup

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -96,10 +97,10 @@ TEST(TcpConnect, ConnectsAndCarriesBothTimeouts)
 }
 
 // backlog 0 queues one finished handshake; while nobody accepts, further
-// SYNs are dropped and the connect can only time out.
-TEST(TcpConnect, FullBacklogFailsAfterTheTimeout)
+// SYNs are dropped and the connect can only time out. The fillers' sockets,
+// empty when the backlog never filled.
+std::vector<int> fill_backlog(const listener& l)
 {
-    listener l(0x7F000002, 0);
     std::vector<int> fillers;
     int failed_fillers = 0;
     for (int i = 0; i < 8 && failed_fillers == 0; ++i) {
@@ -109,12 +110,43 @@ TEST(TcpConnect, FullBacklogFailsAfterTheTimeout)
         else
             ++failed_fillers;
     }
-    ASSERT_EQ(failed_fillers, 1) << "the backlog never filled";
+    if (failed_fillers != 1)
+        for (int& s : fillers)
+            sock_close(&s);
+    return failed_fillers == 1 ? fillers : std::vector<int>{};
+}
+
+TEST(TcpConnect, FullBacklogFailsAfterTheTimeout)
+{
+    listener l(0x7F000002, 0);
+    std::vector<int> fillers = fill_backlog(l);
+    ASSERT_FALSE(fillers.empty()) << "the backlog never filled";
     auto t0 = clock_type::now();
     EXPECT_EQ(tcp_connect(l.addr, 2), -1);
     auto waited = clock_type::now() - t0;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_LT(waited, std::chrono::milliseconds(3500));
+    for (int& s : fillers)
+        sock_close(&s);
+}
+
+// A worker asked to stop does not sit out a long connect.
+TEST(TcpConnect, StopEndsAConnectThatCannotFinish)
+{
+    listener l(0x7F000002, 0);
+    std::vector<int> fillers = fill_backlog(l);
+    ASSERT_FALSE(fillers.empty()) << "the backlog never filled";
+    std::atomic<int32_t> running{1};
+    std::thread stopper([&running] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        running.store(0);
+    });
+    auto t0 = clock_type::now();
+    EXPECT_EQ(tcp_connect_while(l.addr, 30, &running), -1);
+    auto waited = clock_type::now() - t0;
+    stopper.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
     for (int& s : fillers)
         sock_close(&s);
 }

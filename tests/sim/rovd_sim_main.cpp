@@ -1,22 +1,29 @@
-// rovd_sim: runs the simulated device's command port on a loopback address,
-// its debug console (8023) and its module port (65528) on the same address:
-// the weighing requests,
-// or with --monitor the bench module that the bench monitor connects to
-// (info replies, samples, thermocouple type, and values pushed every 100 ms).
-//   rovd_sim [--monitor] [--image FILE] [address] [port]     (default 127.0.0.2 65333)
-// The device starts with its factory settings image, or with FILE when it
-// exists; every image the tool writes is kept and, with --image, saved to
-// FILE. It asks for no password.
+// rovd_sim: runs simulated devices on loopback addresses, each with its
+// command port, its debug console (8023) and its module port (65528): the
+// weighing requests, or with --monitor the bench module that the bench
+// monitor connects to (info replies, samples, thermocouple type, and values
+// pushed every 100 ms).
+//   rovd_sim [--monitor] [--image FILE] [device ...] [port]
+//                                   (default 127.0.0.2, port 65333)
+// A device is "127.x.y.z" with options behind commas (sim_upload_faults.h):
+//   rovd_sim 127.0.0.2 127.0.0.3,password=pw,withhold-ack=5
+// Every device starts with its factory settings image and keeps what the
+// tool writes; with --image the first device starts with FILE when it exists
+// and saves every image the tool writes there. No device asks for a password
+// unless its options give one.
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/net/net.h"
 #include "tests/sim/sim_address.h"
@@ -24,6 +31,7 @@
 #include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_factory_image.h"
 #include "tests/sim/sim_monitor_module.h"
+#include "tests/sim/sim_upload_faults.h"
 #include "tests/sim/sim_weigh_module.h"
 
 namespace {
@@ -33,35 +41,60 @@ void on_signal(int)
     g_quit = 1;
 }
 
+struct sim_instance {
+    sim::device dev;
+    sim::recorder rec;
+    sim::command_port cmd{dev, rec};
+    sim::weigh_module module{rec};
+    sim::monitor_module bench{rec};
+    sim::debug_port console{rec};
+};
+
 struct options {
-    const char* ip = "127.0.0.2";
+    std::vector<sim::device_options> devices;
     long port = sim::COMMAND_PORT;
     std::string image_file;
     bool monitor = false;
 };
 
-bool parse_args(int argc, char** argv, options* o)
+bool all_digits(const char* s)
 {
-    int positional = 0;
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+bool parse_args(int argc, char** argv, options* o, std::string* error)
+{
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--monitor") == 0) {
             o->monitor = true;
         } else if (std::strcmp(argv[i], "--image") == 0) {
-            if (++i >= argc)
+            if (++i >= argc) {
+                *error = "--image needs a file";
                 return false;
+            }
             o->image_file = argv[i];
-        } else if (positional == 0) {
-            o->ip = argv[i];
-            ++positional;
-        } else if (positional == 1) {
-            char* end = nullptr;
-            o->port = std::strtol(argv[i], &end, 10);
-            if (!end || *end)
-                return false;
-            ++positional;
+        } else if (i == argc - 1 && all_digits(argv[i])) {
+            o->port = std::strtol(argv[i], nullptr, 10);
         } else {
-            return false;
+            sim::device_options d;
+            if (!sim::parse_device_options(argv[i], &d, error))
+                return false;
+            o->devices.push_back(std::move(d));
         }
+    }
+    if (o->devices.empty()) {
+        sim::device_options d;
+        d.addr = 127u << 24 | 2u;
+        o->devices.push_back(d);
+    }
+    if (o->port <= 0 || o->port > 65535) {
+        *error = "port out of range";
+        return false;
     }
     return true;
 }
@@ -86,6 +119,7 @@ void save_if_written(sim::device& dev, const std::string& file, int* saved_write
     std::fflush(stdout);
     *saved_writes = st.image_writes;
 }
+
 // The bench module's trial values: an RK7304 whose four inputs ramp, with
 // digital inputs and a counter that move along.
 sim::bytes bench_push(uint64_t seq)
@@ -106,80 +140,101 @@ sim::bytes bench_push(uint64_t seq)
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The module port serves the weighing requests, or the bench module.
+void start_module_port(sim_instance& s, uint32_t host, bool monitor)
 {
-    options opt;
-    uint32_t host = 0;
-    if (!parse_args(argc, argv, &opt) || !parse_ipv4_strict(opt.ip, &host) || opt.port <= 0 || opt.port > 65535) {
-        std::fprintf(stderr, "usage: rovd_sim [--monitor] [--image FILE] [127.x.y.z] [port]\n");
-        return 2;
-    }
-    sim::bytes image = sim::factory_image();
-    if (!opt.image_file.empty() && file_exists(opt.image_file)) {
-        std::string why;
-        if (!sim::load_image_file(opt.image_file, &image, &why)) {
-            std::fprintf(stderr, "rovd_sim: %s: %s\n", opt.image_file.c_str(), why.c_str());
-            return 1;
-        }
-    }
-    // The simulated device stays on loopback: it is for trial runs only.
-    net_guard_arm();
-    sim::device dev;
-    dev.edit([&](sim::device_state& st) {
-        st.image = image;
-    });
-    sim::recorder rec;
-    rec.set_keep_bytes(false);
-    sim::command_port cmd(dev, rec);
-    if (!cmd.start_at(make_ipv4(host, static_cast<uint16_t>(opt.port)))) {
-        std::perror("rovd_sim: listen");
-        return 1;
-    }
     char text[64];
-    std::printf("rovd_sim: command port on %s\n", sim::address_text(cmd.address(), text, sizeof text));
-    sim::weigh_module module(rec);
-    sim::monitor_module bench(rec);
-    if (opt.monitor) {
-        bench.edit([](sim::mon_state& st, sim::mon_faults&) {
+    if (monitor) {
+        s.bench.edit([](sim::mon_state& st, sim::mon_faults&) {
             st.main.type = 12;
             st.main.name = "rovd_sim";
             st.main.data_len = 20;
             return 0;
         });
-        if (bench.start_at(make_ipv4(host, sim::SIM_MONITOR_PORT))) {
-            std::printf("rovd_sim: bench module on %s\n", sim::address_text(bench.address(), text, sizeof text));
-            bench.start_stream(bench_push, std::chrono::milliseconds(100));
+        if (s.bench.start_at(make_ipv4(host, sim::SIM_MONITOR_PORT))) {
+            std::printf("rovd_sim: bench module on %s\n", sim::address_text(s.bench.address(), text, sizeof text));
+            s.bench.start_stream(bench_push, std::chrono::milliseconds(100));
         }
-    } else if (module.start_at(make_ipv4(host, sim::SIM_MODULE_PORT))) {
-        std::printf("rovd_sim: module port on %s\n", sim::address_text(module.address(), text, sizeof text));
+    } else if (s.module.start_at(make_ipv4(host, sim::SIM_MODULE_PORT))) {
+        std::printf("rovd_sim: module port on %s\n", sim::address_text(s.module.address(), text, sizeof text));
     }
-    // The debug console greets and answers each typed line.
-    sim::debug_port console(rec);
+}
+
+// The debug console greets and answers each typed line.
+void start_console(sim_instance& s, uint32_t host)
+{
     sim::debug_script greeting;
     const std::string hello = "rovd_sim debug console: type ver\n";
     greeting.segments.push_back(sim::bytes(hello.begin(), hello.end()));
-    console.set_script(greeting);
-    console.set_answer([&dev](std::string_view line) -> std::string {
+    s.console.set_script(greeting);
+    sim::device* dev = &s.dev;
+    s.console.set_answer([dev](std::string_view line) -> std::string {
         if (line == "ver")
-            return dev.snapshot().version + "\n";
+            return dev->snapshot().version + "\n";
         return "unknown command: " + std::string(line) + "\n";
     });
-    if (console.start_at(make_ipv4(host, sim::SIM_DEBUG_PORT)))
-        std::printf("rovd_sim: debug console on %s\n", sim::address_text(console.address(), text, sizeof text));
+    char text[64];
+    if (s.console.start_at(make_ipv4(host, sim::SIM_DEBUG_PORT)))
+        std::printf("rovd_sim: debug console on %s\n", sim::address_text(s.console.address(), text, sizeof text));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    options opt;
+    std::string error;
+    if (!parse_args(argc, argv, &opt, &error)) {
+        std::fprintf(stderr,
+                     "rovd_sim: %s\nusage: rovd_sim [--monitor] [--image FILE] [127.x.y.z[,option=value...] ...] [port]\n",
+                     error.c_str());
+        return 2;
+    }
+    sim::bytes first_image = sim::factory_image();
+    if (!opt.image_file.empty() && file_exists(opt.image_file)) {
+        std::string why;
+        if (!sim::load_image_file(opt.image_file, &first_image, &why)) {
+            std::fprintf(stderr, "rovd_sim: %s: %s\n", opt.image_file.c_str(), why.c_str());
+            return 1;
+        }
+    }
+    // The simulated devices stay on loopback: they are for trial runs only.
+    net_guard_arm();
+    std::vector<std::unique_ptr<sim_instance>> sims;
+    for (const sim::device_options& o : opt.devices) {
+        auto s = std::make_unique<sim_instance>();
+        s->rec.set_keep_bytes(false);
+        const sim::bytes image = sims.empty() ? first_image : sim::factory_image();
+        s->dev.edit([&](sim::device_state& st) {
+            st.image = image;
+            st.password = o.password;
+        });
+        for (const sim::fault& f : o.faults)
+            s->cmd.faults().add(f);
+        if (!s->cmd.start_at(make_ipv4(o.addr, static_cast<uint16_t>(opt.port)))) {
+            std::perror("rovd_sim: listen");
+            return 1;
+        }
+        char text[64];
+        std::printf("rovd_sim: command port on %s\n", sim::address_text(s->cmd.address(), text, sizeof text));
+        start_module_port(*s, o.addr, opt.monitor);
+        start_console(*s, o.addr);
+        sims.push_back(std::move(s));
+    }
     std::fflush(stdout);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     int saved_writes = 0;
     while (!g_quit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        save_if_written(dev, opt.image_file, &saved_writes);
+        save_if_written(sims.front()->dev, opt.image_file, &saved_writes);
     }
-    console.stop();
-    bench.stop();
-    module.stop();
-    cmd.stop();
-    save_if_written(dev, opt.image_file, &saved_writes);
+    for (auto& s : sims) {
+        s->console.stop();
+        s->bench.stop();
+        s->module.stop();
+        s->cmd.stop();
+    }
+    save_if_written(sims.front()->dev, opt.image_file, &saved_writes);
     return 0;
 }
