@@ -203,7 +203,8 @@ int push_on_data(pushed_file_state& st, const uint8_t* data, size_t len, link_co
     if (accepted) {
         if (st.capacity - st.buffered < n)
             write_buffered(st);
-        std::memcpy(st.buffer.data() + st.buffered, bytes, n);
+        if (n > 0) // an announced empty file has no buffer to copy into
+            std::memcpy(st.buffer.data() + st.buffered, bytes, n);
         st.buffered += n;
         st.received += n;
         if (st.received == st.announced) {
