@@ -21,13 +21,15 @@ namespace {
 struct model_identify {
     bool identified = false;
     std::vector<uint8_t> info;       // the reply's data, cut to 79 bytes
+    std::vector<std::vector<uint8_t>> later_infos; // data of further LINK_RSP_DEVICE_INFO replies
     std::vector<uint32_t> ack_codes; // pushes after the reply
     size_t replies_behind = 0;       // other replies held behind it
 };
 
 // Replies that arrive before their wait are held, at most this many, the
 // oldest dropped first: a reply followed at once by that many others may be
-// gone before the identification waits for it.
+// gone before the identification waits for it (then a later info reply, or
+// none, is taken: the identification sends before it starts waiting).
 constexpr size_t HELD_REPLIES_MAX = 8;
 
 model_identify expect_identify(const std::vector<fuzz::ref_frame>& frames)
@@ -45,6 +47,10 @@ model_identify expect_identify(const std::vector<fuzz::ref_frame>& frames)
             continue;
         } else if (m.identified) {
             m.replies_behind += code != LINK_RSP_DEBUG_TEXT;
+            if (code == LINK_RSP_DEVICE_INFO) {
+                const size_t n = std::min(f.length - LINK_CODE_SIZE, DEVICE_INFO_SIZE);
+                m.later_infos.emplace_back(f.data.begin() + LINK_CODE_SIZE, f.data.begin() + LINK_CODE_SIZE + n);
+            }
         } else if (code == LINK_RSP_DEVICE_INFO) {
             m.identified = true;
             const size_t n = std::min(f.length - LINK_CODE_SIZE, DEVICE_INFO_SIZE);
@@ -97,8 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool may_miss = want.replies_behind >= HELD_REPLIES_MAX;
         FUZZ_CHECK(r == 1 ? want.identified : (!want.identified || may_miss), "identification result");
         if (r == 1) {
-            for (size_t i = 0; i < DEVICE_INFO_SIZE; ++i)
-                FUZZ_CHECK(info.bytes[i] == (i < want.info.size() ? want.info[i] : 0), "device_info bytes");
+            // The first reply, or (once it may have been dropped) a later one.
+            auto is = [&](const std::vector<uint8_t>& d) {
+                for (size_t i = 0; i < DEVICE_INFO_SIZE; ++i)
+                    if (info.bytes[i] != (i < d.size() ? d[i] : 0))
+                        return false;
+                return true;
+            };
+            FUZZ_CHECK(is(want.info) || (may_miss && std::any_of(want.later_infos.begin(), want.later_infos.end(), is)),
+                       "device_info bytes");
         } else {
             FUZZ_CHECK(std::all_of(info.bytes.begin(), info.bytes.end(), [](uint8_t b) { return b == 0xA5; }),
                        "a failed identification changed the record");

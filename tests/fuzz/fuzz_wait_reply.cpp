@@ -117,8 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             from = m.next;
         }
         conn.pushes().reset();
+        // The device reads every acknowledgement up to our end of stream;
+        // closing with its bytes still unread would reset the connection
+        // and could drop acknowledgements not yet read.
+        ::shutdown(conn.socket(), SHUT_WR);
+        device.join();
     }
-    device.join();
+    if (acks.size() != want_acks.size())
+        std::fprintf(stderr, "%zu push_acks, %zu pushed-file messages\n", acks.size(), want_acks.size());
     FUZZ_CHECK(acks.size() == want_acks.size(), "one push_ack per pushed-file message");
     for (size_t i = 0; i < acks.size(); ++i) {
         FUZZ_CHECK(acks[i].size() == PUSH_ACK_SIZE, "push_ack size");
