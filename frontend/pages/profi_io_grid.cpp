@@ -97,7 +97,7 @@ const profi_io_grid_row profi_io_grid_rows[PROFI_IO_GRID_ROWS] = {
 
 namespace {
 
-constexpr int COL_TITLE = 0, COL_VALUE = 1;
+constexpr int COL_VALUE = 1; // column 0 holds the row titles
 constexpr size_t NET_NAME_BYTES = NETM_NAME_SIZE - 1;
 
 // The placeholders a network module row shows while no module is set; they

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -24,25 +26,81 @@ struct ref_state {
 
 namespace {
 
-// Queues `fn` to the object; on delivery it runs only if the window is still
-// there. Called with s->m held.
+// Closures posted to windows wait here, under our own lock, until the
+// user-interface thread takes them. Qt's queued call then carries no data of
+// ours: a thread sanitizer cannot see the lock inside Qt's event queue, but it
+// sees this one, so the hand-over of every closure (and what it captured) is
+// ordered for it.
+struct posted_call {
+    const detail::ref_state* key; // which window, for dropping its calls when it goes
+    std::weak_ptr<detail::ref_state> target;
+    std::function<void()> fn;
+};
+
+std::mutex g_posted_lock;
+std::deque<posted_call>& posted_calls()
+{
+    static auto* q = new std::deque<posted_call>; // outlives every window, also at exit
+    return *q;
+}
+
+// A window that goes drops its waiting closures at once (a blocking call
+// waiting on one learns it was cancelled without anyone pumping events).
+// They are destroyed outside the lock: a closure's captures may lock.
+void drop_posted_for(const detail::ref_state* key)
+{
+    std::vector<posted_call> dropped;
+    {
+        std::lock_guard<std::mutex> g(g_posted_lock);
+        auto& q = posted_calls();
+        for (auto it = q.begin(); it != q.end();) {
+            if (it->key == key) {
+                dropped.push_back(std::move(*it));
+                it = q.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+// One queued wake-up per posted closure; each runs the oldest closure still
+// waiting (one whose window went was dropped, so a wake-up may find none).
+void run_one_posted()
+{
+    posted_call c;
+    {
+        std::lock_guard<std::mutex> g(g_posted_lock);
+        auto& q = posted_calls();
+        if (q.empty())
+            return;
+        c = std::move(q.front());
+        q.pop_front();
+    }
+    auto st = c.target.lock();
+    if (!st)
+        return;
+    {
+        std::lock_guard<std::mutex> g(st->m);
+        if (!st->obj)
+            return; // the window went while the closure waited: dropped
+    }
+    c.fn();
+}
+
+// Queues `fn` for the window; on delivery it runs only if the window is still
+// there. Called with s->m held. The wake-up goes to the application object,
+// which lives on the user-interface thread with every window and outlives
+// them, so no wake-up is lost with a window that goes first and every queued
+// closure is taken (run or dropped) in order.
 void queue_locked(const std::shared_ptr<detail::ref_state>& s, std::function<void()> fn)
 {
-    std::weak_ptr<detail::ref_state> weak = s;
-    QMetaObject::invokeMethod(
-        s->obj,
-        [weak, fn = std::move(fn)] {
-            auto st = weak.lock();
-            if (!st)
-                return;
-            {
-                std::lock_guard<std::mutex> g(st->m);
-                if (!st->obj)
-                    return;
-            }
-            fn();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> g(g_posted_lock);
+        posted_calls().push_back(posted_call{s.get(), s, std::move(fn)});
+    }
+    QObject* wake = QCoreApplication::instance();
+    QMetaObject::invokeMethod(wake ? wake : s->obj, &run_one_posted, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -65,8 +123,11 @@ ref_anchor::~ref_anchor() { detach(); }
 
 void ref_anchor::detach()
 {
-    std::lock_guard<std::mutex> g(s_->m);
-    s_->obj = nullptr;
+    {
+        std::lock_guard<std::mutex> g(s_->m);
+        s_->obj = nullptr;
+    }
+    drop_posted_for(s_.get());
 }
 
 bool post(const window_ref& w, std::function<void()> fn)

@@ -198,6 +198,20 @@ TEST_F(pushes, empty_announced_file_is_created_at_the_end)
     EXPECT_EQ(fs::file_size(root_ / "e" / "empty.txt", ec), 0u);
 }
 
+TEST_F(pushes, empty_announced_file_completed_by_a_zero_length_chunk)
+{
+    // The file has no buffer (nothing to hold): the empty chunk completes it
+    // without copying anything (the sanitizer build stops on a copy into no
+    // buffer).
+    const bytes start = start_data(0, "e/zero.txt");
+    EXPECT_EQ(push_during_wait({message(LINK_CMD_FILE_START, start), message(LINK_CMD_FILE_DATA, bytes{0, 0, 0, 0}),
+                                message(LINK_CMD_FILE_END)}),
+              (std::vector<bytes>{ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_DATA, 1), ack(LINK_RSP_FILE_END, 1)}));
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_regular_file(root_ / "e" / "zero.txt"));
+    EXPECT_EQ(fs::file_size(root_ / "e" / "zero.txt", ec), 0u);
+}
+
 TEST_F(pushes, pushes_on_two_connections_do_not_mix)
 {
     // Connection A: start and first chunk of an 8-byte file while waiting.

@@ -1,6 +1,7 @@
 // Posting from worker threads and the blocking call into the
 // user-interface thread: delivered while the window lives, dropped after,
 // and never a deadlock when the window closes or the worker is stopped.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -69,6 +70,37 @@ TEST(Post, ToAWindowThatIsGoneIsDropped)
     QCoreApplication::processEvents();
     EXPECT_EQ(ran->load(), 0);
     EXPECT_FALSE(ui::post(ui::window_ref(), [] {})) << "an empty reference";
+}
+
+TEST(Post, AWindowThatGoesHoldsUpNoPostToAnother)
+{
+    // Posts to two windows from two workers, interleaved; one window goes
+    // before anything is delivered. Every post to the other one runs, in
+    // each worker's order, on the first pump; none of the gone window's.
+    std::unique_ptr<ui::dialog> stays(new_dialog());
+    std::unique_ptr<ui::dialog> goes(new_dialog());
+    const ui::window_ref a = stays->ref(), b = goes->ref();
+    std::vector<int> seen;
+    int ran_gone = 0;
+    auto worker = [&](int base) {
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_TRUE(ui::post(b, [&ran_gone] { ++ran_gone; }));
+            EXPECT_TRUE(ui::post(a, [&seen, v = base + i] { seen.push_back(v); }));
+        }
+    };
+    std::thread w1(worker, 0), w2(worker, 1000);
+    w1.join();
+    w2.join();
+    goes.reset();
+    ui::test_driver(*stays).pump();
+    ASSERT_EQ(seen.size(), 80u);
+    std::vector<int> first, second;
+    for (int v : seen)
+        (v < 1000 ? first : second).push_back(v);
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
+    EXPECT_TRUE(std::is_sorted(second.begin(), second.end()));
+    EXPECT_EQ(first.size(), 40u);
+    EXPECT_EQ(ran_gone, 0);
 }
 
 TEST(Post, RacingTheWindowsDestructionNeverRunsLate)

@@ -1,0 +1,136 @@
+// A device that connects in: after the tool's LINK_CMD_DEVICE_INFO it sends
+// any bytes, cut into any reads. The identification must give the first
+// whole LINK_RSP_DEVICE_INFO reply (cut to 79 bytes, zero-filled), and
+// pushed files are served (one push_ack each, in order) only from that reply
+// on; nothing at all is acknowledged before it.
+#include <algorithm>
+#include <chrono>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+#include "link/discovery.h"
+#include "link/frame_codec.h"
+#include "link/link_payload.h"
+#include "link/pushed_files.h"
+#include "link/remote_conn.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+struct model_identify {
+    bool identified = false;
+    std::vector<uint8_t> info;       // the reply's data, cut to 79 bytes
+    std::vector<std::vector<uint8_t>> later_infos; // data of further LINK_RSP_DEVICE_INFO replies
+    std::vector<uint32_t> ack_codes; // pushes after the reply
+    size_t replies_behind = 0;       // other replies held behind it
+};
+
+// Replies that arrive before their wait are held, at most this many, the
+// oldest dropped first: a reply followed at once by that many others may be
+// gone before the identification waits for it (then a later info reply, or
+// none, is taken: the identification sends before it starts waiting).
+constexpr size_t HELD_REPLIES_MAX = 8;
+
+model_identify expect_identify(const std::vector<fuzz::ref_frame>& frames)
+{
+    model_identify m;
+    for (const fuzz::ref_frame& f : frames) {
+        if (f.overlong || f.length == 0)
+            continue;
+        const uint32_t code = link_payload_code(f.data.data(), f.length);
+        if (code >= LINK_CMD_FILE_START && code <= LINK_CMD_FILE_END) {
+            if (m.identified)
+                m.ack_codes.push_back(code | LINK_RSP_FLAG);
+        } else if (code == 0 || code == LINK_CMD_WRITE_CONFIG || code == LINK_CMD_READ_CONFIG ||
+                   code == LINK_CMD_RUN_LINE || code == LINK_CMD_RESTART) {
+            continue;
+        } else if (m.identified) {
+            m.replies_behind += code != LINK_RSP_DEBUG_TEXT;
+            if (code == LINK_RSP_DEVICE_INFO) {
+                const size_t n = std::min(f.length - LINK_CODE_SIZE, DEVICE_INFO_SIZE);
+                m.later_infos.emplace_back(f.data.begin() + LINK_CODE_SIZE, f.data.begin() + LINK_CODE_SIZE + n);
+            }
+        } else if (code == LINK_RSP_DEVICE_INFO) {
+            m.identified = true;
+            const size_t n = std::min(f.length - LINK_CODE_SIZE, DEVICE_INFO_SIZE);
+            m.info.assign(f.data.begin() + LINK_CODE_SIZE, f.data.begin() + LINK_CODE_SIZE + n);
+        }
+    }
+    return m;
+}
+
+struct setup {
+    setup()
+    {
+        std::filesystem::create_directories(fuzz::scratch_dir() / "recv");
+        push_set_root(fuzz::scratch_dir() / "recv");
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static setup once;
+    fuzz::input in(data, size);
+    const fuzz::split_stream s = fuzz::read_split_stream(in);
+    const model_identify want = expect_identify(fuzz::reference_frames(s.bytes, LINK_RX_FRAME_BUF));
+
+    fuzz::socket_pair sp;
+    std::vector<std::vector<uint8_t>> acks;
+    std::vector<uint8_t> request;
+    // The device: reads the request, answers with the stream, then reads
+    // whatever comes back until the tool closes.
+    std::thread device([&] {
+        uint8_t b[64];
+        ssize_t n = recv(sp.ours, b, sizeof b, 0);
+        if (n > 0)
+            request.assign(b, b + n);
+        sp.send_all(s);
+        while ((n = recv(sp.ours, b, sizeof b, 0)) > 0)
+            acks.emplace_back(b, b + n);
+    });
+    const int sock = sp.theirs;
+    sp.theirs = -1; // the connection owns it
+    {
+        std::shared_ptr<remote_conn> conn = remote_conn::start(sock);
+        FUZZ_CHECK(conn != nullptr, "reader thread");
+        const link_running running{1};
+        device_info info;
+        info.bytes.fill(0xA5);
+        const int r = conn->identify(&info, 5000, &running);
+        const bool may_miss = want.replies_behind >= HELD_REPLIES_MAX;
+        FUZZ_CHECK(r == 1 ? want.identified : (!want.identified || may_miss), "identification result");
+        if (r == 1) {
+            // The first reply, or (once it may have been dropped) a later one.
+            auto is = [&](const std::vector<uint8_t>& d) {
+                for (size_t i = 0; i < DEVICE_INFO_SIZE; ++i)
+                    if (info.bytes[i] != (i < d.size() ? d[i] : 0))
+                        return false;
+                return true;
+            };
+            FUZZ_CHECK(is(want.info) || (may_miss && std::any_of(want.later_infos.begin(), want.later_infos.end(), is)),
+                       "device_info bytes");
+        } else {
+            FUZZ_CHECK(std::all_of(info.bytes.begin(), info.bytes.end(), [](uint8_t b) { return b == 0xA5; }),
+                       "a failed identification changed the record");
+        }
+        // The reader ends at the device's end of stream; then every push is served.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!conn->closed() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        FUZZ_CHECK(conn->closed(), "reader did not end at the end of the stream");
+        FUZZ_CHECK(conn->identified() == want.identified, "identified flag");
+    }
+    device.join();
+    uint8_t req[LINK_CODE_SIZE];
+    link_put_u32(req, LINK_CMD_DEVICE_INFO);
+    FUZZ_CHECK(request == link_frame_encode(req, sizeof req), "the identification request");
+    FUZZ_CHECK(acks.size() == want.ack_codes.size(), "one push_ack per served push, none before identification");
+    for (size_t i = 0; i < acks.size(); ++i)
+        FUZZ_CHECK(acks[i].size() == PUSH_ACK_SIZE && link_get_u32(acks[i].data()) == want.ack_codes[i],
+                   "push_ack");
+    fuzz::clear_dir(fuzz::scratch_dir() / "recv");
+    return 0;
+}

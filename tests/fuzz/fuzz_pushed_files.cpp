@@ -1,0 +1,170 @@
+// Pushed files: any sequence of start, data and end messages (well-formed
+// ones built from the input, and raw ones of any length) against a scratch
+// root. After every message: exactly one push_ack with its code; nothing on
+// the file system outside the root and no link anywhere; no temporary left
+// once a push is over; a file acknowledged complete holds exactly the bytes
+// sent for it.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/link_conn.h"
+#include "link/link_payload.h"
+#include "link/pushed_files.h"
+#include "platform/files/files.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The handlers only send their acknowledgements.
+class ack_recorder final : public link_conn {
+public:
+    int send_frame(const uint8_t*, size_t, const link_running*) override { return -1; }
+    int send_raw(const void* data, size_t len, const link_running*) override
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        acks.emplace_back(p, p + len);
+        return static_cast<int>(len);
+    }
+    int wait_reply(uint32_t, uint8_t*, size_t, size_t*, int, const link_running*) override { return -1; }
+    int socket() const override { return -1; }
+    std::vector<std::vector<uint8_t>> acks;
+};
+
+struct places {
+    fs::path sandbox, root, beside;
+    places()
+    {
+        sandbox = fuzz::scratch_dir() / "sandbox";
+        root = sandbox / "recv";
+        beside = sandbox / "recv-beside"; // a sibling a bad path could reach
+        fs::create_directories(root);
+        fs::create_directories(beside);
+        push_set_root(root);
+    }
+};
+
+bool within(const fs::path& root, const fs::path& p)
+{
+    auto r = root.begin();
+    auto q = p.begin();
+    for (; r != root.end(); ++r, ++q)
+        if (q == p.end() || *r != *q)
+            return false;
+    return true;
+}
+
+// Everything below the sandbox lies in the root (or is the empty sibling),
+// no entry is a link, and no temporary is left when `push_over`.
+void check_disk(const places& pl, bool push_over)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(pl.sandbox, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        FUZZ_CHECK(!ec, "walking the sandbox");
+        const fs::path& p = it->path();
+        FUZZ_CHECK(!it->is_symlink(ec), "a link in the sandbox");
+        if (p == pl.root || p == pl.beside)
+            continue;
+        FUZZ_CHECK(within(pl.root, p), p.c_str());
+        const fs::path canon = fs::weakly_canonical(p, ec);
+        FUZZ_CHECK(within(fs::weakly_canonical(pl.root, ec), canon), "resolves outside the root");
+        const std::string name = p.filename().string();
+        if (push_over)
+            FUZZ_CHECK(!(name.rfind('.', 0) == 0 && name.find(".part-") != std::string::npos &&
+                         it->is_regular_file(ec)),
+                       "a temporary left after its push");
+    }
+}
+
+// What the fuzzer announced and sent for the file of the current push.
+struct expected_file {
+    bool known = false; // every data message of the push was a well-formed one
+    fs::path file;
+    uint32_t announced = 0;
+    std::string bytes;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static places pl;
+    fuzz::input in(data, size);
+    pushed_file_state st;
+    ack_recorder conn;
+    const link_running running{1};
+    expected_file want;
+    int messages = 0;
+    while (in.left() > 0 && messages++ < 64) {
+        std::vector<uint8_t> payload;
+        const uint8_t kind = in.u8() % 6;
+        uint32_t code = LINK_CMD_FILE_START + kind % 3;
+        bool well_formed = false;
+        std::string chunk;
+        if (kind == 0) { // a start built from a path and a size
+            const uint32_t flag = in.u8();
+            const uint32_t announced = in.u8() & 1 ? in.u32() : in.u16() % 9000;
+            const std::string path(in.take(in.u8()));
+            payload.resize(FILE_START_PAYLOAD_SIZE);
+            if (file_start_encode(code, flag, announced, path, payload.data()) == FILE_START_PAYLOAD_SIZE) {
+                well_formed = true;
+                want = expected_file{};
+                want.announced = announced;
+                want.known = push_resolve_path(pl.root, path, &want.file);
+            } else {
+                payload.assign(FILE_START_PAYLOAD_SIZE, 0);
+                link_put_u32(payload.data(), code);
+            }
+        } else if (kind == 1) { // a data message built from its bytes
+            chunk = in.take(in.u16() % (LINK_CHUNK_MAX + 1));
+            payload.resize(FILE_DATA_PAYLOAD_MAX);
+            const int n = file_data_encode(code, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(),
+                                           payload.data());
+            FUZZ_CHECK(n == static_cast<int>(LINK_CODE_SIZE + 4 + chunk.size()), "data message encode");
+            payload.resize(static_cast<size_t>(n));
+            well_formed = true;
+        } else if (kind == 2) {
+            payload.resize(LINK_CODE_SIZE);
+            link_put_u32(payload.data(), code);
+        } else { // raw: the code, then whatever bytes
+            const std::string_view raw = in.take(in.u16() % 600);
+            payload.resize(LINK_CODE_SIZE);
+            link_put_u32(payload.data(), code);
+            payload.insert(payload.end(), raw.begin(), raw.end());
+            if (kind == 4)
+                want.known = false; // its bytes may or may not be taken
+        }
+        conn.acks.clear();
+        const int r = push_dispatch(st, payload.data(), payload.size(), conn, &running);
+        FUZZ_CHECK(r == static_cast<int>(PUSH_ACK_SIZE), "ack sent");
+        FUZZ_CHECK(conn.acks.size() == 1 && conn.acks[0].size() == PUSH_ACK_SIZE, "exactly one push_ack");
+        FUZZ_CHECK(link_get_u32(conn.acks[0].data()) == (code | LINK_RSP_FLAG), "push_ack code");
+        const uint8_t ok = conn.acks[0][4];
+        FUZZ_CHECK(ok <= 1, "push_ack result");
+
+        if (code == LINK_CMD_FILE_START && !well_formed)
+            want = expected_file{}; // a raw start abandons what came before
+        if (code == LINK_CMD_FILE_START && ok == 0)
+            want.known = false;
+        if (code == LINK_CMD_FILE_DATA && well_formed && want.known && st.active &&
+            want.bytes.size() + chunk.size() <= want.announced)
+            want.bytes += chunk;
+        if (code == LINK_CMD_FILE_DATA && ok == 1) {
+            FUZZ_CHECK(st.received == st.announced, "completion acknowledged early");
+            if (want.known) {
+                std::string on_disk;
+                FUZZ_CHECK(read_file_bytes(want.file, &on_disk), "an acknowledged file is not there");
+                FUZZ_CHECK(on_disk == want.bytes, "an acknowledged file holds other bytes");
+            }
+        }
+        check_disk(pl, code == LINK_CMD_FILE_END || !st.active);
+    }
+    st.reset();
+    check_disk(pl, true);
+    fuzz::clear_dir(pl.root);
+    return 0;
+}
