@@ -115,10 +115,11 @@ TEST(LocalWait, DeviceThatKeepsSendingCannotHoldTheWait)
 
 TEST(LocalWait, ArrivalsStillExtendTheWaitBeforeTheDeadline)
 {
-    // Other replies every 100 ms, then the awaited one at about 450 ms: past
-    // one 150 ms time-out, inside the 600 ms deadline.
+    // Other replies every 100 ms, then the awaited one at about 850 ms: past
+    // one 400 ms time-out, inside the 1600 ms deadline (gaps far below the
+    // time-out, so a loaded machine does not end the wait early).
     hostile_device dev([](sim::stream& s, const std::atomic<bool>& stop) {
-        for (int i = 0; i < 4 && !stop.load(); ++i) {
+        for (int i = 0; i < 8 && !stop.load(); ++i) {
             std::this_thread::sleep_for(100ms);
             s.write(sim::frame_encode(sim::payload(LINK_RSP_READ_CONFIG, bytes{9})), sim::segmenting::whole);
         }
@@ -127,10 +128,10 @@ TEST(LocalWait, ArrivalsStillExtendTheWaitBeforeTheDeadline)
         std::this_thread::sleep_for(200ms);
     });
     ASSERT_TRUE(dev.start("slow but alive"));
-    const wait_result r = version_wait(dev.address(), 150);
+    const wait_result r = version_wait(dev.address(), 400);
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.data, "V9");
-    EXPECT_GT(r.took, 300ms);
+    EXPECT_GT(r.took, 500ms);
 }
 
 TEST(LocalWait, PasswordChangeEndsOnItsDeadline)

@@ -46,7 +46,8 @@ TEST(esi_export, the_description_name_is_cut_at_a_character_boundary_and_escaped
     const std::vector<row> rows = {
         {"dev1", "dev1"},
         {std::string(31, 'x'), std::string(30, 'x')},
-        {"x" + fifteen_ae, "x" + fifteen_ae.substr(0, 28)}, // 31 bytes: the 15th character would end at byte 31
+        // (std::string on the left: a literal + temporary made GCC 12 warn of an overlap that cannot happen)
+        {"x" + fifteen_ae, std::string("x") + fifteen_ae.substr(0, 28)}, // 31 bytes: the 15th character would end at byte 31
         {fifteen_ae, fifteen_ae},                            // 30 bytes: taken whole
         {"a&b<c>", "a&amp;b&lt;c&gt;"},
     };
