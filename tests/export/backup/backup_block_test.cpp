@@ -18,8 +18,10 @@ namespace {
 std::string repeat_joined(const char* value, int n)
 {
     std::string s;
-    for (int i = 0; i < n; ++i)
-        s += (i ? "." : "") + std::string(value);
+    for (int i = 0; i < n; ++i) {
+        s += i ? "." : "";
+        s += value;
+    }
     return s;
 }
 

@@ -46,7 +46,7 @@ TEST(esi_export, the_description_name_is_cut_at_a_character_boundary_and_escaped
     const std::vector<row> rows = {
         {"dev1", "dev1"},
         {std::string(31, 'x'), std::string(30, 'x')},
-        {"x" + fifteen_ae, "x" + fifteen_ae.substr(0, 28)}, // 31 bytes: the 15th character would end at byte 31
+        {std::string("x").append(fifteen_ae), std::string("x").append(fifteen_ae.substr(0, 28))}, // 31 bytes: the 15th character would end at byte 31
         {fifteen_ae, fifteen_ae},                            // 30 bytes: taken whole
         {"a&b<c>", "a&amp;b&lt;c&gt;"},
     };
@@ -65,8 +65,8 @@ TEST(esi_export, the_description_name_is_cut_at_a_character_boundary_and_escaped
             hex += digits[ch >> 4];
             hex += digits[ch & 15];
         }
-        EXPECT_NE(f.xml_bytes.find("<Type>STRING(" + std::to_string(raw.size()) + ")</Type>"), std::string::npos);
-        EXPECT_NE(f.xml_bytes.find("<DefaultData>" + hex + "</DefaultData>"), std::string::npos);
+        EXPECT_NE(f.xml_bytes.find(std::string("<Type>STRING(").append(std::to_string(raw.size())) + ")</Type>"), std::string::npos);
+        EXPECT_NE(f.xml_bytes.find(std::string("<DefaultData>").append(hex) + "</DefaultData>"), std::string::npos);
     }
 }
 
