@@ -39,6 +39,21 @@ void BM_gsdml_generation_largest(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The same document without the frame-length check: the difference to the
+// run above is what the check costs.
+void BM_gsdml_document_largest(benchmark::State& state)
+{
+    config_workspace ws = gsdml_cases::make_workspace(largest());
+    const gsdml_request req = gsdml_cases::request(largest());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const gsdml_result r = gsdml_build_document(ws, req);
+        bytes = r.doc.bytes.size();
+        benchmark::DoNotOptimize(r.doc.bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 // The same bytes through the same temporary-file-and-rename the export's file
 // store uses.
 void BM_file_write_of_the_same_size(benchmark::State& state)
@@ -57,6 +72,7 @@ void BM_file_write_of_the_same_size(benchmark::State& state)
 }
 
 BENCHMARK(BM_gsdml_generation_largest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gsdml_document_largest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_file_write_of_the_same_size)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -33,7 +33,8 @@ std::string_view element(std::string_view s, std::string_view open, std::string_
 // The value of attribute `name` inside the tag `tag` (up to its '>').
 std::string_view attribute(std::string_view tag, std::string_view name)
 {
-    const std::string key = " " + std::string(name) + "=\"";
+    std::string key(" ");
+    key.append(name).append("=\"");
     const size_t at = tag.find(key);
     if (at == std::string_view::npos)
         return {};
@@ -64,7 +65,9 @@ direction_data data_of(std::string_view submodule, std::string_view dir)
 {
     direction_data d;
     size_t next = 0;
-    const std::string_view io = element(submodule, "<" + std::string(dir) + ">", "</" + std::string(dir) + ">", 0, &next);
+    const std::string open = std::string("<").append(dir).append(">");
+    const std::string close = std::string("</").append(dir).append(">");
+    const std::string_view io = element(submodule, open, close, 0, &next);
     if (next == std::string_view::npos)
         return d;
     d.present = true;
@@ -112,8 +115,8 @@ frame_sums submodules_frames(std::string_view s)
                                                  "PortSubmoduleItem"};
     frame_sums f;
     for (std::string_view kind : kinds) {
-        const std::string open = "<" + std::string(kind) + " ";
-        const std::string close = "</" + std::string(kind) + ">";
+        const std::string open = std::string("<").append(kind).append(" ");
+        const std::string close = std::string("</").append(kind).append(">");
         for (size_t pos = 0;;) {
             const std::string_view sub = element(s, open, close, pos, &pos);
             if (pos == std::string_view::npos)

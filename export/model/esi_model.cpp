@@ -315,7 +315,7 @@ void esi_unique_entry_names(esi_pdo_record& r)
         esi_entry_info& info = r.entry_infos[j];
         if (info.kind == ESI_ENTRY_GAP || used.insert(info.name).second)
             continue;
-        const std::string first = "-" + std::to_string(r.entries[j].subindex);
+        const std::string first = std::string("-").append(std::to_string(r.entries[j].subindex));
         std::string name = with_suffix(info.name, first);
         for (int n = 2; !used.insert(name).second; ++n)
             name = with_suffix(info.name, first + "-" + std::to_string(n));

@@ -84,7 +84,7 @@ inline std::vector<channel> one_register_channels(int n)
 {
     std::vector<channel> v;
     for (int i = 0; i < n; ++i)
-        v.push_back({0, 3, static_cast<uint16_t>(i), 1, "c" + std::to_string(i + 1)});
+        v.push_back({0, 3, static_cast<uint16_t>(i), 1, std::string("c").append(std::to_string(i + 1))});
     return v;
 }
 

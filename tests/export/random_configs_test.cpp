@@ -190,7 +190,9 @@ TEST(random_configs, both_descriptions_are_valid_or_refused_for_a_reason)
 {
     tally t;
     const std::vector<uint32_t> seeds = random_configs::seeds();
+    int checked = 0;
     for (uint32_t seed : seeds) {
+        ++checked;
         SCOPED_TRACE("seed " + std::to_string(seed));
         const random_configs::config c = random_configs::generator(seed).make();
         check_esi(c, seed, t);
@@ -198,12 +200,12 @@ TEST(random_configs, both_descriptions_are_valid_or_refused_for_a_reason)
         if (HasFailure())
             break; // the first failing seed says enough
     }
-    std::printf("%zu configurations: ESI %d written, %d refused; GSDML %d written, %d refused\n", seeds.size(),
+    std::printf("%d configurations: ESI %d written, %d refused; GSDML %d written, %d refused\n", checked,
                 t.esi_written, t.esi_refused, t.gsdml_written, t.gsdml_refused);
     // The generator must give mostly describable configurations, or the
     // checks above would have little to look at.
-    EXPECT_GE(t.esi_written * 2, static_cast<int>(seeds.size()));
-    EXPECT_GE(t.gsdml_written * 2, static_cast<int>(seeds.size()));
+    EXPECT_GE(t.esi_written * 2, checked);
+    EXPECT_GE(t.gsdml_written * 2, checked);
 }
 
 } // namespace

@@ -190,7 +190,7 @@ TEST(EsiModelRtu, StatusAndDisableRecordsForAFullTable)
 {
     config_workspace ws = defaults();
     for (size_t k = 0; k < 130; ++k)
-        set_channel(ws, k, {.function = 3, .quantity = 1, .name = "c" + std::to_string(k)});
+        set_channel(ws, k, {.function = 3, .quantity = 1, .name = std::string("c").append(std::to_string(k))});
     const esi_model m = esi_build_process_data(ws.config);
     // Inputs before the status record: 2 + 130 * 2 = 262. 130 bits and a
     // 6-bit gap are 17 bytes, odd on an even count: one more 8-bit gap.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "export/xml/xml_text.h"
+#include "tests/export/esi_xml_tree.h"
 
 TEST(XmlText, EscapeForAttributesAndElementText)
 {
@@ -26,6 +27,23 @@ TEST(XmlText, EscapeForAttributesAndElementText)
     };
     for (const escape_case& c : cases)
         EXPECT_EQ(xml_escape(c.in), c.out) << c.in;
+}
+
+// A name cleaned once reads the same in a binary image as a reader gets it
+// back from the escaped document: the test's own XML decoder is the judge.
+TEST(XmlText, CleanTextIsWhatAReaderGetsBackFromTheEscapedText)
+{
+    const std::string cases[] = {
+        "plain", "a\"b&<c", "t\tl\nr\r", std::string("n\x01\x1F\0", 4), "\xE6\xB5\x8B", "x\xFFy",
+        "\xC0\xAF", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xE6\xB5", "\x7F", "\xF0\x9F\x98\x80",
+    };
+    for (const std::string& in : cases) {
+        const std::string clean = xml_clean_text(in);
+        EXPECT_EQ(clean, esi_xml::decode(xml_escape(in))) << in;
+        EXPECT_EQ(clean.size(), in.size()) << in;
+        EXPECT_EQ(xml_clean_text(clean), clean) << in; // cleaning twice changes nothing
+    }
+    EXPECT_EQ(xml_clean_text(std::string("a\x01" "b\xFF", 4)), "a?b?");
 }
 
 TEST(XmlText, CommentTextNeverHoldsDoubleDashOrTheDelimiter)

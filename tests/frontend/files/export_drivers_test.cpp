@@ -131,6 +131,8 @@ TEST_F(GsdmlExport, FailuresNameTheirCauseAndStillSaveTheDev)
         {"channel of length 0", {rtu_row("ok"), rtu_row("zero", "0")}, false,
          "GSDML RTU channel 2 (zero) data length 0 not in 1..65535"},
         {"file cannot be replaced", {}, true, "GSDML Open Failed"},
+        // One channel of 1000 registers: a 2000-byte module, always plugged.
+        {"frames over IOConfigData", {rtu_row("big", "1000")}, false, "GSDML input data 2022 bytes exceeds 1440"},
     };
     for (const failure& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,6 +191,25 @@ TEST_F(EsiExport, HiddenButtonGenerationWritesTheImageAndAValidDescription)
     ASSERT_EQ(doc.substr(0, 3), BOM);
     EXPECT_NE(doc.find("a&amp;b"), std::string::npos);
     keep(bin[0]);
+    keep(xml[0]);
+    expect_valid(esi_schema(), xml[0]);
+}
+
+// Rows copied by "新加" and rows without a name: the description names each
+// status and disable bit once, numbering the repeats, and is written as OK.
+TEST_F(EsiExport, RepeatedAndEmptyRowNamesGiveAValidDescription)
+{
+    set_rtu_rows({rtu_row("meter"), rtu_row("meter"), rtu_row(""), rtu_row("")});
+    ASSERT_EQ(start_esi_export(*page_), 1);
+    ASSERT_TRUE(wait_esi_done());
+    const auto xml = files(".xml");
+    ASSERT_EQ(xml.size(), 1u);
+    EXPECT_EQ(page_->status_text(), xml[0].string() + " OK");
+    const std::string doc = read(xml[0]);
+    for (const char* name : {"<Name>RTU-status-meter</Name>", "<Name>RTU-status-meter-2</Name>",
+                             "<Name>RTU-status-</Name>", "<Name>RTU-status--4</Name>",
+                             "<Name>RTU-Disable-meter-2</Name>", "<Name>RTU-Disable--4</Name>"})
+        EXPECT_NE(doc.find(name), std::string::npos) << name;
     keep(xml[0]);
     expect_valid(esi_schema(), xml[0]);
 }
@@ -258,15 +279,17 @@ TEST_F(EsiExport, FailuresWriteNoDescriptionShownAsOk)
 {
     struct failure {
         const char* what;
-        int rtu_rows;       // H03 channels of 2 registers
+        int rtu_rows;       // H03 channels
+        const char* count;  // their register count
         const char* block;  // ".bin" / ".xml": a folder stands where that file goes
         std::string status; // expected text ("" : a path of the .bin and " OK" is not the last text)
         size_t bins, xmls;  // files left
     };
     const std::vector<failure> cases = {
-        {"image cannot be replaced", 0, ".bin", "BIN Open Failed", 0, 0},
-        {"description cannot be replaced", 0, ".xml", "XML Open Failed", 1, 0},
-        {"too many strings for the image", 130, nullptr, "ESI Failed: EEPROM image needs", 0, 0},
+        {"image cannot be replaced", 0, "2", ".bin", "BIN Open Failed", 0, 0},
+        {"description cannot be replaced", 0, "2", ".xml", "XML Open Failed", 1, 0},
+        // 1200 entries of 8 bytes each: over the EEPROM's 8192 bytes.
+        {"image over the EEPROM size", 10, "120", nullptr, "ESI Failed: EEPROM image needs ", 0, 0},
     };
     for (const failure& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,7 +297,7 @@ TEST_F(EsiExport, FailuresWriteNoDescriptionShownAsOk)
         fs::create_directories(data_.path());
         std::vector<rtu_row_texts> rows;
         for (int i = 0; i < c.rtu_rows; ++i)
-            rows.push_back(rtu_row(c_format("ch%d", i)));
+            rows.push_back(rtu_row(c_format("ch%d", i), c.count));
         set_rtu_rows(rows);
         if (c.block) {
             page_->store_config();
@@ -286,6 +309,9 @@ TEST_F(EsiExport, FailuresWriteNoDescriptionShownAsOk)
         ASSERT_EQ(start_esi_export(*page_), 1);
         ASSERT_TRUE(wait_esi_done());
         EXPECT_EQ(page_->status_text().rfind(c.status, 0), 0u) << page_->status_text();
+        if (!c.block) {
+            EXPECT_TRUE(ends_with(page_->status_text(), " bytes, the EEPROM holds 8192")) << page_->status_text();
+        }
         EXPECT_FALSE(ends_with(page_->status_text(), " OK"));
         EXPECT_EQ(files(".bin").size(), c.bins);
         EXPECT_EQ(files(".xml").size(), c.xmls);
