@@ -2,6 +2,28 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr qsizetype LOG_CHUNK = 1 << 20;
+
+} // namespace
+
+void debug_log::add(const QString& piece)
+{
+    qsizetype from = 0;
+    while (from < piece.size()) {
+        if (chunks_.empty() || chunks_.back().size() >= LOG_CHUNK) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(LOG_CHUNK);
+        }
+        QString& last = chunks_.back();
+        const qsizetype n = std::min(piece.size() - from, LOG_CHUNK - last.size());
+        last.append(QStringView(piece).mid(from, n));
+        from += n;
+    }
+    size_ += piece.size();
+}
+
 void debug_log::append(std::string_view utf8)
 {
     while (!utf8.empty()) {
@@ -9,7 +31,7 @@ void debug_log::append(std::string_view utf8)
         {
             std::lock_guard<std::mutex> g(mu_);
             // The decoder keeps an incomplete trailing sequence for the next call.
-            text_ += utf8_.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(n)));
+            add(utf8_.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(n))));
             ++version_;
         }
         utf8.remove_prefix(n);
@@ -21,7 +43,7 @@ void debug_log::append_text(const QString& text)
 {
     {
         std::lock_guard<std::mutex> g(mu_);
-        text_ += text;
+        add(text);
         ++version_;
     }
     after_append();
@@ -30,9 +52,9 @@ void debug_log::append_text(const QString& text)
 void debug_log::after_append()
 {
     std::lock_guard<std::mutex> g(mu_);
-    if (text_.size() >= DEBUG_LOG_CAP) {
-        text_.clear();
-        text_.squeeze();
+    if (size_ >= DEBUG_LOG_CAP) {
+        chunks_.clear();
+        size_ = 0;
         ++version_;
     }
 }
@@ -40,28 +62,46 @@ void debug_log::after_append()
 void debug_log::clear()
 {
     std::lock_guard<std::mutex> g(mu_);
-    text_.clear();
+    chunks_.clear();
+    size_ = 0;
     ++version_;
 }
 
 QString debug_log::tail() const
 {
-    std::lock_guard<std::mutex> g(mu_);
-    if (text_.size() <= DEBUG_VIEW_CHARS)
-        return text_;
-    qsizetype from = text_.size() - DEBUG_VIEW_CHARS;
-    const qsizetype lf = text_.indexOf(QChar('\n'), from);
-    if (lf >= 0 && lf < from + DEBUG_VIEW_CHARS / 4)
-        from = lf + 1;
-    else if (text_.at(from).isLowSurrogate())
-        ++from;
-    return text_.mid(from);
+    QString window;
+    bool cut = false;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        // The last chunks that hold the window; of the first only its end.
+        auto it = chunks_.end();
+        qsizetype have = 0;
+        while (it != chunks_.begin() && have < DEBUG_VIEW_CHARS) {
+            --it;
+            have += it->size();
+        }
+        if (it == chunks_.end())
+            return window;
+        cut = have > DEBUG_VIEW_CHARS;
+        window.reserve(std::min(have, DEBUG_VIEW_CHARS));
+        window += QStringView(*it).mid(cut ? have - DEBUG_VIEW_CHARS : 0);
+        for (++it; it != chunks_.end(); ++it)
+            window += *it;
+    }
+    if (!cut)
+        return window;
+    const qsizetype lf = window.indexOf(QChar('\n'));
+    if (lf >= 0 && lf < DEBUG_VIEW_CHARS / 4)
+        return window.mid(lf + 1);
+    if (!window.isEmpty() && window.front().isLowSurrogate())
+        return window.mid(1);
+    return window;
 }
 
 qsizetype debug_log::size() const
 {
     std::lock_guard<std::mutex> g(mu_);
-    return text_.size();
+    return size_;
 }
 
 uint64_t debug_log::version() const
@@ -73,7 +113,11 @@ uint64_t debug_log::version() const
 QString debug_log::text() const
 {
     std::lock_guard<std::mutex> g(mu_);
-    return text_;
+    QString all;
+    all.reserve(size_);
+    for (const QString& c : chunks_)
+        all += c;
+    return all;
 }
 
 size_t debug_line_splitter::convert(std::string_view in, std::string* out)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -41,9 +42,13 @@ public:
 
 private:
     void after_append();
+    void add(const QString& piece); // under mu_
 
     mutable std::mutex mu_;
-    QString text_;
+    // The text in pieces of up to LOG_CHUNK characters: an append never
+    // copies what is already there, so the lock is never held for long.
+    std::deque<QString> chunks_;
+    qsizetype size_ = 0;
     QStringDecoder utf8_{QStringDecoder::Utf8};
     uint64_t version_ = 0;
 };

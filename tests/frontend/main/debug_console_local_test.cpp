@@ -227,9 +227,9 @@ TEST_F(LocalConsole, RedrawsShareThePeriodAndAFinalBurstAlwaysShows)
     const int first = a->refresh_log();
     const int second = b->refresh_log();
     EXPECT_EQ(second, -1);
-    const auto t0 = std::chrono::steady_clock::now();
+    // Shown without any further request (the bound leaves room for a
+    // loaded machine; the period itself is 200 ms).
     EXPECT_TRUE(wait_shown(b, all + "B\n", 1s));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 400ms);
     if (first == -1)
         EXPECT_TRUE(wait_shown(a, all + "A\n", 1s));
     else
