@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_rate.h"
 #include "link/file_upload.h"
 #include "link/local_conn.h"
 #include "platform/net/net.h"
@@ -65,11 +66,7 @@ bench_env& env()
     return e;
 }
 
-struct rate {
-    double bytes = 0, seconds = 0;
-    double mib_per_s() const { return seconds > 0 ? bytes / seconds / (1024.0 * 1024.0) : 0; }
-};
-rate g_proto, g_minimal;
+bench_rate g_proto, g_minimal;
 
 void BM_proto_file_send(benchmark::State& state)
 {

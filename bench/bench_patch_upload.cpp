@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "frontend/patch/patch_upload.h"
+#include "bench/bench_rate.h"
 #include "link/file_upload.h"
+#include "link/discovery.h"
 #include "link/local_conn.h"
 #include "platform/net/net.h"
 #include "tests/sim/sim_command_port.h"
@@ -95,18 +97,7 @@ bench_env& env()
     return e;
 }
 
-std::string ip_text(const sockaddr_in& a)
-{
-    const uint32_t h = ntohl(a.sin_addr.s_addr);
-    return std::to_string(h >> 24) + "." + std::to_string(h >> 16 & 255) + "." + std::to_string(h >> 8 & 255) +
-           "." + std::to_string(h & 255);
-}
-
-struct rate {
-    double bytes = 0, seconds = 0;
-    double mib_per_s() const { return seconds > 0 ? bytes / seconds / (1024.0 * 1024.0) : 0; }
-};
-rate g_patch, g_proto;
+bench_rate g_patch, g_proto;
 
 void BM_proto_file_send_4_devices(benchmark::State& state)
 {
@@ -147,7 +138,8 @@ void BM_patch_script_4_devices(benchmark::State& state)
         job.folder = e.folder.string();
         job.list_name = "list.txt";
         for (int i = 0; i < DEVICES; ++i)
-            job.rows.push_back({ip_text(e.sims[static_cast<size_t>(i)]->port.address()), "dev" + std::to_string(i)});
+            job.rows.push_back({ipv4_text(ntohl(e.sims[static_cast<size_t>(i)]->port.address().sin_addr.s_addr)),
+                                "dev" + std::to_string(i)});
         job.view = &view;
         job.connect_seconds = 5;
         worker_ctx ctx;
