@@ -88,19 +88,44 @@ void run_one_posted()
     c.fn();
 }
 
+// Takes the wake-ups on the user-interface thread. They are queued by name,
+// so the call Qt queues is built inside Qt and holds nothing our code wrote.
+class posted_wake : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void run_one() { run_one_posted(); }
+};
+
+// Made once, by the first poster, and handed to the application's thread;
+// never destroyed (late posts at exit still find it).
+QObject* wake_object()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    static posted_wake* w = [app] {
+        auto* o = new posted_wake;
+        o->moveToThread(app->thread());
+        return o;
+    }();
+    return w;
+}
+
 // Queues `fn` for the window; on delivery it runs only if the window is still
-// there. Called with s->m held. The wake-up goes to the application object,
-// which lives on the user-interface thread with every window and outlives
-// them, so no wake-up is lost with a window that goes first and every queued
-// closure is taken (run or dropped) in order.
+// there. Called with s->m held. The wake-up goes to an object on the
+// application's (user-interface) thread, where every window lives, that
+// outlives them all, so no wake-up is lost with a window that goes first and
+// every queued closure is taken (run or dropped) in order.
 void queue_locked(const std::shared_ptr<detail::ref_state>& s, std::function<void()> fn)
 {
     {
         std::lock_guard<std::mutex> g(g_posted_lock);
         posted_calls().push_back(posted_call{s.get(), s, std::move(fn)});
     }
-    QObject* wake = QCoreApplication::instance();
-    QMetaObject::invokeMethod(wake ? wake : s->obj, &run_one_posted, Qt::QueuedConnection);
+    if (QObject* wake = wake_object())
+        QMetaObject::invokeMethod(wake, "run_one", Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(s->obj, &run_one_posted, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -229,3 +254,5 @@ call_result call_blocking(const window_ref& w, std::function<int()> fn, const st
 }
 
 } // namespace ui
+
+#include "window_ref.moc"
