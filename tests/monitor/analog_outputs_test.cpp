@@ -132,8 +132,8 @@ TEST_F(AnalogOutputs, SampleButtonsSendOnlyWhileConnected)
     ASSERT_TRUE(pump_until([&] { return aiq_page().text(aiq_min_ids[3]) == "0.4938"; }));
     EXPECT_EQ(aiq_page().text(aiq_max_ids[3]), "0.000");
 
-    ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 3));
     mark();
+    ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 3));
     press(aiq_page(), AIQ_ID_SAMPLE_MAX);
     const auto got = wait_since_mark(2); // the info request of the selection, then the samples
     ASSERT_EQ(got.size(), 2u);

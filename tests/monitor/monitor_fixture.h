@@ -41,11 +41,12 @@ protected:
     // connect() to a main module of the given type, and wait until its info
     // reply has been shown (g_module_type set).
     bool connect_as(uint8_t main_type);
-    // Pumps the event loop until pred() holds or `limit` passes.
-    bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(3));
+    // Pumps the event loop until pred() holds or `limit` passes (generous:
+    // a loaded machine under the sanitizers is slow, and a pass returns at once).
+    bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Every frame the module received, over all connections.
     std::vector<sim::bytes> frames() const;
-    bool wait_frames(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(3)) const;
+    bool wait_frames(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     // Pushes a payload and pumps until the window has dispatched it.
     bool push_and_show(const sim::bytes& payload);
     // A second simulated module (a reference device) on an address of its own.

@@ -54,21 +54,38 @@ TEST(OutputEncoding, E5ValuesCutIntoLow32Bits)
     EXPECT_FALSE(aq_value_e5("nan"));
 }
 
-TEST(OutputEncoding, DigitalBitmapFromSignedIntegerTexts)
+// The 64 texts built whole from a table of (output, text); every other
+// output holds `rest`. (Built by construction rather than by assigning
+// literals into the strings, which GCC 12 -O3 warns about inside libstdc++.)
+std::array<std::string, 64> dq_texts(const char* rest, std::initializer_list<std::pair<size_t, const char*>> set)
 {
     std::array<std::string, 64> texts;
-    for (size_t i = 0; i < 64; ++i)
-        texts[i] = i % 2 ? "1" : "0";
-    EXPECT_EQ(dq_bitmap(texts), (std::array<uint8_t, 8>{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const char* t = rest;
+        for (const auto& [at, text] : set)
+            if (at == i)
+                t = text;
+        texts[i] = std::string(t);
+    }
+    return texts;
+}
 
-    texts.fill("");
-    texts[0] = "2";       // any non-zero value sets its bit
-    texts[1] = "-1";
-    texts[2] = "abc";     // not a number clears
-    texts[3] = " 7 ";
-    texts[9] = "0";
-    texts[10] = "99999999999"; // does not fit a signed integer: cleared
-    texts[63] = "1";
+TEST(OutputEncoding, DigitalBitmapFromSignedIntegerTexts)
+{
+    std::array<std::string, 64> alternate;
+    for (size_t i = 0; i < alternate.size(); ++i)
+        alternate[i] = std::string(i % 2 ? "1" : "0");
+    EXPECT_EQ(dq_bitmap(alternate), (std::array<uint8_t, 8>{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
+
+    const auto texts = dq_texts("", {
+                                        {0, "2"},            // any non-zero value sets its bit
+                                        {1, "-1"},
+                                        {2, "abc"},          // not a number clears
+                                        {3, " 7 "},
+                                        {9, "0"},
+                                        {10, "99999999999"}, // does not fit a signed integer: cleared
+                                        {63, "1"},
+                                    });
     EXPECT_EQ(dq_bitmap(texts), (std::array<uint8_t, 8>{0x0B, 0, 0, 0, 0, 0, 0, 0x80}));
 }
 
