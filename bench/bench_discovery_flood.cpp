@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "bench/loopback_bench_main.h"
-#include "frontend/rovd_route_main.h"
+#include "frontend/main/rovd_route_main.h"
 #include "link/adapters.h"
 #include "link/device_list.h"
 #include "link/search.h"
