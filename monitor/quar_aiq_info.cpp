@@ -149,7 +149,9 @@ bool quar_aiq_info::log_append(std::string_view bytes)
         return false;
     if (bytes.empty())
         return true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), log_file_) != bytes.size()) {
+    // Each frame's line goes to the disk at once: a log read while the bench
+    // runs, or left behind by a crash, holds every line shown so far.
+    if (std::fwrite(bytes.data(), 1, bytes.size(), log_file_) != bytes.size() || std::fflush(log_file_) != 0) {
         // A log that cannot be written ends rather than lose lines unnoticed.
         close_log();
         monitor_status_printf(main_, 1, "AI SAVE Open Failed");

@@ -62,6 +62,17 @@ TEST_F(AiLog, LinesOfDisplayedValuesEndInCrLf)
     EXPECT_FALSE(aiq_page().logging());
 }
 
+TEST_F(AiLog, EachLineIsOnDiskWhileTheLogRuns)
+{
+    ASSERT_TRUE(connect_as(0, 12));
+    const std::string path = start();
+    ASSERT_TRUE(push_and_show(ai({150, -75})));
+    EXPECT_EQ(file(path), "0.150,-0.075,\r\n");
+    ASSERT_TRUE(push_and_show(ai({1})));
+    EXPECT_EQ(file(path), "0.150,-0.075,\r\n0.001,\r\n");
+    EXPECT_TRUE(aiq_page().logging());
+}
+
 TEST_F(AiLog, SecondStartEndsTheFirstFile)
 {
     ASSERT_TRUE(connect_as(0, 12));

@@ -81,7 +81,10 @@ bytes info(size_t data_len, const std::string& name = "")
 {
     // RK7304, slots I1 I20(0x21), Q1 V5, I2 V10, Q2 T2, I3 K, Q3 W, I4 31 (empty), Q4 T3N; version 2.1.0.
     bytes d{12, 0x21, 2, 3, 8, 12, 13, 31, 14, '2', '1', '0'};
-    d.insert(d.end(), name.begin(), name.end());
+    // Byte by byte: a range insert of a possibly empty string here makes
+    // GCC 12 warn (-Warray-bounds) of a copy that cannot happen.
+    for (char c : name)
+        d.push_back(static_cast<uint8_t>(c));
     d.resize(data_len, 0);
     return sim::mon_payload(139, d);
 }
