@@ -80,16 +80,18 @@ void rtu_row_to_record(const rtu_row_texts& row, const rtu_channel& rec)
 
 rtu_row_texts rtu_first_row()
 {
+    // Each text is built, then moved in: assigning the literals in place made
+    // GCC 12 warn (-Wrestrict) in Release builds of an overlap that cannot happen.
     rtu_row_texts t;
-    t[RTU_COL_ENABLE] = "Enable";
-    t[RTU_COL_PORT] = "COM1";
-    t[RTU_COL_STATION] = "2";
-    t[RTU_COL_FUNCTION] = "H03 Read Hold Registers";
-    t[RTU_COL_ADDRESS] = "100";
-    t[RTU_COL_COUNT] = "2";
-    t[RTU_COL_NAME] = "电表电流";
-    t[RTU_COL_REALTIME] = "Disable";
-    t[RTU_COL_PN_POLLING] = "Disable";
+    t[RTU_COL_ENABLE] = std::string("Enable");
+    t[RTU_COL_PORT] = std::string("COM1");
+    t[RTU_COL_STATION] = std::string("2");
+    t[RTU_COL_FUNCTION] = std::string("H03 Read Hold Registers");
+    t[RTU_COL_ADDRESS] = std::string("100");
+    t[RTU_COL_COUNT] = std::string("2");
+    t[RTU_COL_NAME] = std::string("电表电流");
+    t[RTU_COL_REALTIME] = std::string("Disable");
+    t[RTU_COL_PN_POLLING] = std::string("Disable");
     return t;
 }
 

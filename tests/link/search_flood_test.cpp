@@ -95,7 +95,13 @@ TEST(SearchFlood, BatchShowsRowsAsOneByOneWould)
         r.info = device_info{};
         r.info.set_mac(test_mac(tag));
         r.info.set_ipv4(0x0A000000u | tag);
-        r.info.set_name("n" + std::to_string(tag) + (recs.size() == 3 ? "-again" : ""));
+        // Appended piece by piece: a literal + temporary made GCC 12 warn
+        // (-Wrestrict) of an overlap that cannot happen.
+        std::string name = "n";
+        name += std::to_string(tag);
+        if (recs.size() == 3)
+            name += "-again";
+        r.info.set_name(name);
         r.mode = DEVICE_MODE_LOCAL;
         recs.push_back(r);
     }
