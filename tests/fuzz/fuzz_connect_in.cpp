@@ -5,6 +5,7 @@
 // on; nothing at all is acknowledged before it.
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
@@ -21,16 +22,8 @@ namespace {
 struct model_identify {
     bool identified = false;
     std::vector<uint8_t> info;       // the reply's data, cut to 79 bytes
-    std::vector<std::vector<uint8_t>> later_infos; // data of further LINK_RSP_DEVICE_INFO replies
     std::vector<uint32_t> ack_codes; // pushes after the reply
-    size_t replies_behind = 0;       // other replies held behind it
 };
-
-// Replies that arrive before their wait are held, at most this many, the
-// oldest dropped first: a reply followed at once by that many others may be
-// gone before the identification waits for it (then a later info reply, or
-// none, is taken: the identification sends before it starts waiting).
-constexpr size_t HELD_REPLIES_MAX = 8;
 
 model_identify expect_identify(const std::vector<fuzz::ref_frame>& frames)
 {
@@ -45,13 +38,7 @@ model_identify expect_identify(const std::vector<fuzz::ref_frame>& frames)
         } else if (code == 0 || code == LINK_CMD_WRITE_CONFIG || code == LINK_CMD_READ_CONFIG ||
                    code == LINK_CMD_RUN_LINE || code == LINK_CMD_RESTART) {
             continue;
-        } else if (m.identified) {
-            m.replies_behind += code != LINK_RSP_DEBUG_TEXT;
-            if (code == LINK_RSP_DEVICE_INFO) {
-                const size_t n = std::min(f.length - LINK_CODE_SIZE, DEVICE_INFO_SIZE);
-                m.later_infos.emplace_back(f.data.begin() + LINK_CODE_SIZE, f.data.begin() + LINK_CODE_SIZE + n);
-            }
-        } else if (code == LINK_RSP_DEVICE_INFO) {
+        } else if (!m.identified && code == LINK_RSP_DEVICE_INFO) {
             m.identified = true;
             const size_t n = std::min(f.length - LINK_CODE_SIZE, DEVICE_INFO_SIZE);
             m.info.assign(f.data.begin() + LINK_CODE_SIZE, f.data.begin() + LINK_CODE_SIZE + n);
@@ -94,34 +81,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int sock = sp.theirs;
     sp.theirs = -1; // the connection owns it
     {
-        std::shared_ptr<remote_conn> conn = remote_conn::start(sock);
-        FUZZ_CHECK(conn != nullptr, "reader thread");
-        const link_running running{1};
+        // The reader itself asks who the device is and reports the first
+        // LINK_RSP_DEVICE_INFO reply, the way the incoming-device server uses it.
+        std::mutex m;
+        int identified_calls = 0;
         device_info info;
-        info.bytes.fill(0xA5);
-        const int r = conn->identify(&info, 5000, &running);
-        const bool may_miss = want.replies_behind >= HELD_REPLIES_MAX;
-        FUZZ_CHECK(r == 1 ? want.identified : (!want.identified || may_miss), "identification result");
-        if (r == 1) {
-            // The first reply, or (once it may have been dropped) a later one.
-            auto is = [&](const std::vector<uint8_t>& d) {
-                for (size_t i = 0; i < DEVICE_INFO_SIZE; ++i)
-                    if (info.bytes[i] != (i < d.size() ? d[i] : 0))
-                        return false;
-                return true;
-            };
-            FUZZ_CHECK(is(want.info) || (may_miss && std::any_of(want.later_infos.begin(), want.later_infos.end(), is)),
-                       "device_info bytes");
-        } else {
-            FUZZ_CHECK(std::all_of(info.bytes.begin(), info.bytes.end(), [](uint8_t b) { return b == 0xA5; }),
-                       "a failed identification changed the record");
-        }
+        remote_conn_events ev;
+        ev.identify_ms = 5000;
+        ev.identified = [&](const std::shared_ptr<remote_conn>&, const device_info& d) {
+            std::lock_guard<std::mutex> lock(m);
+            ++identified_calls;
+            info = d;
+        };
+        std::shared_ptr<remote_conn> conn = remote_conn::start(sock, ev);
+        FUZZ_CHECK(conn != nullptr, "reader thread");
         // The reader ends at the device's end of stream; then every push is served.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!conn->closed() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         FUZZ_CHECK(conn->closed(), "reader did not end at the end of the stream");
         FUZZ_CHECK(conn->identified() == want.identified, "identified flag");
+        std::lock_guard<std::mutex> lock(m);
+        FUZZ_CHECK(identified_calls == (want.identified ? 1 : 0), "identification reported once, or never");
+        if (want.identified)
+            for (size_t i = 0; i < DEVICE_INFO_SIZE; ++i)
+                FUZZ_CHECK(info.bytes[i] == (i < want.info.size() ? want.info[i] : 0), "device_info bytes");
     }
     device.join();
     uint8_t req[LINK_CODE_SIZE];
