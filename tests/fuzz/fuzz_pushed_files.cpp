@@ -114,7 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 well_formed = true;
                 want = expected_file{};
                 want.announced = announced;
-                want.known = push_resolve_path(pl.root, path, &want.file);
+                // Where the name lands: its safe components joined under the root.
+                std::vector<std::string> parts;
+                want.known = push_split_name(path, &parts);
+                want.file = pl.root;
+                for (const std::string& part : parts)
+                    want.file /= part;
             } else {
                 payload.assign(FILE_START_PAYLOAD_SIZE, 0);
                 link_put_u32(payload.data(), code);
