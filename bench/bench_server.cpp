@@ -87,7 +87,7 @@ struct connecting_device {
 void BM_ServerDevicesConnectingIn(benchmark::State& state)
 {
     const unsigned count = static_cast<unsigned>(state.range(0));
-    double all_ms = 0, listed = 0;
+    double all_ms = 0, listed = 0, refused = 0;
     for (auto _ : state) {
         bench_server srv("bench-server-many", static_cast<int>(state.range(1)));
         if (!srv.listening) {
@@ -97,9 +97,10 @@ void BM_ServerDevicesConnectingIn(benchmark::State& state)
         std::vector<std::unique_ptr<connecting_device>> devs;
         for (unsigned i = 0; i < count; ++i)
             devs.push_back(std::make_unique<connecting_device>(i));
-        // Devices power up together: eight starters connect 25 each, so a
-        // connection the backlog could not take waits for its SYN to be
-        // sent again without holding up the others.
+        // Devices power up together: eight starters connect 25 each, one
+        // after the other. A connection the backlog could not take waits in
+        // connect for its SYN to be sent again (1 s, then 2 s more), and so
+        // do the rest of its starter's devices.
         const auto t0 = clock_type::now();
         std::vector<std::thread> starters;
         for (unsigned t = 0; t < STARTERS; ++t)
@@ -112,8 +113,10 @@ void BM_ServerDevicesConnectingIn(benchmark::State& state)
             th.join();
         all_ms = ms_since(t0);
         listed = static_cast<double>(srv.view.rows.size());
+        refused = server_connection_counts(srv.s).refused;
     }
     state.counters["listed"] = listed;
+    state.counters["refused"] = refused;
     state.counters["all_listed_ms"] = all_ms;
 }
 BENCHMARK(BM_ServerDevicesConnectingIn)

@@ -1,7 +1,10 @@
 #include "link/incoming_server.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <netinet/tcp.h>
 #include <set>
@@ -27,6 +30,7 @@ struct server_hub {
     // Strong references until each device has said who it is (or not): the
     // readers hold only weak ones to the hub, so no cycle keeps either.
     std::map<uint64_t, std::shared_ptr<remote_conn>> identifying;
+    std::condition_variable slot_freed; // an entry left `identifying`
     std::set<uint64_t> kept; // ids of identified connections still open
     unsigned refused = 0;
     // A refusal count is on its way to the status line: a flood of refused
@@ -141,6 +145,7 @@ void on_identified(const std::weak_ptr<server_hub>& weak, const std::shared_ptr<
     if (auto it = h->identifying.find(conn->id()); it != h->identifying.end()) {
         mine = std::move(it->second);
         h->identifying.erase(it);
+        h->slot_freed.notify_all();
     }
     if (!mine || !h->devices) {
         conn->close(); // the server was stopped meanwhile, or its context went
@@ -165,6 +170,7 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
     if (auto it = h->identifying.find(id); it != h->identifying.end()) {
         unidentified = std::move(it->second);
         h->identifying.erase(it);
+        h->slot_freed.notify_all();
     }
     if (h->kept.erase(id) == 0 || !h->devices)
         return;
@@ -173,12 +179,20 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
 }
 
 // Takes an accepted connection under the bounds and starts its reader,
-// which asks the device who it is. Returns at once.
-void admit(server_context& s, int sock)
+// which asks the device who it is. Honest devices are identified within
+// milliseconds, so when every identification place is taken the
+// connection may wait for one until `grace_until` (devices powering up
+// together); peers that hold their places only make later ones wait that
+// long, then they are refused.
+void admit(server_context& s, int sock, clock_type::time_point grace_until)
 {
     server_hub& h = *s.hub;
     {
-        std::lock_guard<std::mutex> lock(h.mu);
+        std::unique_lock<std::mutex> lock(h.mu);
+        h.slot_freed.wait_until(lock, grace_until, [&] {
+            return h.identifying.size() < s.cfg.max_identifying ||
+                   h.identifying.size() + h.kept.size() >= s.cfg.max_kept;
+        });
         const size_t held = h.identifying.size() + h.kept.size();
         if (h.identifying.size() < s.cfg.max_identifying && held < s.cfg.max_kept) {
             // The connection is kept for later operations: a device that
@@ -294,6 +308,59 @@ void server_thread(server_context& s)
     server_accept_loop(s);
 }
 
+namespace {
+
+// Accepted descriptors on their way from the listener to the admitting
+// thread. The listener only accepts, so a burst of devices powering up
+// together is taken off the kernel's short queue as fast as they connect;
+// starting each reader happens on the other thread. When it holds
+// cfg.max_pending the listener stops accepting and the kernel queue takes
+// the rest, as it would without this.
+struct accepted_queue {
+    std::mutex mu;
+    std::condition_variable cv;
+    struct entry {
+        int sock;
+        clock_type::time_point accepted;
+    };
+    std::deque<entry> socks;
+    bool done = false; // the listener has ended; nothing more comes
+};
+
+// Waits for room in the queue; false when a stop came first.
+bool wait_room(const worker_ctx& ctx, accepted_queue& q, size_t limit)
+{
+    std::unique_lock<std::mutex> lock(q.mu);
+    while (q.socks.size() >= limit) {
+        if (ctx.state.load() != WORKER_RUNNING)
+            return false;
+        q.cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void admit_queued(server_context& s, accepted_queue& q)
+{
+    for (;;) {
+        accepted_queue::entry e{};
+        {
+            std::unique_lock<std::mutex> lock(q.mu);
+            q.cv.wait(lock, [&] { return q.done || !q.socks.empty(); });
+            if (q.socks.empty())
+                return;
+            e = q.socks.front();
+            q.socks.pop_front();
+        }
+        q.cv.notify_all(); // room for the listener
+        if (s.server_ctx.state.load() == WORKER_RUNNING)
+            admit(s, e.sock, e.accepted + std::chrono::milliseconds(s.cfg.identify_grace_ms));
+        else
+            ::close(e.sock); // stopped meanwhile: like a connection still in the kernel queue
+    }
+}
+
+} // namespace
+
 int server_accept_loop(server_context& s)
 {
     worker_ctx& ctx = s.server_ctx;
@@ -309,9 +376,23 @@ int server_accept_loop(server_context& s)
         std::lock_guard<std::mutex> lock(s.listen_mu);
         s.listen_sock = sock;
     }
+    accepted_queue queue;
+    std::thread admitter;
+    try {
+        admitter = std::thread(admit_queued, std::ref(s), std::ref(queue));
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(s.listen_mu);
+        s.listen_sock = -1;
+        ::close(sock);
+        ctx.state.store(WORKER_ENDED);
+        post_failed(s);
+        return -1;
+    }
     post_port_edit(s, false);
     bool failed = false;
     while (ctx.state.load() == WORKER_RUNNING) {
+        if (!wait_room(ctx, queue, std::max<size_t>(s.cfg.max_pending, 1)))
+            break;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         const int c = accept4(sock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
@@ -331,13 +412,23 @@ int server_accept_loop(server_context& s)
         // The connection belongs to its remote_conn from here on, so the
         // context does not keep it as its second socket.
         ctx.peer = peer;
-        admit(s, c);
+        {
+            std::lock_guard<std::mutex> lock(queue.mu);
+            queue.socks.push_back({c, clock_type::now()});
+        }
+        queue.cv.notify_all();
     }
     {
         std::lock_guard<std::mutex> lock(s.listen_mu);
         s.listen_sock = -1;
         ::close(sock);
     }
+    {
+        std::lock_guard<std::mutex> lock(queue.mu);
+        queue.done = true;
+    }
+    queue.cv.notify_all();
+    admitter.join();
     ctx.state.store(WORKER_ENDED);
     post_port_edit(s, true);
     if (failed)

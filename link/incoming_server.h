@@ -3,12 +3,15 @@
 // device_info and keeps the connection in the device's Remote record.
 //
 // The server thread runs on server_ctx and reaches the view only by post().
-// It only accepts: each connection is identified on its own reader
-// (remote_conn), so accept returns to the listener at once whatever the
-// peers do. Peers are bounded: at most max_identifying connections are
+// It only accepts and hands each descriptor to a second thread, which
+// starts the connection's reader (remote_conn) and so its identification:
+// accept returns to the listener at once whatever the peers do, and a
+// burst of devices is taken off the kernel's queue of `backlog` as fast as
+// they connect (at most max_pending wait for their reader). Peers are bounded: at most max_identifying connections are
 // being identified and at most max_kept are held (identifying included);
-// a connection over either bound is closed at once and counted in the
-// status line. When a kept connection ends, its record and row go.
+// a connection over either bound is closed and counted in the status line,
+// at once over max_kept, after waiting identify_grace_ms for a place over
+// max_identifying (so devices that power up together all get in). When a kept connection ends, its record and row go.
 // accept survives interruptions and resource errors (short back-off); only
 // the stop request ends the loop in order. Any other end shows
 // "LAN 服务器网络错误" and Start/Stop as stopped.
@@ -38,6 +41,8 @@ struct server_config {
     size_t max_identifying = 32;     // connections waiting for their LINK_RSP_DEVICE_INFO
     size_t max_kept = 1024;          // connections held, those being identified included
     int accept_backoff_ms = 100;     // pause after accept ran out of descriptors or memory
+    size_t max_pending = 256;        // accepted, waiting for their reader to start
+    int identify_grace_ms = 100;     // how long a connection may wait for an identification place
 };
 
 // The connections the server holds, for the status line and the tests.

@@ -170,6 +170,26 @@ TEST(ServerBounds, ConnectionsOverTheBoundsAreRefusedAtOnce)
     EXPECT_TRUE(rig.rows_become(1));
 }
 
+// Devices that power up together may find every identification place
+// taken for a moment: a connection waits for a place before it is refused.
+TEST(ServerBounds, ConnectionWaitsBrieflyForAnIdentificationPlace)
+{
+    server_rig rig("bounds-grace");
+    rig.s.cfg.max_identifying = 2;
+    rig.s.cfg.identify_grace_ms = 1000;
+    ASSERT_TRUE(rig.start());
+    std::vector<int> socks = silent_connections(rig, 2);
+    ASSERT_EQ(socks.size(), 2u);
+    ASSERT_TRUE(rig.view.pump_until([&] { return server_connection_counts(rig.s).identifying == 2; }, 2s));
+    honest_device d(5, "waits");
+    ASSERT_TRUE(d.client.start(rig.server()));
+    rig.view.pump_for(50ms);
+    close(socks[0]); // one place comes free
+    EXPECT_TRUE(rig.rows_become(1, 2s));
+    EXPECT_EQ(server_connection_counts(rig.s).refused, 0u);
+    close(socks[1]);
+}
+
 TEST(ServerBounds, KeptConnectionsAreBounded)
 {
     server_rig rig("bounds-kept");
