@@ -138,8 +138,10 @@ TEST_F(RemoteConnBounds, PeerGoneReleasesTheDescriptorWhileHeld)
     std::shared_ptr<remote_conn> op = conn; // an operation's copy
     close(device);
     device = -1;
-    EXPECT_TRUE(within(1s, [&] { return tool_fd_released(); })) << "descriptor still open after the peer left";
-    EXPECT_TRUE(within(1s, [&] { return log.closed_count() == 1; }));
+    // The closed event comes after the close; the number is looked at only
+    // then, not while the reader may be closing it.
+    ASSERT_TRUE(within(1s, [&] { return log.closed_count() == 1; }));
+    EXPECT_TRUE(tool_fd_released()) << "descriptor still open after the peer left";
     EXPECT_TRUE(op->closed());
     EXPECT_EQ(op->socket(), -1);
     const uint8_t req[4] = {6, 0, 0, 0};

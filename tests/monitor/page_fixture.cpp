@@ -11,8 +11,9 @@ void page_test::SetUp()
     set_page_sleeper([this](int ms) {
         // Each pause follows one more request than the pause before it;
         // that request is on its way to the module and is waited for, so
-        // the count says what was sent before the pause began.
-        wait_frames(mark_ + pauses_.size() + 1, std::chrono::milliseconds(500));
+        // the count says what was sent before the pause began. The wait
+        // ends as soon as it has come; the limit is for slow builds.
+        wait_frames(mark_ + pauses_.size() + 1, std::chrono::seconds(5));
         pauses_.push_back({ms, since_mark().size()});
     });
 }
