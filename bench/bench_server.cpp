@@ -1,5 +1,6 @@
-// The incoming-device server under load, on loopback, with the backlog of 5:
-// - 200 devices connecting in, all listed (target: under 2 s);
+// The incoming-device server under load, on loopback:
+// - 200 devices connecting in, all listed (target: under 2 s), with the
+//   backlog of 5 and, for comparison, 128;
 // - 20 silent connections opened first, then one honest device (target:
 //   listed within 0.5 s);
 // - 1000 rounds of connect, identify and leave with new MAC addresses
