@@ -142,6 +142,11 @@ ref_anchor::ref_anchor(QObject* obj, std::function<void(const msg&)> sink) : s_(
 {
     s_->obj = obj;
     s_->sink = std::move(sink);
+    // Windows are made on the user-interface thread: the wake-up object is
+    // made here too, before any worker can post, so the thread that delivers
+    // the wake-ups is the one that built it (a worker that made it would
+    // hand it over only through Qt's own event queue).
+    wake_object();
 }
 
 ref_anchor::~ref_anchor() { detach(); }
