@@ -291,7 +291,8 @@ TEST_F(PatchDialog, ClosingTheMainDialogJoinsARunningWorker)
     fill(d);
     ui::test_driver t(*d);
     ASSERT_TRUE(t.click(PATCH_ID_UPDATE));
-    drv().pump(100);
+    ASSERT_TRUE(pump_until([&] { return !sims_[0]->dev.snapshot().uploads.empty(); }, std::chrono::seconds(5)))
+        << "the upload never began";
     const auto started = std::chrono::steady_clock::now();
     close_dialog(); // deletes the patch dialog too
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
