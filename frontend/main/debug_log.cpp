@@ -6,6 +6,23 @@ namespace {
 
 constexpr qsizetype LOG_CHUNK = 1 << 20;
 
+// The bytes at the end of `s` that start a character and miss some of its
+// continuation bytes: a lead byte 0xC2..0xF4 followed by fewer continuation
+// bytes (0x80..0xBF) than it announces. A lead byte always starts a
+// character of its own, so the text decoded in front of it is the same
+// whatever follows.
+size_t cut_character_length(std::string_view s)
+{
+    for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+        const uint8_t b = static_cast<uint8_t>(s[s.size() - back]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: the lead is further back
+        const size_t want = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        return back < want ? back : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 void debug_log::add(const QString& piece)
@@ -30,8 +47,11 @@ void debug_log::append(std::string_view utf8)
         const size_t n = std::min(utf8.size(), DEBUG_APPEND_STEP);
         {
             std::lock_guard<std::mutex> g(mu_);
-            // The decoder keeps an incomplete trailing sequence for the next call.
-            add(utf8_.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(n))));
+            // A character cut at the end waits for the bytes of the next call.
+            pending_utf8_.append(utf8.data(), n);
+            const size_t keep = cut_character_length(pending_utf8_);
+            add(QString::fromUtf8(pending_utf8_.data(), static_cast<qsizetype>(pending_utf8_.size() - keep)));
+            pending_utf8_.erase(0, pending_utf8_.size() - keep);
             ++version_;
         }
         utf8.remove_prefix(n);

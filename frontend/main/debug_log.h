@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include <QString>
-#include <QStringDecoder>
 
 // The log is emptied once it has reached this many characters (2^26).
 constexpr qsizetype DEBUG_LOG_CAP = qsizetype{1} << 26;
@@ -49,7 +48,10 @@ private:
     // copies what is already there, so the lock is never held for long.
     std::deque<QString> chunks_;
     qsizetype size_ = 0;
-    QStringDecoder utf8_{QStringDecoder::Utf8};
+    // The start of a UTF-8 character that the last append cut, kept for the
+    // next one (at most 3 bytes). Qt's stateful decoder is not used: given a
+    // kept start that the next byte does not continue, it drops that byte.
+    std::string pending_utf8_;
     uint64_t version_ = 0;
 };
 

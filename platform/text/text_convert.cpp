@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,7 @@ public:
     {
         if (!ok())
             return;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr); // the initial shift state
         char chunk[1024];
         char* src = const_cast<char*>(in);
         size_t left = in_len;
@@ -127,10 +130,31 @@ private:
     iconv_t cd_;
 };
 
+// Opening a descriptor costs more than most conversions (an info line of
+// the bench monitor is some twenty short ones), so each thread keeps one per
+// pair of encoding names. The code page names are interned: one pointer,
+// one name.
+converter& converter_for(enc from, enc to)
+{
+    struct entry {
+        const char* from_name;
+        const char* to_name;
+        std::unique_ptr<converter> c;
+    };
+    thread_local std::vector<entry> cache;
+    const char* f = iconv_name(from);
+    const char* t = iconv_name(to);
+    for (entry& e : cache)
+        if (e.from_name == f && e.to_name == t)
+            return *e.c;
+    cache.push_back({f, t, std::make_unique<converter>(from, to)});
+    return *cache.back().c;
+}
+
 std::string convert(enc from, enc to, const char* in, size_t in_len)
 {
     std::string out;
-    converter(from, to).append(in, in_len, &out);
+    converter_for(from, to).append(in, in_len, &out);
     return out;
 }
 

@@ -140,6 +140,23 @@ TEST(TextConversions, OtherCodePageWhenTold)
     EXPECT_EQ(utf8_to_acp("中"), "\xD6\xD0");
 }
 
+TEST(TextConversions, NothingCarriesIntoTheNextConversion)
+{
+    // Descriptors are kept per thread: a conversion that ends inside a
+    // character, or a code page switched back and forth, must not show in
+    // the conversions after it.
+    EXPECT_EQ(utf8_to_u16("a\xE4\xB8"), u"a\uFFFD");
+    EXPECT_EQ(utf8_to_u16("b"), u"b");
+    EXPECT_EQ(u16_to_utf8(std::u16string(1, u'\xD83D')), "\xEF\xBF\xBD");
+    EXPECT_EQ(u16_to_utf8(u"c"), "c");
+    for (int round = 0; round < 2; ++round) {
+        text_set_acp("ISO-8859-1");
+        EXPECT_EQ(utf8_to_acp("\xC3\xA9"), "\xE9") << round;
+        text_set_acp("CP936");
+        EXPECT_EQ(utf8_to_acp("\xC3\xA9"), "\xA8\xA6") << round;
+    }
+}
+
 TEST(Utf8CutLength, NeverSplitsACharacter)
 {
     const std::string s = "a中\xF0\x9F\x98\x80"; // 1 + 3 + 4 bytes

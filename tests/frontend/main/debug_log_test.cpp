@@ -52,6 +52,35 @@ TEST(DebugLog, CharacterCutBetweenAppendsIsCompleted)
     EXPECT_EQ(log.text().toStdString(), big);
 }
 
+TEST(DebugLog, BrokenCharacterCutBetweenAppendsLosesNothing)
+{
+    // A character start that the next append does not continue is replaced,
+    // and the byte after it is still shown: the text is the same wherever
+    // the device's reads were cut (Qt's stateful decoder dropped the 'z').
+    const std::string rows[] = {
+        "-\xEFz:\n",           // three-byte start, then ASCII
+        "\xE4\xB8z",            // two of three bytes
+        "\xF0\x9F\x98z",        // three of four bytes
+        "\xC3\xC3\xA9",         // a start followed by a whole character
+        "\xE4\xB8\xE4\xB8\xAD", // a cut start, then the whole character
+        "\xE0\x80z\xF4\x90x",   // starts with continuation bytes they do not accept
+        "a\x80\xBF" "b\xFF\xC0", // no start at all
+    };
+    for (const std::string& all : rows) {
+        const QString whole = QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size()));
+        for (size_t at = 0; at <= all.size(); ++at) {
+            debug_log log;
+            log.append(all.substr(0, at));
+            log.append(all.substr(at));
+            EXPECT_EQ(log.text(), whole) << all << " cut at " << at;
+        }
+        debug_log bytewise;
+        for (char c : all)
+            bytewise.append(std::string(1, c));
+        EXPECT_EQ(bytewise.text(), whole) << all << " byte by byte";
+    }
+}
+
 TEST(DebugLog, TailStartsWithAWholeLineAndCapEmptiesTheLog)
 {
     debug_log log;
