@@ -114,7 +114,7 @@ struct parsed_line {
     }
 };
 
-void check_copy(patch_line_kind k, std::string_view line, const parsed_line& p)
+void check_copy(patch_line_kind k, std::string_view line, const parsed_line& p, bool on_disk)
 {
     if (p.error != patch_split_error::none) {
         FUZZ_CHECK(p.copy.source == "?" && p.copy.target_name == "?" && p.copy.device_path == "?",
@@ -141,10 +141,12 @@ void check_copy(patch_line_kind k, std::string_view line, const parsed_line& p)
                                          "/" + c.target_name) == 0,
                "the device path does not end in the target name");
     FUZZ_CHECK(c.source.size() + c.device_path.size() <= 2 * line.size(), "a copy larger than its line");
-    check_confined(c.source);
+    if (on_disk)
+        check_confined(c.source);
 }
 
-std::vector<parsed_line> parse(std::string_view script)
+// on_disk: also resolve every accepted source under the scratch folder.
+std::vector<parsed_line> parse(std::string_view script, bool on_disk)
 {
     std::vector<parsed_line> out;
     size_t pos = 0;
@@ -165,7 +167,7 @@ std::vector<parsed_line> parse(std::string_view script)
         if (p.kind == patch_line_kind::copy_file || p.kind == patch_line_kind::copy_image) {
             p.copy = {"?", "?", "?"};
             p.error = patch_split_copy(p.kind, line, &p.copy);
-            check_copy(p.kind, line, p);
+            check_copy(p.kind, line, p, on_disk);
             const uint32_t image = patch_image_kind(p.copy.target_name);
             FUZZ_CHECK(image == 0 || image == IMAGE_KIND_KERNEL || image == IMAGE_KIND_BOOT, "unknown image kind");
         }
@@ -183,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     tree();
     const std::string_view script(reinterpret_cast<const char*>(data), size);
-    const std::vector<parsed_line> first = parse(script);
-    FUZZ_CHECK(parse(std::string(script)) == first, "the same text parses differently");
+    const std::vector<parsed_line> first = parse(script, true);
+    FUZZ_CHECK(parse(std::string(script), false) == first, "the same text parses differently");
     return 0;
 }
