@@ -4,6 +4,7 @@
 // pushed files are served (one push_ack each, in order) only from that reply
 // on; nothing at all is acknowledged before it.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <sys/socket.h>
@@ -55,6 +56,18 @@ void limit_reads(int sock)
     FUZZ_CHECK(setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0, "receive time-out");
 }
 
+// One message, or 0 at the end of stream, or -1. A read with a time-out is
+// never restarted after a signal (libFuzzer's own alarm among them): it is
+// tried again here, until `by`.
+ssize_t recv_message(int sock, uint8_t* buf, size_t cap, std::chrono::steady_clock::time_point by)
+{
+    for (;;) {
+        const ssize_t n = recv(sock, buf, cap, 0);
+        if (n >= 0 || errno != EINTR || std::chrono::steady_clock::now() >= by)
+            return n;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -89,17 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // stream (the socket holds all of it, so the send never waits for
         // the reader), then reads whatever comes back until the reader has
         // closed the connection.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         uint8_t b[256];
-        ssize_t n = recv(sp.ours, b, sizeof b, 0);
+        ssize_t n = recv_message(sp.ours, b, sizeof b, deadline);
         if (n > 0)
             request.assign(b, b + n);
         sp.send_all(s);
-        while ((n = recv(sp.ours, b, sizeof b, 0)) > 0)
+        while ((n = recv_message(sp.ours, b, sizeof b, deadline)) > 0)
             acks.emplace_back(b, b + n);
         FUZZ_CHECK(n == 0, "no end of stream from the reader");
         // The reader ends at the device's end of stream; it marks the
         // connection closed before the descriptor goes.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!conn->closed() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         FUZZ_CHECK(conn->closed(), "reader did not end at the end of the stream");
