@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -98,6 +99,7 @@ public:
     {
         if (!ok())
             return;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr); // the initial shift state
         char chunk[1024];
         char* src = const_cast<char*>(in);
         size_t left = in_len;
@@ -127,10 +129,29 @@ private:
     iconv_t cd_;
 };
 
+// One converter per direction and thread, kept: opening one per string
+// looked the conversion up again every time and, while no other descriptor
+// held them, loaded and unloaded the code page's modules with each string.
+converter& converter_for(enc from, enc to)
+{
+    struct slot {
+        const char* acp = nullptr; // the code page it was opened for
+        std::unique_ptr<converter> c;
+    };
+    thread_local slot slots[3][3];
+    slot& s = slots[static_cast<int>(from)][static_cast<int>(to)];
+    const char* acp = text_acp();
+    if (!s.c || ((from == enc::acp || to == enc::acp) && s.acp != acp)) {
+        s.c = std::make_unique<converter>(from, to);
+        s.acp = acp;
+    }
+    return *s.c;
+}
+
 std::string convert(enc from, enc to, const char* in, size_t in_len)
 {
     std::string out;
-    converter(from, to).append(in, in_len, &out);
+    converter_for(from, to).append(in, in_len, &out);
     return out;
 }
 

@@ -88,7 +88,6 @@ struct headless_dialog {
     headless_dialog()
     {
         ui::ensure_application();
-        fuzz::keep_code_page_loaded();
         set_data_folder_override(fuzz::scratch_dir());
         // Only a loopback adapter: nothing the dialog does leaves the machine.
         adapters.set_source([](std::vector<system_adapter>* out) {

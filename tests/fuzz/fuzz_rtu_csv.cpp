@@ -28,7 +28,6 @@ bool plain_ascii(std::string_view s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::keep_code_page_loaded(); // once; every later call returns at once
     fuzz::input in(data, size);
     const size_t room = in.u8() % (RTU_ROWS_MAX + 2);
     const rtu_csv_import got = parse_rtu_csv(in.rest(), room);

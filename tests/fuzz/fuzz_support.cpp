@@ -1,11 +1,9 @@
 #include "tests/fuzz/fuzz_support.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -14,7 +12,6 @@
 
 #include "link/frame_codec.h"
 #include "link/pushed_files.h"
-#include "platform/text/text.h"
 
 namespace fuzz {
 
@@ -80,7 +77,7 @@ void clear_open_dir(int dir)
 {
     // Entries are removed while the folder is read: read it again from the
     // front until a pass removes nothing.
-    for (bool removed = true; removed;) {
+    for (bool removed = true; removed && lseek(dir, 0, SEEK_SET) == 0;) {
         removed = false;
         for_each_entry(dir, [&](const char* name, unsigned char type) {
             if (type != DT_DIR) {
@@ -117,25 +114,6 @@ const std::filesystem::path& scratch_push_root()
         return r;
     }();
     return root;
-}
-
-void keep_code_page_loaded()
-{
-    // One descriptor each way between the code page, UTF-8 and UTF-16, held
-    // until the process ends on purpose: every module a conversion uses
-    // stays loaded. A plain array, never destroyed, so the leak check at
-    // exit still finds them.
-    static iconv_t held[6];
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const char* utf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-        const char* names[] = {text_acp(), "UTF-8", utf16};
-        size_t k = 0;
-        for (const char* to : names)
-            for (const char* from : names)
-                if (to != from)
-                    held[k++] = iconv_open(to, from);
-    });
 }
 
 socket_pair::socket_pair()

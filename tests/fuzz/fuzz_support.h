@@ -5,10 +5,9 @@
 // after another on a thread kept for the whole run.
 //
 // Each input should cost what the code under test costs: a thread started
-// per input, a folder walked through allocating iterators or a code-page
-// module loaded and unloaded per conversion costs more than most inputs
-// (the sanitizers map and unmap every thread's state, and each unmap stops
-// every core the process ran on).
+// per input or a folder walked through allocating iterators costs more
+// than most inputs (the sanitizers map and unmap every thread's state, and
+// each unmap stops every core the process ran on).
 #pragma once
 
 #include <chrono>
@@ -83,15 +82,13 @@ split_stream read_split_stream(input& in);
 // A process-wide scratch folder below $TMPDIR, removed at exit.
 const std::filesystem::path& scratch_dir();
 // Calls f(name, type) for each entry of the open folder `dir` but "." and
-// "..", reading it from its start with a buffer on the stack (type: a
-// DT_* value, DT_UNKNOWN resolved without following a link). False when
-// the folder cannot be read.
+// "..", reading it from the descriptor's position (a fresh one starts at
+// the front) with a buffer on the stack; type is a DT_* value, DT_UNKNOWN
+// resolved without following a link. False when the folder cannot be read.
 template <class F>
 bool for_each_entry(int dir, F&& f)
 {
     alignas(dirent64) char buf[4096];
-    if (lseek(dir, 0, SEEK_SET) != 0)
-        return false;
     for (;;) {
         const ssize_t n = getdents64(dir, buf, sizeof buf);
         if (n <= 0)
@@ -115,11 +112,6 @@ bool for_each_entry(int dir, F&& f)
 void clear_dir(const std::filesystem::path& dir);
 // <scratch>/recv, created and made the pushed-file root on the first call.
 const std::filesystem::path& scratch_push_root();
-
-// Keeps the code page's converter module loaded for the whole run. Each
-// conversion opens and closes its own descriptor; without another holder
-// the last close unloads the module and the next open loads it again.
-void keep_code_page_loaded();
 
 // AF_UNIX SOCK_SEQPACKET pair: each send arrives as one recv, so a reader
 // sees exactly the cuts of a split_stream. No network involved.
