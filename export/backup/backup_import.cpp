@@ -256,7 +256,9 @@ backup_import_result import_backup_xml(std::string_view t, const config_workspac
         }
     }
 
-    for (const line_rule& rule : fixed_line_rules()) {
+    // The same for every import: built once.
+    static const std::vector<line_rule> rules = fixed_line_rules();
+    for (const line_rule& rule : rules) {
         const auto c = next_comment(t, pos, limit);
         if (!c)
             break;

@@ -80,7 +80,7 @@ void fill_random(le_block<N>& b, std::mt19937& rng)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::vector<bool> importable = importable_bytes();
+    static const fuzz::unmasked_compare outside_block(importable_bytes());
     // A workspace where every byte is telling: no field holds its default.
     static const config_workspace current = [] {
         config_workspace ws;
@@ -98,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(r.ws.config == current.config, "a text without the block changed the image");
         return 0;
     }
-    for (size_t i = 0; i < DEVICE_CONFIG_SIZE; ++i)
-        if (!importable[i] && r.ws.config.raw[i] != current.config.raw[i]) {
-            std::fprintf(stderr, "image byte %zu (P+%td) changed\n", i,
-                         static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(PROFI_IO_SECTION));
-            FUZZ_CHECK(false, "the import wrote a field the block does not name");
-        }
+    if (const size_t i = outside_block.first_difference(r.ws.config.raw.data(), current.config.raw.data());
+        i != SIZE_MAX) {
+        std::fprintf(stderr, "image byte %zu (P+%td) changed\n", i,
+                     static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(PROFI_IO_SECTION));
+        FUZZ_CHECK(false, "the import wrote a field the block does not name");
+    }
     return 0;
 }

@@ -4,9 +4,11 @@
 // pushed files are served (one push_ack each, in order) only from that reply
 // on; nothing at all is acknowledged before it.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <vector>
 
@@ -47,37 +49,38 @@ model_identify expect_identify(const std::vector<fuzz::ref_frame>& frames)
     return m;
 }
 
-struct setup {
-    setup()
-    {
-        std::filesystem::create_directories(fuzz::scratch_dir() / "recv");
-        push_set_root(fuzz::scratch_dir() / "recv");
+// The device's reads end with an error after this long without a byte.
+void limit_reads(int sock)
+{
+    timeval tv{10, 0};
+    FUZZ_CHECK(setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0, "receive time-out");
+}
+
+// One message, or 0 at the end of stream, or -1. A read with a time-out is
+// never restarted after a signal (libFuzzer's own alarm among them): it is
+// tried again here, until `by`.
+ssize_t recv_message(int sock, uint8_t* buf, size_t cap, std::chrono::steady_clock::time_point by)
+{
+    for (;;) {
+        const ssize_t n = recv(sock, buf, cap, 0);
+        if (n >= 0 || errno != EINTR || std::chrono::steady_clock::now() >= by)
+            return n;
     }
-};
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static setup once;
+    static const std::filesystem::path& root = fuzz::scratch_push_root();
     fuzz::input in(data, size);
     const fuzz::split_stream s = fuzz::read_split_stream(in);
     const model_identify want = expect_identify(fuzz::reference_frames(s.bytes, LINK_RX_FRAME_BUF));
 
     fuzz::socket_pair sp;
+    limit_reads(sp.ours);
     std::vector<std::vector<uint8_t>> acks;
     std::vector<uint8_t> request;
-    // The device: reads the request, answers with the stream, then reads
-    // whatever comes back until the tool closes.
-    std::thread device([&] {
-        uint8_t b[64];
-        ssize_t n = recv(sp.ours, b, sizeof b, 0);
-        if (n > 0)
-            request.assign(b, b + n);
-        sp.send_all(s);
-        while ((n = recv(sp.ours, b, sizeof b, 0)) > 0)
-            acks.emplace_back(b, b + n);
-    });
     const int sock = sp.theirs;
     sp.theirs = -1; // the connection owns it
     {
@@ -95,8 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         };
         std::shared_ptr<remote_conn> conn = remote_conn::start(sock, ev);
         FUZZ_CHECK(conn != nullptr, "reader thread");
-        // The reader ends at the device's end of stream; then every push is served.
+        // This thread is the device: it reads the request, answers with the
+        // stream (the socket holds all of it, so the send never waits for
+        // the reader), then reads whatever comes back until the reader has
+        // closed the connection.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        uint8_t b[256];
+        ssize_t n = recv_message(sp.ours, b, sizeof b, deadline);
+        if (n > 0)
+            request.assign(b, b + n);
+        sp.send_all(s);
+        while ((n = recv_message(sp.ours, b, sizeof b, deadline)) > 0)
+            acks.emplace_back(b, b + n);
+        FUZZ_CHECK(n == 0, "no end of stream from the reader");
+        // The reader ends at the device's end of stream; it marks the
+        // connection closed before the descriptor goes.
         while (!conn->closed() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         FUZZ_CHECK(conn->closed(), "reader did not end at the end of the stream");
@@ -107,7 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (size_t i = 0; i < DEVICE_INFO_SIZE; ++i)
                 FUZZ_CHECK(info.bytes[i] == (i < want.info.size() ? want.info[i] : 0), "device_info bytes");
     }
-    device.join();
     uint8_t req[LINK_CODE_SIZE];
     link_put_u32(req, LINK_CMD_DEVICE_INFO);
     FUZZ_CHECK(request == link_frame_encode(req, sizeof req), "the identification request");
@@ -115,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < acks.size(); ++i)
         FUZZ_CHECK(acks[i].size() == PUSH_ACK_SIZE && link_get_u32(acks[i].data()) == want.ack_codes[i],
                    "push_ack");
-    fuzz::clear_dir(fuzz::scratch_dir() / "recv");
+    fuzz::clear_dir(root);
     return 0;
 }

@@ -111,7 +111,7 @@ struct headless_dialog {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::vector<bool> owned = page_owned_bytes();
+    static const fuzz::unmasked_compare outside_pages(page_owned_bytes());
     static headless_dialog h;
     rovd_route_main& dlg = *h.dlg;
     device_config in;
@@ -121,22 +121,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reload_pages(dlg);
     store_all_pages(dlg);
     const device_config once = dlg.workspace().config;
-    for (size_t i = 0; i < DEVICE_CONFIG_SIZE; ++i)
-        if (!owned[i] && once.raw[i] != in.raw[i]) {
-            std::fprintf(stderr, "image byte %zu (P+%td) changed\n", i,
-                         static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(PROFI_IO_SECTION));
-            FUZZ_CHECK(false, "a load and store changed a byte no page owns");
-        }
+    if (const size_t i = outside_pages.first_difference(once.raw.data(), in.raw.data()); i != SIZE_MAX) {
+        std::fprintf(stderr, "image byte %zu (P+%td) changed\n", i,
+                     static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(PROFI_IO_SECTION));
+        FUZZ_CHECK(false, "a load and store changed a byte no page owns");
+    }
 
     reload_pages(dlg);
     store_all_pages(dlg);
     const device_config twice = dlg.workspace().config;
-    for (size_t i = 0; i < DEVICE_CONFIG_SIZE; ++i)
-        if (twice.raw[i] != once.raw[i]) {
-            std::fprintf(stderr, "image byte %zu (P+%td): %u after one round, %u after two\n", i,
-                         static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(PROFI_IO_SECTION), once.raw[i],
-                         twice.raw[i]);
-            FUZZ_CHECK(false, "a second load and store changed the image again");
-        }
+    if (twice.raw != once.raw)
+        for (size_t i = 0; i < DEVICE_CONFIG_SIZE; ++i)
+            if (twice.raw[i] != once.raw[i]) {
+                std::fprintf(stderr, "image byte %zu (P+%td): %u after one round, %u after two\n", i,
+                             static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(PROFI_IO_SECTION), once.raw[i],
+                             twice.raw[i]);
+                FUZZ_CHECK(false, "a second load and store changed the image again");
+            }
     return 0;
 }

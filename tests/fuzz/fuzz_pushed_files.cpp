@@ -4,9 +4,13 @@
 // the file system outside the root and no link anywhere; no temporary left
 // once a push is over; a file acknowledged complete holds exactly the bytes
 // sent for it.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <map>
+#include <fcntl.h>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "link/link_conn.h"
@@ -47,37 +51,63 @@ struct places {
     }
 };
 
-bool within(const fs::path& root, const fs::path& p)
+// The temporaries' names: ".push-", 16 hex digits, ".part".
+bool temporary_name(std::string_view name)
 {
-    auto r = root.begin();
-    auto q = p.begin();
-    for (; r != root.end(); ++r, ++q)
-        if (q == p.end() || *r != *q)
-            return false;
-    return true;
+    constexpr std::string_view head = ".push-", tail = ".part";
+    if (name.size() != head.size() + 16 + tail.size() || !name.starts_with(head) || !name.ends_with(tail))
+        return false;
+    return std::all_of(name.begin() + head.size(), name.end() - tail.size(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Everything below the sandbox lies in the root (or is the empty sibling),
-// no entry is a link, and no temporary is left when `push_over`.
-void check_disk(const places& pl, bool push_over)
+enum class folder { sandbox, in_root, beside };
+
+// Checks one folder of the sandbox and everything below it, walking from
+// descriptors opened without following links, so what is found lies
+// physically there whatever the names say. In the sandbox only the root
+// and its empty sibling; no link anywhere; once `push_over`, no temporary
+// in the root's tree (a name the device gave itself is a file, not one).
+void check_folder(int dir, folder where, bool push_over, const std::set<std::string>& device_names)
 {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(pl.sandbox, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        FUZZ_CHECK(!ec, "walking the sandbox");
-        const fs::path& p = it->path();
-        FUZZ_CHECK(!it->is_symlink(ec), "a link in the sandbox");
-        if (p == pl.root || p == pl.beside)
-            continue;
-        FUZZ_CHECK(within(pl.root, p), p.c_str());
-        const fs::path canon = fs::weakly_canonical(p, ec);
-        FUZZ_CHECK(within(fs::weakly_canonical(pl.root, ec), canon), "resolves outside the root");
-        const std::string name = p.filename().string();
-        if (push_over)
-            FUZZ_CHECK(!(name.rfind('.', 0) == 0 && name.find(".part-") != std::string::npos &&
-                         it->is_regular_file(ec)),
-                       "a temporary left after its push");
-    }
+    const bool read = fuzz::for_each_entry(dir, [&](const char* name, unsigned char type) {
+        FUZZ_CHECK(type != DT_LNK, "a link in the sandbox");
+        FUZZ_CHECK(where != folder::beside, "an entry in the root's sibling");
+        folder below = folder::in_root;
+        if (where == folder::sandbox) {
+            const std::string_view n(name);
+            FUZZ_CHECK(type == DT_DIR && (n == "recv" || n == "recv-beside"), name);
+            below = n == "recv" ? folder::in_root : folder::beside;
+        } else if (type != DT_DIR) {
+            if (push_over)
+                FUZZ_CHECK(!(type == DT_REG && temporary_name(name) && !device_names.contains(name)),
+                           "a temporary left after its push");
+            return;
+        }
+        const int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        FUZZ_CHECK(sub >= 0, "opening a folder of the sandbox");
+        check_folder(sub, below, push_over, device_names);
+        ::close(sub);
+    });
+    FUZZ_CHECK(read, "walking the sandbox");
+}
+
+void check_disk(const places& pl, bool push_over, const std::set<std::string>& device_names)
+{
+    const int dir = open(pl.sandbox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FUZZ_CHECK(dir >= 0, "opening the sandbox");
+    check_folder(dir, folder::sandbox, push_over, device_names);
+    ::close(dir);
+}
+
+// The file name a start message names, if it names one.
+void note_device_name(const std::vector<uint8_t>& payload, std::set<std::string>* names)
+{
+    file_start_payload p;
+    std::vector<std::string> parts;
+    if (file_start_decode(payload.data() + LINK_CODE_SIZE, payload.size() - LINK_CODE_SIZE, &p) && p.terminated &&
+        push_split_name(p.path, &parts))
+        names->insert(parts.back());
 }
 
 // What the fuzzer announced and sent for the file of the current push.
@@ -98,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ack_recorder conn;
     const link_running running{1};
     expected_file want;
+    std::set<std::string> device_names;
     int messages = 0;
     while (in.left() > 0 && messages++ < 64) {
         std::vector<uint8_t> payload;
@@ -143,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (kind == 4)
                 want.known = false; // its bytes may or may not be taken
         }
+        if (code == LINK_CMD_FILE_START)
+            note_device_name(payload, &device_names);
         conn.acks.clear();
         const int r = push_dispatch(st, payload.data(), payload.size(), conn, &running);
         FUZZ_CHECK(r == static_cast<int>(PUSH_ACK_SIZE), "ack sent");
@@ -166,10 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(on_disk == want.bytes, "an acknowledged file holds other bytes");
             }
         }
-        check_disk(pl, code == LINK_CMD_FILE_END || !st.active);
+        check_disk(pl, code == LINK_CMD_FILE_END || !st.active, device_names);
     }
     st.reset();
-    check_disk(pl, true);
+    check_disk(pl, true, device_names);
     fuzz::clear_dir(pl.root);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <sys/socket.h>
-#include <thread>
 #include <vector>
 
 #include "link/command_link.h"
@@ -60,19 +59,13 @@ model_wait expect_wait(const std::vector<fuzz::ref_frame>& frames, size_t from, 
     return m;
 }
 
-struct setup {
-    setup()
-    {
-        std::filesystem::create_directories(fuzz::scratch_dir() / "recv");
-        push_set_root(fuzz::scratch_dir() / "recv");
-    }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static setup once;
+    static const std::filesystem::path& root = fuzz::scratch_push_root();
+    // The device side reads the acknowledgements while the waits run.
+    static fuzz::message_reader device;
     fuzz::input in(data, size);
     const uint32_t expected[2] = {EXPECTED[in.u8() % std::size(EXPECTED)], EXPECTED[in.u8() % std::size(EXPECTED)]};
     const size_t cap = CAPS[in.u8() % std::size(CAPS)];
@@ -81,17 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     fuzz::socket_pair sp;
     sp.send_all(s);
-    // The device side reads the acknowledgements while the waits run.
+    device.read(sp.ours);
     std::vector<std::vector<uint8_t>> acks;
-    std::thread device([&] {
-        uint8_t b[64];
-        for (;;) {
-            ssize_t n = recv(sp.ours, b, sizeof b, 0);
-            if (n <= 0)
-                break;
-            acks.emplace_back(b, b + n);
-        }
-    });
     std::vector<uint32_t> want_acks;
     {
         local_link_conn conn(sp.theirs);
@@ -121,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // closing with its bytes still unread would reset the connection
         // and could drop acknowledgements not yet read.
         ::shutdown(conn.socket(), SHUT_WR);
-        device.join();
+        acks = device.messages();
     }
     if (acks.size() != want_acks.size())
         std::fprintf(stderr, "%zu push_acks, %zu pushed-file messages\n", acks.size(), want_acks.size());
@@ -131,6 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(link_get_u32(acks[i].data()) == want_acks[i], "push_ack code");
         FUZZ_CHECK(acks[i][4] <= 1, "push_ack result byte");
     }
-    fuzz::clear_dir(fuzz::scratch_dir() / "recv");
+    fuzz::clear_dir(root);
     return 0;
 }
