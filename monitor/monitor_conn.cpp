@@ -136,7 +136,7 @@ void monitor_receive_loop(ui::window_ref window, uint32_t generation)
         {
             std::lock_guard<std::mutex> g(g_monitor_conn.queue.mu);
             auto& q = g_monitor_conn.queue;
-            unframer.feed(buf, static_cast<size_t>(n), [&q](const uint8_t* f, size_t len) {
+            unframer.feed(buf, static_cast<size_t>(n), [&](const uint8_t* f, size_t len) {
                 q.bytes.insert(q.bytes.end(), f, f + len);
                 q.ends.push_back(static_cast<uint32_t>(q.bytes.size()));
             });
