@@ -249,9 +249,18 @@ private:
     std::vector<int> fillers_;
 };
 
+// GCC says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+#define ROVD_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROVD_TEST_ASAN 1
+#endif
+#endif
+
 TEST(ServerBounds, AcceptOutOfDescriptorsKeepsServing)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ROVD_TEST_ASAN)
     // The sanitizers test whether memory is readable through a pipe; with no
     // descriptor free every such check fails and is reported as an error of
     // whichever thread made it.
