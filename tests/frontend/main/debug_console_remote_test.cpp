@@ -157,9 +157,16 @@ TEST_F(RemoteConsole, TwoConsolesOnOneConnectionBothShowAllText)
     std::vector<sim::bytes> segs;
     std::string all;
     for (int i = 0; i < 30; ++i) {
-        const std::string l = "r" + std::to_string(i) + "\n";
+        // Appended piece by piece: GCC 12's -Wrestrict misreads a
+        // concatenation with a temporary in a Release build.
+        const std::string n = std::to_string(i);
+        std::string l = "r";
+        l += n;
+        l += '\n';
         segs.push_back(sim::debug_text_frame(l));
-        all += "r" + std::to_string(i) + "\r\n";
+        all += 'r';
+        all += n;
+        all += "\r\n";
     }
     script(segs);
     quar_dugx_info* a = open();
