@@ -41,8 +41,10 @@ public:
                 // again every few milliseconds.
                 const auto until = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
                 if (!cv_.wait_until(g, until, [this] { return !queue_.empty(); })) {
-                    if (std::chrono::steady_clock::now() >= deadline)
+                    if (std::chrono::steady_clock::now() >= deadline) {
+                        g.unlock(); // pred() may take locks that posters hold while they post
                         return pred();
+                    }
                     continue;
                 }
                 call = std::move(queue_.front());

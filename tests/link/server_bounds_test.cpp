@@ -147,6 +147,7 @@ TEST(ServerBounds, SilentPeersDoNotDelayAnHonestDevice)
 TEST(ServerBounds, ConnectionsOverTheBoundsAreRefusedAtOnce)
 {
     server_rig rig("bounds-identifying");
+    rig.s.cfg.identify_ms = 30000; // the silent peers keep their places until the test closes them
     ASSERT_TRUE(rig.start());
     std::vector<int> socks = silent_connections(rig, 32);
     ASSERT_EQ(socks.size(), 32u);

@@ -53,11 +53,12 @@ TEST_F(AnalogOutputs, ExpansionModuleAndSixteenChannelTypes)
     EXPECT_EQ(head(got[0], 6), (bytes{0x1B, 0x14, 0x01, 0x01, 0x00, 0x08}));
     EXPECT_EQ(got[0].size(), 6u + 16u);
 
-    // Type 68 sends sixteen values from the main module.
-    ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 0));
+    // Type 68 sends sixteen values from the main module. The module is
+    // type 68 before the selection's one info request goes out, so no
+    // request is still on its way when the mark is set.
     mod_.edit([](sim::mon_state& st, sim::mon_faults&) { st.main.type = 68; });
-    ASSERT_TRUE(drv().click(MON_ID_HW_VERSION));
-    ASSERT_TRUE(pump_until([] { return g_module_type == 68; }));
+    ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 0));
+    ASSERT_TRUE(pump_until([] { return g_selected_module == 0 && g_module_type == 68; }));
     mark();
     ASSERT_TRUE(aiq().click(AIQ_ID_ANALOG_OUT));
     const auto q16 = wait_since_mark(1);
