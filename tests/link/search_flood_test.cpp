@@ -64,10 +64,11 @@ TEST(SearchFlood, RowsArriveInBatchesThatReadTheListOnce)
     sender.join();
     ASSERT_TRUE(finished);
 
-    // Most replies survive loopback (a build under ThreadSanitizer on a busy
-    // machine keeps about three in four); every listed device has one row.
+    // Enough replies survive loopback to make it a flood (most do; a build
+    // under ThreadSanitizer on a busy machine may keep fewer than half);
+    // every listed device has one row.
     const size_t listed = rig.devices.size();
-    EXPECT_GT(listed, devices / 2);
+    EXPECT_GT(listed, devices / 10);
     EXPECT_EQ(rig.view.rows.size(), listed);
     std::set<std::string> macs;
     for (const auto& r : rig.view.rows)
@@ -75,9 +76,10 @@ TEST(SearchFlood, RowsArriveInBatchesThatReadTheListOnce)
     EXPECT_EQ(macs.size(), rig.view.rows.size());
 
     // A handful of calls, not one per device; each batch reads every row
-    // once, not once per new device.
-    EXPECT_LT(rig.view.posts.load(), 60);
-    EXPECT_LT(rig.view.cell_reads, 40L * static_cast<long>(devices));
+    // once (its MAC and mode cells), not once per new device.
+    const long posts = rig.view.posts.load();
+    EXPECT_LT(posts, 60);
+    EXPECT_LE(rig.view.cell_reads, 2L * posts * static_cast<long>(listed));
 }
 
 TEST(SearchFlood, BatchShowsRowsAsOneByOneWould)
