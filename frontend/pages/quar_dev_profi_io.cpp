@@ -190,11 +190,22 @@ void quar_dev_profi_io::close_editors()
 
 void quar_dev_profi_io::load_rtu_table(device_config& cfg)
 {
+    // The rows already there are reused and only their texts change: with a
+    // full table, deleting and building every row again was most of a load.
+    // The table starts as a fresh one would: no open editor, no current
+    // cell or selection, scrolled to the top.
     CEditListCtrl* t = rtu_table();
-    t->delete_all_rows();
-    const size_t n = std::min<size_t>(cfg_profi_io(cfg).u16(PIO_RTU_COUNT), RTU_ROWS_MAX);
-    for (size_t i = 0; i < n; ++i)
-        rtu_table_set_row(*t, t->append_row(""), rtu_record_to_row(cfg_rtu_channel(cfg, i)));
+    t->commit();
+    t->setCurrentCell(-1, -1);
+    t->clearSelection();
+    t->scrollToTop();
+    const int n = static_cast<int>(std::min<size_t>(cfg_profi_io(cfg).u16(PIO_RTU_COUNT), RTU_ROWS_MAX));
+    while (t->row_count() > n)
+        t->delete_row(t->row_count() - 1);
+    while (t->row_count() < n)
+        t->append_row("");
+    for (int i = 0; i < n; ++i)
+        rtu_table_set_row(*t, i, rtu_record_to_row(cfg_rtu_channel(cfg, static_cast<size_t>(i))));
     rtu_number_rows(*t);
 }
 

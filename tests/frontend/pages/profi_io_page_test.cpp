@@ -442,6 +442,46 @@ TEST_F(ProfiIoPage, RtuRowsBetweenImageAndTable)
     EXPECT_EQ(cfg_rtu_channel(cfg(), 1).name(), "keep") << "records past the rows keep their bytes";
 }
 
+// A load over a table already filled gives what a load into an empty one
+// gives: exactly the image's rows, every cell from its record, no selection,
+// and no editor left open to write into a cell afterwards.
+TEST_F(ProfiIoPage, LoadOverAFilledTableReplacesEveryRow)
+{
+    auto expect_table_is_image = [&](int n) {
+        ASSERT_EQ(rtu().row_count(), n);
+        for (int r = 0; r < n; ++r) {
+            const rtu_row_texts want = rtu_record_to_row(cfg_rtu_channel(cfg(), static_cast<size_t>(r)));
+            EXPECT_EQ(rtu().text(r, RTU_COL_NUMBER), c_format("%d", r + 1));
+            for (int c = 1; c < RTU_COLUMN_COUNT; ++c)
+                EXPECT_EQ(rtu().text(r, c), want[c]) << "row " << r << " column " << c;
+        }
+        EXPECT_TRUE(rtu().selected_rows().empty());
+        EXPECT_EQ(rtu().open_editor_widget(), nullptr);
+    };
+    for (size_t i = 0; i < 8; ++i)
+        set_rtu(cfg(), i, static_cast<uint8_t>(7 + i), 3, static_cast<uint16_t>(100 + i), 2, RTU_FLAG_REALTIME_WRITE,
+                1, c_format("img%zu", i).c_str());
+    for (int n : {2, 6, 0, 8, 3}) {
+        rtu_rows(6);
+        rtu().select_row(4);
+        ASSERT_TRUE(drive->double_click_cell(PIO_ID_RTU_TABLE, 5, RTU_COL_NAME));
+        ASSERT_NE(rtu().open_editor_widget(), nullptr);
+        cfg().set_u16(P + PIO_RTU_COUNT, static_cast<uint16_t>(n));
+        page->load_config();
+        expect_table_is_image(n);
+        page->store_config();
+        EXPECT_EQ(cfg().u16(P + PIO_RTU_COUNT), n);
+        if (n > 0) {
+            EXPECT_EQ(cfg_rtu_channel(cfg(), static_cast<size_t>(n - 1)).name(), c_format("img%d", n - 1));
+        }
+    }
+    // Fewer rows than the image asks for grow to its count.
+    rtu_rows(1);
+    cfg().set_u16(P + PIO_RTU_COUNT, 4);
+    page->load_config();
+    expect_table_is_image(4);
+}
+
 TEST_F(ProfiIoPage, GridRowsTitlesAndEditors)
 {
     ASSERT_EQ(grid().row_count(), PROFI_IO_GRID_ROWS);
