@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench/bench_rate.h"
+#include "bench/bench_upload_env.h"
 #include "link/file_upload.h"
 #include "link/local_conn.h"
 #include "platform/net/net.h"
-#include "tests/sim/sim_command_port.h"
 
 namespace {
 
@@ -26,35 +26,24 @@ constexpr size_t FILE_SIZE = 64u * 1024 * 1024;
 constexpr size_t CHUNK = 4088;
 
 struct bench_env {
-    sim::device dev;
-    sim::recorder rec;
-    sim::command_port port{dev, rec};
+    quiet_sim sim;
     std::string path;
     bool ok = false;
 
     bench_env()
     {
-        rec.set_keep_bytes(false);
-        dev.edit([](sim::device_state& s) { s.keep_upload_bytes = false; });
-        ok = port.start("bench_file_send");
-        char tmpl[] = "/tmp/rovd-bench-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0) {
-            ok = false;
+        if (!sim.start("bench_file_send"))
             return;
-        }
-        path = tmpl;
-        std::vector<uint8_t> block(1 << 20);
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<uint8_t>(i * 2654435761u >> 13); // includes 0x7D..0x7F
-        for (size_t done = 0; done < FILE_SIZE; done += block.size())
-            if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
-                ok = false;
+        char tmpl[] = "/tmp/rovd-bench-XXXXXX";
+        const int fd = mkstemp(tmpl);
+        if (fd < 0)
+            return;
         close(fd);
+        path = tmpl;
+        ok = write_bench_file(path, FILE_SIZE);
     }
     ~bench_env()
     {
-        port.stop();
         if (!path.empty())
             unlink(path.c_str());
     }
@@ -78,7 +67,7 @@ void BM_proto_file_send(benchmark::State& state)
     link_running running{1};
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        auto conn = local_link_conn::connect(e.port.address(), 5);
+        auto conn = local_link_conn::connect(e.sim.port.address(), 5);
         long long n = conn ? proto_file_send(*conn, &running, e.path, nullptr) : -1;
         conn.reset();
         g_proto.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -150,7 +139,7 @@ void BM_minimal_stop_and_wait(benchmark::State& state)
     }
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        long long n = minimal_send(e.port.address(), e.path);
+        long long n = minimal_send(e.sim.port.address(), e.path);
         g_minimal.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (n != static_cast<long long>(FILE_SIZE)) {
             state.SkipWithError("minimal loop failed");

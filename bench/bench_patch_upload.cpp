@@ -18,11 +18,11 @@
 
 #include "frontend/patch/patch_upload.h"
 #include "bench/bench_rate.h"
+#include "bench/bench_upload_env.h"
 #include "link/file_upload.h"
 #include "link/discovery.h"
 #include "link/local_conn.h"
 #include "platform/net/net.h"
-#include "tests/sim/sim_command_port.h"
 
 namespace {
 
@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t FILE_SIZE = 64u * 1024 * 1024;
 constexpr int DEVICES = 4;
-
-struct sim_slot {
-    sim::device dev;
-    sim::recorder rec;
-    sim::command_port port{dev, rec};
-};
 
 // Counts what a window would be told, as cheaply as the posts themselves.
 class counting_view final : public patch_view, public progress_sink {
@@ -51,7 +45,7 @@ public:
 };
 
 struct bench_env {
-    std::vector<std::unique_ptr<sim_slot>> sims;
+    std::vector<std::unique_ptr<quiet_sim>> sims;
     fs::path folder;
     std::string file;
     bool ok = true;
@@ -59,11 +53,8 @@ struct bench_env {
     bench_env()
     {
         for (int i = 0; i < DEVICES && ok; ++i) {
-            auto s = std::make_unique<sim_slot>();
-            s->rec.set_keep_bytes(false);
-            s->dev.edit([](sim::device_state& st) { st.keep_upload_bytes = false; });
-            ok = s->port.start("bench_patch_upload#" + std::to_string(i));
-            sims.push_back(std::move(s));
+            sims.push_back(std::make_unique<quiet_sim>());
+            ok = sims.back()->start("bench_patch_upload#" + std::to_string(i));
         }
         char tmpl[] = "/tmp/rovd-bench-patch-XXXXXX";
         if (!mkdtemp(tmpl)) {
@@ -72,19 +63,12 @@ struct bench_env {
         }
         folder = tmpl;
         file = (folder / "big.bin").string();
-        std::ofstream f(file, std::ios::binary);
-        std::vector<char> block(1 << 20);
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<char>(i * 2654435761u >> 13); // includes 0x7D..0x7F
-        for (size_t done = 0; done < FILE_SIZE; done += block.size())
-            f.write(block.data(), static_cast<std::streamsize>(block.size()));
+        ok = ok && write_bench_file(file, FILE_SIZE);
         std::ofstream(folder / "list.txt", std::ios::binary) << "cp -f /mnt/udisk/big.bin /opt/big.bin\r\n";
-        ok = ok && f.good();
     }
     ~bench_env()
     {
-        for (auto& s : sims)
-            s->port.stop();
+        sims.clear();
         std::error_code ec;
         if (!folder.empty())
             fs::remove_all(folder, ec);

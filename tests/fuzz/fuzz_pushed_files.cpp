@@ -18,25 +18,11 @@
 #include "link/pushed_files.h"
 #include "platform/files/files.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/link/ack_sink.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The handlers only send their acknowledgements.
-class ack_recorder final : public link_conn {
-public:
-    int send_frame(const uint8_t*, size_t, const link_running*) override { return -1; }
-    int send_raw(const void* data, size_t len, const link_running*) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        acks.emplace_back(p, p + len);
-        return static_cast<int>(len);
-    }
-    int wait_reply(uint32_t, uint8_t*, size_t, size_t*, int, const link_running*) override { return -1; }
-    int socket() const override { return -1; }
-    std::vector<std::vector<uint8_t>> acks;
-};
 
 struct places {
     fs::path sandbox, root, beside;
@@ -125,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static places pl;
     fuzz::input in(data, size);
     pushed_file_state st;
-    ack_recorder conn;
+    linktest::ack_sink conn;
     const link_running running{1};
     expected_file want;
     std::set<std::string> device_names;

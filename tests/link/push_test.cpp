@@ -7,6 +7,7 @@
 
 #include "link/link_payload.h"
 #include "link/proto_requests.h"
+#include "tests/link/ack_sink.h"
 
 namespace linktest {
 namespace {
@@ -319,21 +320,6 @@ TEST_F(pushes, nothing_lands_through_a_symbolic_link)
     EXPECT_EQ(push_during_wait({push("real/deep/ok.txt", bytes(2, 'k'))}).back(), ack(LINK_RSP_FILE_END, 1));
     EXPECT_EQ(read_file(root_ / "real" / "deep" / "ok.txt"), bytes(2, 'k'));
 }
-
-// The push handlers without a socket: the acks go to a list.
-class ack_sink final : public link_conn {
-public:
-    int send_frame(const uint8_t*, size_t, const link_running*) override { return -1; }
-    int send_raw(const void* data, size_t len, const link_running*) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        acks.emplace_back(p, p + len);
-        return static_cast<int>(len);
-    }
-    int wait_reply(uint32_t, uint8_t*, size_t, size_t*, int, const link_running*) override { return -1; }
-    int socket() const override { return -1; }
-    std::vector<bytes> acks;
-};
 
 TEST_F(pushes, buffer_grows_with_the_bytes_that_arrive)
 {
