@@ -121,7 +121,16 @@ void set_field_value(const profi_io_section& p, const profi_io_grid_row& r, unsi
         p.set_u8(r.field, static_cast<uint8_t>(v));
 }
 
-bool net_module_in_use(const const_net_module_entry& m) { return m.type() >= 1 && m.type() < NETX_TYPE_COUNT; }
+// A module is set when its type names one. Codes 57 and 58 show "NULL" as 0
+// does, and a store can only read that text back as 0, so they are no module
+// either: their rows show the placeholders the store then writes. Otherwise
+// the first store would keep the old name and address under type 0 and only
+// the next one would write the placeholders.
+bool net_module_in_use(const const_net_module_entry& m)
+{
+    return m.type() >= 1 && m.type() < NETX_TYPE_COUNT &&
+           option_index(netx_type_table, option_text(netx_type_table, m.type())) == m.type();
+}
 
 std::string row_text(const device_config& cfg, const profi_io_grid_row& r)
 {

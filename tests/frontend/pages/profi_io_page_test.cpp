@@ -350,18 +350,26 @@ TEST_F(ProfiIoPage, FilterAndNumberRowsStoreOnlyWhatParses)
 TEST_F(ProfiIoPage, NetworkModuleWithoutTypeShowsItsPlaceholders)
 {
     const net_module_entry m = cfg_net_module(cfg(), 2);
-    m.set_type(0);
-    m.set_name("old name");
-    m.set_ipv4(NETM_ADDR, 1, 2, 3, 4);
-    page->load_config();
-    EXPECT_EQ(cell(52), "NULL");
-    EXPECT_EQ(cell(53), "Name3");
-    EXPECT_EQ(cell(54), "192.10.10.103");
-    EXPECT_EQ(cell(55), "255.255.255.0");
-    page->store_config();
-    EXPECT_EQ(m.type(), 0);
-    EXPECT_EQ(m.name(), "Name3");
-    EXPECT_EQ(m.addr(), (std::array<uint8_t, 4>{192, 10, 10, 103}));
+    // 57 and 58 are unused codes that show "NULL" as 0 does: one store
+    // leaves what a second one would (it wrote the old name under type 0).
+    for (uint16_t type : {0, 57, 58}) {
+        m.set_type(type);
+        m.set_name("old name");
+        m.set_ipv4(NETM_ADDR, 1, 2, 3, 4);
+        page->load_config();
+        EXPECT_EQ(cell(52), "NULL");
+        EXPECT_EQ(cell(53), "Name3") << "type " << type;
+        EXPECT_EQ(cell(54), "192.10.10.103");
+        EXPECT_EQ(cell(55), "255.255.255.0");
+        page->store_config();
+        EXPECT_EQ(m.type(), 0);
+        EXPECT_EQ(m.name(), "Name3") << "type " << type;
+        EXPECT_EQ(m.addr(), (std::array<uint8_t, 4>{192, 10, 10, 103}));
+        const device_config once = cfg();
+        page->load_config();
+        page->store_config();
+        EXPECT_TRUE(cfg() == once) << "type " << type << ": " << first_differences(cfg(), once);
+    }
 
     // Unparsable addresses store the fallbacks.
     grid().set_text(54, 1, "1.2.3");
