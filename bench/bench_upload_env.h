@@ -20,9 +20,8 @@ struct quiet_sim {
     {
         rec.set_keep_bytes(false);
         dev.edit([](sim::device_state& s) { s.keep_upload_bytes = false; });
-        return port.start(name);
+        return port.start(name); // the port stops when it goes
     }
-    ~quiet_sim() { port.stop(); }
 };
 
 // `size` bytes (a whole number of MiB) of a pattern that includes the
