@@ -51,8 +51,9 @@ public:
     // propagates to parents as a real key does. Returns whether it was accepted.
     bool key(int qt_key, QWidget* w = nullptr);
     void fire_timer(int id);                           // the timer's tick, now
-    // Runs posted work and events for at least `ms` milliseconds (0: once).
-    void pump(int ms = 0);
+    // Runs posted work and events for at least `ms` milliseconds (0: once);
+    // needs no dialog, so it may run after the dialog has gone.
+    static void pump(int ms = 0);
 
     // State.
     std::string text(int id) const { return d_.text(id); }

@@ -93,7 +93,7 @@ bool main_dialog_test::pump_until(const std::function<bool()>& pred, std::chrono
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return pred();
-        drv_->pump(5);
+        ui::test_driver::pump(5); // also after close_dialog()
     }
     return true;
 }

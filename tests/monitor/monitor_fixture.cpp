@@ -87,7 +87,7 @@ bool monitor_test::pump_until(const std::function<bool()>& pred, std::chrono::mi
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return pred();
-        drv_->pump(2);
+        ui::test_driver::pump(2); // also after close_dialog()
     }
     return true;
 }
