@@ -221,6 +221,17 @@ void test_driver::pump(int ms)
     QCoreApplication::processEvents();
 }
 
+bool test_driver::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit, int step_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return pred();
+        pump(step_ms);
+    }
+    return true;
+}
+
 std::string test_driver::cell(int list_id, int row, int col) const
 {
     auto* lv = d_.list(list_id);

@@ -11,6 +11,7 @@
 //   t.save_png("/tmp/shot.png");
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -54,6 +55,9 @@ public:
     // Runs posted work and events for at least `ms` milliseconds (0: once);
     // needs no dialog, so it may run after the dialog has gone.
     static void pump(int ms = 0);
+    // Pumps `step_ms` at a time until pred() holds or `limit` passes;
+    // whether it held at the end.
+    static bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit, int step_ms);
 
     // State.
     std::string text(int id) const { return d_.text(id); }

@@ -89,13 +89,7 @@ int main_dialog_test::add_remote_device(const mac_address& mac, uint32_t addr, c
 
 bool main_dialog_test::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return pred();
-        ui::test_driver::pump(5); // also after close_dialog()
-    }
-    return true;
+    return ui::test_driver::pump_until(pred, limit, 5); // also after close_dialog()
 }
 
 } // namespace fetest

@@ -83,13 +83,7 @@ bool monitor_test::connect_as(uint8_t main_type)
 
 bool monitor_test::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return pred();
-        ui::test_driver::pump(2); // also after close_dialog()
-    }
-    return true;
+    return ui::test_driver::pump_until(pred, limit, 2); // also after close_dialog()
 }
 
 std::vector<sim::bytes> monitor_test::frames() const
