@@ -76,6 +76,15 @@ def udp(out, src, sport, dst, dport, data):
 DISC_MAGIC = struct.pack("<4I", 0x23467891, 0x2300ABD3, 0xC2E965EE, 0x79F3201C)
 
 
+def write_pcap(path, packets):
+    """A pcap file of Ethernet frames, one millisecond apart."""
+    with open(path, "wb") as f:
+        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 1))
+        for i, p in enumerate(packets):
+            f.write(struct.pack("<IIII", 1700000000 + i // 1000, (i % 1000) * 1000, len(p), len(p)))
+            f.write(p)
+
+
 def main():
     packets = []
     cmd = Tcp(packets, TOOL, 40000, DEVICE, 65333)
@@ -111,11 +120,7 @@ def main():
     bad[3] ^= 0xFF
     udp(packets, TOOL, 55001, DEVICE, 55002, bytes(bad))
 
-    with open(sys.argv[1], "wb") as f:
-        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 1))
-        for i, p in enumerate(packets):
-            f.write(struct.pack("<IIII", 1700000000, i * 1000, len(p), len(p)))
-            f.write(p)
+    write_pcap(sys.argv[1], packets)
 
 
 if __name__ == "__main__":

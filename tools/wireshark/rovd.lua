@@ -256,14 +256,6 @@ local f_tcp_len = Field.new("tcp.len")
 -- Helpers
 ---------------------------------------------------------------------------------------------
 
--- The bytes of a field up to its first NUL (or all of it).
-local function cstring(range)
-    local s = range:raw()
-    local nul = s:find("\0", 1, true)
-    if nul then return safe_text(s:sub(1, nul - 1)), true end
-    return safe_text(s), false
-end
-
 -- Text from the wire as shown: valid UTF-8 stays, control characters and stray bytes
 -- become \xNN, so a name or a version text can neither break a column nor hide bytes.
 local function safe_text(s, keep_newlines)
@@ -290,6 +282,14 @@ local function safe_text(s, keep_newlines)
         end
     end
     return table.concat(out)
+end
+
+-- The bytes of a field up to its first NUL (or all of it).
+local function cstring(range)
+    local s = range:raw()
+    local nul = s:find("\0", 1, true)
+    if nul then return safe_text(s:sub(1, nul - 1)), true end
+    return safe_text(s), false
 end
 
 local function short(tree, need, have, what)
@@ -557,7 +557,7 @@ end
 -- Text data behind the code.
 local function add_text(tree, field, tvb, off, have)
     if have <= off then return "" end
-    local s = safe_text(tvb(off, have - off):raw())
+    local s = safe_text(tvb(off, have - off):raw(), true)
     tree:add(field, tvb(off, have - off), s)
     return s
 end
@@ -974,7 +974,9 @@ local function dissect_mod_payload(ptvb, have, pinfo, ft, ctx)
             ft:add(F.mod_count, ptvb(d + o + 1, 1))
             local bits = bits_text(ptvb, d + o + 2, have, 64)
             ft:add(F.mod_bits, ptvb(d + o + 2, 8), bits)
-            info = info .. " " .. bits
+            local on = {}
+            for i = 1, #bits do if bits:sub(i, i) == "1" then on[#on + 1] = tostring(i) end end
+            info = info .. " on: " .. (#on > 0 and table.concat(on, " ") or "none")
         end
     elseif typ == 18 or typ == 27 then
         local o = typ == 27 and 2 or 0
