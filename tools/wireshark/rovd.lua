@@ -296,9 +296,18 @@ local function short(tree, need, have, what)
     tree:add_proto_expert_info(E.short, string.format("%s needs %d bytes, the payload holds %d", what, need, have))
 end
 
+-- The Info column lists the messages of a packet. The lower layers' text is replaced by the
+-- first message; later messages of the same packet are appended to what this file wrote.
+local info_written = {}
 local function append_info(pinfo, text)
     local cur = tostring(pinfo.cols.info)
-    if cur == "" then pinfo.cols.info:set(text) else pinfo.cols.info:append(", " .. text) end
+    local mine = info_written[pinfo.number]
+    if mine and cur == mine then
+        pinfo.cols.info:append(", " .. text)
+    else
+        pinfo.cols.info:set(text)
+    end
+    info_written[pinfo.number] = tostring(pinfo.cols.info)
 end
 
 -- Per-connection state kept across packets (file offsets): computed on the first pass
@@ -309,6 +318,7 @@ local frame_memo = {}
 local function init_state()
     stream_state = {}
     frame_memo = {}
+    info_written = {}
 end
 
 local function stream_key(pinfo, from_device)
