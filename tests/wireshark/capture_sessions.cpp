@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "frontend/pages/weigh_requests.h"
+#include "tests/wireshark/capture_sessions.h"
 #include "link/adapters.h"
 #include "link/command_link.h"
 #include "link/device_list.h"
@@ -25,7 +25,6 @@
 #include "link/link_payload.h"
 #include "link/local_conn.h"
 #include "link/login_owner.h"
-#include "link/module_port.h"
 #include "link/proto_requests.h"
 #include "link/pushed_files.h"
 #include "link/remote_conn.h"
@@ -37,27 +36,15 @@
 #include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_discovery.h"
 #include "tests/sim/sim_factory_image.h"
-#include "tests/sim/sim_monitor_module.h"
-#include "tests/sim/sim_weigh_module.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t DEVICE_ADDR = 0x7F000002; // 127.0.0.2
-constexpr uint32_t TOOL_ADDR = 0x7F000001;   // 127.0.0.1
 constexpr uint32_t VETH_ADDR = 0x0A630001;   // 10.99.0.1/24, made by the script
 constexpr uint16_t DEBUG_PORT = 8023;
 
 int failures = 0;
-
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "capture_sessions: %s failed\n", what);
-        ++failures;
-    }
-}
 
 class script_owner : public login_owner {
 public:
@@ -208,111 +195,6 @@ void server_scenario()
     server_stop(s);
 }
 
-// The weighing page's requests, each on a connection of its own as the page
-// makes them. The page itself (Qt) is not needed for its bytes: its request
-// builders are compiled in.
-void module_scenario()
-{
-    sim::recorder rec;
-    sim::weigh_module module(rec);
-    module.edit([](sim::weigh_channels& c, sim::weigh_faults&) {
-        for (uint32_t i = 0; i < 8; ++i) {
-            c.weight[i] = 1000 * (i + 1);
-            c.sample[i] = 50000 + i;
-            c.steady_flag[i] = static_cast<uint8_t>(i % 2);
-        }
-        c.zero[0] = 1;
-        c.full[0] = 5000;
-        c.sample_count = 4;
-        return 0;
-    });
-    const sockaddr_in at = make_ipv4(DEVICE_ADDR, MODULE_PORT);
-    check(module.start_at(at), "module port");
-    module_set_reply_timeout_ms(3000);
-    // Built by the weighing page's own request builders.
-    const std::vector<mod_payload> requests = {
-        weigh_set_request(MOD_SET_RANGE, 0, weigh_value_kind::u32, 70000),
-        weigh_channel_request(MOD_GET_CALIBRATION, 0),
-        weigh_all_request(MOD_GET_WEIGHTS),
-        weigh_all_request(MOD_GET_SAMPLES),
-        weigh_set_request(MOD_SET_TARE, 2, weigh_value_kind::tare, 5),
-        weigh_set_request(MOD_SET_STEADY_VALUE, 0, weigh_value_kind::steady16, 70000),
-        weigh_all_request(MOD_GET_STEADY_STATE),
-        weigh_steady_value_request(0),
-    };
-    for (const auto& rq : requests) {
-        int sock = tcp_connect(at, 3);
-        check(sock >= 0, "module connect");
-        if (sock < 0)
-            continue;
-        if (module_send_frame(sock, rq.data(), rq.size()) <= 0) {
-            check(false, "module send");
-        } else {
-            uint8_t buf[MODULE_REPLY_BUF];
-            check(module_wait_reply(sock, static_cast<uint8_t>(rq[0] | MOD_RSP_FLAG), buf) > 0, "module answer");
-        }
-        sock_close(&sock);
-    }
-    module.stop();
-}
-
-// The bench module: the info request and answer, then pushed analog values,
-// digital inputs and counters, and two outputs from the monitor.
-void bench_scenario()
-{
-    sim::recorder rec;
-    sim::monitor_module bench(rec);
-    bench.edit([](sim::mon_state& st, sim::mon_faults&) {
-        st.main.type = 12;
-        st.main.name = "rovd_sim";
-        st.main.data_len = 20;
-        return 0;
-    });
-    const sockaddr_in at = make_ipv4(DEVICE_ADDR, MODULE_PORT);
-    check(bench.start_at(at), "bench module");
-    bench.start_stream(
-        [](uint64_t seq) -> sim::bytes {
-            switch (seq % 3) {
-            case 0:
-                return sim::mon_values16(sim::mon::PUSH_AI, 0, {1500, -250, 4999, 0x7E});
-            case 1:
-                return sim::mon_payload(sim::mon::PUSH_DI, {0, 16, 0xA5, 0x01});
-            default: {
-                sim::bytes d{0, 2};
-                sim::put_be32s(d, 123456);
-                sim::put_be32s(d, -1);
-                return sim::mon_payload(sim::mon::PUSH_COUNTERS, d);
-            }
-            }
-        },
-        std::chrono::milliseconds(60));
-    int sock = tcp_connect(at, 3);
-    check(sock >= 0, "bench connect");
-    if (sock >= 0) {
-        const uint8_t info[] = {sim::mon::GET_INFO, 0};
-        check(module_send_frame(sock, info, sizeof info) > 0, "info request");
-        module_set_reply_timeout_ms(3000);
-        uint8_t buf[MODULE_REPLY_BUF];
-        check(module_wait_reply(sock, sim::mon::RSP_INFO, buf) > 0, "info answer");
-        // MOD_SET_DQ: outputs 1, 3 and 64 on.
-        const uint8_t dq[] = {sim::mon::SET_DQ, 10, 0, 64, 0x05, 0, 0, 0, 0, 0, 0, 0x80};
-        check(module_send_frame(sock, dq, sizeof dq) > 0, "digital outputs");
-        // MOD_SET_AQ: 2.000 and 18.000 V, as the analog page sends them (x 1000).
-        const uint8_t aq[] = {sim::mon::SET_AQ, 6, 0, 2, 0x07, 0xD0, 0x46, 0x50};
-        check(module_send_frame(sock, aq, sizeof aq) > 0, "analog outputs");
-        // Until each kind of push has gone out once after the outputs.
-        const uint64_t from = bench.streamed();
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (bench.streamed() < from + 4 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        check(bench.streamed() >= from + 4, "pushes");
-        std::this_thread::sleep_for(50ms);
-        sock_close(&sock);
-    }
-    bench.stop_stream();
-    bench.stop();
-}
-
 // The debug console's local mode: plain text on port 8023.
 void debug_scenario()
 {
@@ -381,6 +263,14 @@ void discovery_scenario()
 }
 
 } // namespace
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "capture_sessions: %s failed\n", what);
+        ++failures;
+    }
+}
 
 int main(int argc, char** argv)
 {

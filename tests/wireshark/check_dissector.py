@@ -65,8 +65,12 @@ class Tree:
 
 
 def decode(name, *extra):
-    """The rovd trees of a capture, and the packets' other layers by number."""
-    cap = os.path.join(CAPS, name + ".pcap")
+    """The rovd trees of a committed or fresh capture, and the packets' layers by number."""
+    return decode_file(os.path.join(CAPS, name + ".pcap"), *extra)
+
+
+def decode_file(cap, *extra):
+    name = os.path.basename(cap)
     verbose = tshark(cap, "-V", *extra)
     check("Lua Error" not in verbose, "%s: no Lua error" % name, verbose[verbose.find("Lua Error"):][:300])
     packets = json.loads(tshark(cap, "-T", "json", *extra), object_pairs_hook=pairs_hook)
@@ -175,6 +179,21 @@ def check_server():
        ["start the debug stream", "stop the debug stream"], "server: debug words")
     eq(by_code(trees, "LINK_RSP_DEBUG_TEXT")[0].get("rovd.text"), "boot ok\n", "server: debug text")
     eq(by_code(trees, "LINK_CMD_DEVICE_INFO")[0].get("rovd.direction"), "tool to device", "server: direction")
+    moved, _ = decode("server", "-o", "rovd.server_port:55999")
+    eq(len(moved), 0, "server: the port preference moves the command protocol off 55555")
+    # ...and onto the port it names: a device connecting in to 55999.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_malformed as mm
+    packets = []
+    conn = mm.Tcp(packets, mm.DEVICE, 42000, mm.TOOL, 55999)
+    conn.segment("s", bytes.fromhex("7E 15 00 00 00 7F"))
+    conn.segment("c", bytes.fromhex("7E 16 80 00 00 41 7F"))
+    with tempfile.TemporaryDirectory() as d:
+        mm.write_pcap(os.path.join(d, "port.pcap"), packets)
+        names = [t.get("rovd.code_name") for t in decode_file(os.path.join(d, "port.pcap"),
+                                                                "-o", "rovd.server_port:55999")[0]]
+        eq(names, ["LINK_CMD_DEVICE_INFO", "LINK_RSP_DEBUG_TEXT"], "server: port preference")
+        eq(decode_file(os.path.join(d, "port.pcap"))[0], [], "server: 55999 is not the default")
 
 
 def check_module():
@@ -296,6 +315,28 @@ def check_random():
             data = bytes(rnd.choice(alphabet) if rnd.random() < 0.6 else rnd.randrange(256)
                          for _ in range(rnd.randrange(1, 40)))
             conn.segment(rnd.choice("cs"), data)
+    # Well-framed payloads of every code and type with random data, so each decoder meets
+    # short, long and odd contents.
+    def frame(payload):
+        body = b"".join(bytes([0x7D, b - 0x7D]) if 0x7D <= b <= 0x7F else bytes([b]) for b in payload)
+        return b"\x7E" + body + b"\x7F"
+
+    def noise(n):
+        return bytes(rnd.randrange(256) for _ in range(n))
+
+    cmd = mm.Tcp(packets, mm.TOOL, 41001, mm.DEVICE, 65333)
+    codes = [c for c in range(5, 23)] + [c | 0x8000 for c in range(5, 23)]
+    for code in codes:
+        for n in (0, 1, 3, 31, 32, 40, 78, 79, 100, 300, 6618, 6700):
+            cmd.segment(rnd.choice("cs"), frame(struct.pack("<I", code) + noise(n)))
+    mod = mm.Tcp(packets, mm.TOOL, 41002, mm.DEVICE, 65528)
+    for typ in list(range(0, 64)) + list(range(128, 192)):
+        for n in (0, 1, 2, 5, 9, 12, 13, 20, 34, 70):
+            length = rnd.choice([n, rnd.randrange(256)])
+            mod.segment(rnd.choice("cs"), frame(bytes([typ, length]) + noise(n)))
+    for word in (0x2355, 0x093D, 0x0951, 0x4355):
+        for n in (0, 5, 18, 19, 40, 60, 78, 90):
+            mm.udp(packets, mm.DEVICE, 55002, mm.TOOL, 55001, mm.DISC_MAGIC + struct.pack("<I", word) + noise(n))
     for _ in range(40):
         data = mm.DISC_MAGIC[:rnd.randrange(0, 17)] + bytes(rnd.randrange(256) for _ in range(rnd.randrange(0, 90)))
         mm.udp(packets, mm.TOOL, 55001, mm.DEVICE, 55002, data)
@@ -308,8 +349,12 @@ def check_random():
 
 
 def main():
-    for f in (check_command, check_server, check_module, check_bench, check_debug, check_discovery,
-              check_malformed, check_random):
+    checks = [check_command, check_server, check_module, check_bench, check_debug, check_discovery,
+              check_malformed]
+    # The random capture does not depend on the recorded ones: one run of it is enough.
+    if os.environ.get("ROVD_WS_RANDOM", "1") != "0":
+        checks.append(check_random)
+    for f in checks:
         f()
     for f in failures:
         print("FAIL", f)

@@ -23,5 +23,6 @@ if [ "${2:-}" = "--fresh" ]; then
     fi
     caps=$4
     "$src/tests/wireshark/make_captures.sh" "$3" "$caps"
+    export ROVD_WS_RANDOM=0
 fi
 exec python3 "$src/tests/wireshark/check_dissector.py" "$src/tools/wireshark/rovd.lua" "$caps"

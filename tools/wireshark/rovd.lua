@@ -271,7 +271,13 @@ local function safe_text(s, keep_newlines)
         local ok = len > 0 and i + len - 1 <= n
         for k = 1, len - 1 do
             local c = ok and s:byte(i + k)
-            if not c or c < 0x80 or c > 0xBF then ok = false end
+            -- the second byte also rules out overlong forms, surrogates and code points past U+10FFFF
+            local lo, hi = 0x80, 0xBF
+            if k == 1 then
+                if b == 0xE0 then lo = 0xA0 elseif b == 0xED then hi = 0x9F
+                elseif b == 0xF0 then lo = 0x90 elseif b == 0xF4 then hi = 0x8F end
+            end
+            if not c or c < lo or c > hi then ok = false end
         end
         if ok then
             out[#out + 1] = s:sub(i, i + len - 1)
