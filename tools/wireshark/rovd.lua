@@ -392,9 +392,12 @@ local function unescape(raw, first, last)
 end
 
 -- Dissects the frames of one direction of a TCP link. `handlers` gives:
---   payload(ptvb, pinfo, tree, ctx)  one unescaped payload
---   raw(tvb, pinfo, tree, offset, ctx) -> consumed, or 0 (not raw), or -1 (needs more bytes)
+--   payload(ptvb, length, pinfo, tree, ctx)  one unescaped payload (ptvb nil when empty)
+--   raw(tvb, pinfo, tree, offset, ctx) -> bytes consumed, 0 (not unframed data of this
+--                                         link), or -1 (needs more bytes to tell)
 --   proto, name
+-- A frame is handed on only once its 0x7F is there: until then TCP is asked for one
+-- more segment, up to FRAME_WIRE_LIMIT bytes.
 local function dissect_frames(tvb, pinfo, tree, handlers, ctx)
     local len = tvb:len()
     local raw = tvb:raw(0, len)
