@@ -27,17 +27,29 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cas
 // A dialog without an owner, a program's main dialog, blocks no window.
 // (QDialog::exec() would make any dialog not marked otherwise
 // application-modal, and so block every other window of the program.)
+constexpr const char* RUNNING_PROPERTY = "rovd_modal_running";
+
 int run_on_owner(QDialog& d)
 {
+    // A dialog already waiting for its answer is not run a second time (as
+    // QDialog::exec() refuses a recursive call): two workers asking for the
+    // one password dialog at once would otherwise both take the first one's
+    // answer, after it was wiped.
+    if (d.property(RUNNING_PROPERTY).toBool())
+        return QDialog::Rejected;
     QWidget* owner = d.parentWidget() ? d.parentWidget()->window() : nullptr;
     d.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
     QPointer<QDialog> alive(&d);
     QEventLoop loop;
     QObject::connect(&d, &QDialog::finished, &loop, &QEventLoop::quit);
+    d.setProperty(RUNNING_PROPERTY, true);
     d.show();
     if (alive && d.isVisible())
         loop.exec(QEventLoop::DialogExec);
-    return alive ? d.result() : QDialog::Rejected;
+    if (!alive)
+        return QDialog::Rejected;
+    d.setProperty(RUNNING_PROPERTY, false);
+    return d.result();
 }
 
 class qt_services final : public modal_services {

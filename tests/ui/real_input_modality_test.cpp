@@ -21,6 +21,10 @@ constexpr ui::control_spec one_button[] = {
     {ID_BUTTON, ui::kind::button, 10, 10, 60, 14, "press"},
 };
 
+constexpr ui::control_spec ok_button[] = {
+    {ui::id_ok, ui::kind::button, 10, 10, 60, 14, "OK"},
+};
+
 ui::dialog_spec spec(int id, const char* caption)
 {
     return {.resource_id = id, .caption = caption, .w = 120, .h = 60, .controls = one_button};
@@ -135,6 +139,24 @@ TEST_F(RealInputModality, AModalWindowBlocksOnlyTheWindowItBelongsTo)
         });
         EXPECT_EQ(main.closes, 1);
     }
+}
+
+TEST_F(RealInputModality, ADialogWaitingForItsAnswerIsNotRunASecondTime)
+{
+    counted main(102, "main");
+    ui::dialog pw({.resource_id = 146, .caption = "password", .w = 120, .h = 60, .controls = ok_button}, &main.d);
+    int first = -1, second = -1;
+    realinput::run_as_program(main.d, [&] {
+        QTimer::singleShot(0, &main.d, [&] {
+            ASSERT_TRUE(realinput::wait_until([&] { return pw.isVisible(); }));
+            second = pw.run_modal(); // a second worker's request meanwhile
+            EXPECT_TRUE(pw.isVisible()) << "the first request still waits";
+            ASSERT_TRUE(realinput::click(pw, ui::id_ok));
+        });
+        first = pw.run_modal();
+    });
+    EXPECT_EQ(first, ui::id_ok) << "the first request gets the answer";
+    EXPECT_NE(second, ui::id_ok) << "the second is refused at once";
 }
 
 } // namespace
