@@ -66,7 +66,7 @@ void flood(uint32_t from_addr, sockaddr_in to, unsigned first, unsigned count, s
 void BM_DiscoveryFloodMainDialog(benchmark::State& state)
 {
     const unsigned replies = static_cast<unsigned>(state.range(0));
-    double rows = 0, busy_after_ms = 0, worst_latency_ms = 0, window_ms = 0;
+    double rows = 0, listed = 0, busy_after_ms = 0, worst_latency_ms = 0, window_ms = 0;
     for (auto _ : state) {
         ui::ensure_application();
         char folder[] = "/tmp/bench-flood-XXXXXX";
@@ -137,7 +137,10 @@ void BM_DiscoveryFloodMainDialog(benchmark::State& state)
         while (!(done.load() && marker_ran.load()) && clock_type::now() - t0 < 60s)
             drv.pump(5);
         probe.join();
-        rows = drv.row_count(MAIN_ID_DEVICE_LIST) - 1; // less the start-up row
+        // The search empties the list first (the start-up row goes too), so
+        // every row is a device that replied.
+        rows = drv.row_count(MAIN_ID_DEVICE_LIST);
+        listed = static_cast<double>(devices.size());
         busy_after_ms = marker_ran.load() ? ms_between(window_end, marker_at) : -1;
         worst_latency_ms = worst.load();
         window_ms = ms_between(t0, window_end);
@@ -150,6 +153,7 @@ void BM_DiscoveryFloodMainDialog(benchmark::State& state)
     }
     state.counters["replies"] = replies;
     state.counters["rows"] = rows;
+    state.counters["devices_listed"] = listed;
     state.counters["window_ms"] = window_ms;
     state.counters["ui_busy_after_window_ms"] = busy_after_ms;
     state.counters["worst_ui_latency_ms"] = worst_latency_ms;

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 #include "platform/ui/dialog.h"
@@ -17,6 +19,38 @@ namespace ui {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Runs `d` in a loop of its own until it ends, and returns its result. A
+// window the user must answer blocks only the window it belongs to (its
+// owner's top-level window): a password entry or a message box over the
+// main dialog leaves the debug consoles and patch dialogs beside it usable.
+// A dialog without an owner, a program's main dialog, blocks no window.
+// (QDialog::exec() would make any dialog not marked otherwise
+// application-modal, and so block every other window of the program.)
+constexpr const char* RUNNING_PROPERTY = "rovd_modal_running";
+
+int run_on_owner(QDialog& d)
+{
+    // A dialog already waiting for its answer is not run a second time (as
+    // QDialog::exec() refuses a recursive call): two workers asking for the
+    // one password dialog at once would otherwise both take the first one's
+    // answer, after it was wiped.
+    if (d.property(RUNNING_PROPERTY).toBool())
+        return QDialog::Rejected;
+    QWidget* owner = d.parentWidget() ? d.parentWidget()->window() : nullptr;
+    d.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+    QPointer<QDialog> alive(&d);
+    QEventLoop loop;
+    QObject::connect(&d, &QDialog::finished, &loop, &QEventLoop::quit);
+    d.setProperty(RUNNING_PROPERTY, true);
+    d.show();
+    if (alive && d.isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (!alive)
+        return QDialog::Rejected;
+    d.setProperty(RUNNING_PROPERTY, false);
+    return d.result();
+}
 
 class qt_services final : public modal_services {
 public:
@@ -37,7 +71,7 @@ public:
         case mb_yes_no: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
         default: box.setStandardButtons(QMessageBox::Ok); break;
         }
-        switch (box.exec()) {
+        switch (run_on_owner(box)) {
         case QMessageBox::Ok: return id_ok;
         case QMessageBox::Yes: return id_yes;
         case QMessageBox::No: return id_no;
@@ -61,7 +95,7 @@ public:
             fd.setDirectory(qs(a.start_folder));
         if (!a.proposed_name.empty() && a.proposed_name.find('*') == std::string::npos)
             fd.selectFile(qs(a.proposed_name));
-        if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
+        if (run_on_owner(fd) != QDialog::Accepted || fd.selectedFiles().isEmpty())
             return false;
         *path = fd.selectedFiles().front().toStdString();
         return true;
@@ -69,7 +103,12 @@ public:
 
     bool choose_folder(QWidget* parent, const std::string& title, std::string* folder) override
     {
-        const QString d = QFileDialog::getExistingDirectory(parent, qs(title), qs(*folder));
+        QFileDialog fd(parent, qs(title), qs(*folder));
+        fd.setFileMode(QFileDialog::Directory);
+        fd.setOption(QFileDialog::ShowDirsOnly, true);
+        if (run_on_owner(fd) != QDialog::Accepted || fd.selectedFiles().isEmpty())
+            return false;
+        const QString d = fd.selectedFiles().front();
         if (d.isEmpty())
             return false;
         *folder = d.toStdString();
@@ -85,7 +124,7 @@ public:
         return chosen;
     }
 
-    int run_modal(dialog& d) override { return d.exec(); }
+    int run_modal(dialog& d) override { return run_on_owner(d); }
 
     bool open_folder(const std::string& folder) override
     {

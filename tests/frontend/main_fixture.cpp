@@ -34,7 +34,8 @@ void main_dialog_test::SetUp()
     dlg_->search().devices = &devices_;
     dlg_->search().cfg.wildcard_receiver = false;
     dlg_->server().devices = &devices_;
-    dlg_->create();
+    if (create_in_setup_)
+        dlg_->create();
     drv_ = std::make_unique<ui::test_driver>(*dlg_);
     drv_->pump();
 }

@@ -44,6 +44,9 @@ protected:
     // Runs the close sequence (as the close box does) and drops the dialog.
     void close_dialog();
 
+    // False: SetUp leaves the dialog unshown, for a test that runs it as the
+    // program does (its initialisation then runs when it is shown).
+    bool create_in_setup_ = true;
     testsupport::temp_dir data_;
     ui::fake_services fake_;
     adapter_table adapters_;

@@ -36,10 +36,12 @@ void monitor_test::SetUp()
     monitor_set_frame_observer([this](const uint8_t*, size_t) { ++dispatched_; });
     ASSERT_TRUE(mod_.start(test_name()));
     dlg_ = std::make_unique<quar_RWQ_monitor_dlg>();
-    dlg_->create();
     drv_ = std::make_unique<ui::test_driver>(*dlg_);
-    aiq_drv_ = std::make_unique<ui::test_driver>(*dlg_->aiq_page());
-    diq_drv_ = std::make_unique<ui::test_driver>(*dlg_->diq_page());
+    if (create_in_setup_) {
+        dlg_->create();
+        aiq_drv_ = std::make_unique<ui::test_driver>(*dlg_->aiq_page());
+        diq_drv_ = std::make_unique<ui::test_driver>(*dlg_->diq_page());
+    }
     drv_->pump();
 }
 

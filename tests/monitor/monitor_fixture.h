@@ -54,6 +54,9 @@ protected:
     // Runs the close sequence (as the close box does) and drops the dialog.
     void close_dialog();
 
+    // False: SetUp leaves the dialog unshown, for a test that runs it as the
+    // program does (its pages exist once it is shown; no page drivers then).
+    bool create_in_setup_ = true;
     testsupport::temp_dir data_;
     ui::fake_services fake_;
     sim::recorder rec_;

@@ -7,8 +7,7 @@
 
 #include "frontend/device/quar_pass_in_dlg.h"
 #include "frontend/patch/patch_upload.h"
-#include "tests/frontend/main_fixture.h"
-#include "tests/frontend/patch/patch_rig.h"
+#include "tests/frontend/patch/patch_dialog_fixture.h"
 
 namespace fetest {
 namespace {
@@ -20,33 +19,8 @@ using patchtest::write_text;
 
 constexpr int CMD_PATCH_LIST_MENU = 32781, CMD_PATCH_MAIN_MENU = 32791;
 
-class PatchDialog : public main_dialog_test {
+class PatchDialog : public patch_dialog_test {
 protected:
-    void SetUp() override
-    {
-        main_dialog_test::SetUp();
-        link_timeouts_set(patchtest::short_patch_timeouts());
-        folder_ = patch_tmp_.path() / "patch";
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override
-    {
-        main_dialog_test::TearDown(); // joins a worker that still runs
-        for (auto& s : sims_)
-            s->port.stop();
-        link_timeouts_set(link_timeouts{});
-    }
-
-    // Starts a device and lists it as a row; returns the row.
-    int add_sim(const std::string& name)
-    {
-        auto s = std::make_unique<sim_unit>();
-        EXPECT_TRUE(s->port.start(test_name() + name));
-        const uint32_t addr = ntohl(s->port.address().sin_addr.s_addr);
-        const uint8_t n = static_cast<uint8_t>(sims_.size() + 1);
-        sims_.push_back(std::move(s));
-        return add_device({0x02, 0x5A, 0x00, 0x00, 0x01, n}, addr, name);
-    }
     // Each of the first `chunks` data chunks is acknowledged `ms` late.
     void slow_down(sim_unit& s, int chunks, int ms)
     {
@@ -67,13 +41,7 @@ protected:
             last = dynamic_cast<quar_update_patch*>(n->dlg);
         return last;
     }
-    int open_count()
-    {
-        int c = 0;
-        for (dialog_node* n = dlg().patch_dialogs(); n; n = n->next)
-            ++c;
-        return c;
-    }
+    int open_count() { return static_cast<int>(patch_dialogs().size()); }
     void fill(quar_update_patch* d)
     {
         ui::test_driver t(*d);
@@ -85,9 +53,6 @@ protected:
         return pump_until([d] { return !d->worker_running(); }, std::chrono::seconds(10));
     }
 
-    testsupport::temp_dir patch_tmp_;
-    std::filesystem::path folder_;
-    std::vector<std::unique_ptr<sim_unit>> sims_;
 };
 
 TEST_F(PatchDialog, BothCommandsOpenADialogForTheSelectedDevice)
