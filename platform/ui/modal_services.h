@@ -40,7 +40,10 @@ public:
     // Shows the items (a popup's contents) at a screen point; the chosen
     // command id, or 0 when dismissed.
     virtual int popup_menu(QWidget* parent, menu_spec items, QPoint screen_pos) = 0;
-    // Runs an initialised dialog modally; its result (end_dialog's value).
+    // Runs an initialised dialog until it ends, modal to its owner's window
+    // only (a dialog without owner blocks no window, so a main dialog leaves
+    // the consoles and patch dialogs beside it usable); its result
+    // (end_dialog's value). Message boxes and choosers block the same way.
     virtual int run_modal(dialog& d) = 0;
     // Opens a folder in the desktop's file manager (no shell); false on failure.
     virtual bool open_folder(const std::string& folder) = 0;
