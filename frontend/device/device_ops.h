@@ -3,14 +3,15 @@
 // version, the two port-map commands (run on a worker on g_device_op_ctx,
 // one at a time), reboot and change password (on the user-interface thread).
 //
-// A worker never touches a widget: the device lookup and the page stores run
-// on the user-interface thread before it starts and hand it a snapshot (the
-// device record by value, the request bytes); the reply is judged, copied
-// into the image and shown on the user-interface thread after it, by a
-// queued call. The context's state stays 1 (busy) until that call ran.
-// A Local device is reached by a fresh connection with the login step (the
-// main dialog is the login owner); a Remote device over its kept connection,
-// without login, left open.
+// The exchanges themselves are the operations of ops/image_ops.h; this is
+// what the window adds: the busy rule, the worker, and the showing. A worker
+// never touches a widget: the device lookup and the page stores run on the
+// user-interface thread before it starts and hand it a snapshot (the device
+// record by value, the image to write); the result (its status text, the
+// image read) is copied into the workspace and shown on the user-interface
+// thread after it, by a queued call. The context's state stays 1 (busy)
+// until that call ran. The main dialog answers the login step's password
+// question (main_login_owner).
 #pragma once
 
 #include <cstddef>
