@@ -148,7 +148,7 @@ int device_op_start(main_door& dlg, device_op op)
     j->op = op;
     j->dlg = &dlg;
     j->creds = &dlg.login();
-    j->win = dlg.window();
+    j->win = dlg.main_window();
 
     if (op != device_op::read_port_map && op != device_op::write_port_map) {
         std::optional<device_record> dev = dlg.selected_device();

@@ -65,7 +65,7 @@ public:
 
     // The main window: where workers post, the parent of the pages and of
     // the file dialogs.
-    virtual ui::window_ref window() = 0;
+    virtual ui::window_ref main_window() = 0;
     virtual QWidget* widget() = 0;
 
     // The login step's password dialog (a worker's blocking call to the

@@ -149,7 +149,7 @@ public:
     void reload_pages() override;
     void store_base_page() override;
     void set_name_label(const std::string& utf8) override;
-    ui::window_ref window() override { return ref(); }
+    ui::window_ref main_window() override { return ref(); }
     QWidget* widget() override { return this; }
     credentials& login() override { return *this; }
     void cancel_password_dialog() override;
