@@ -3,21 +3,26 @@
 // version, the two port-map commands (run on a worker on g_device_op_ctx,
 // one at a time), reboot and change password (on the user-interface thread).
 //
-// A worker never touches a widget: the device lookup and the page stores run
-// on the user-interface thread before it starts and hand it a snapshot (the
-// device record by value, the request bytes); the reply is judged, copied
-// into the image and shown on the user-interface thread after it, by a
-// queued call. The context's state stays 1 (busy) until that call ran.
-// A Local device is reached by a fresh connection with the login step (the
-// main dialog is the login owner); a Remote device over its kept connection,
-// without login, left open.
+// The exchanges themselves are the operations of ops/image_ops.h; this is
+// what the window adds: the busy rule, the worker, and the showing. A worker
+// never touches a widget: the device lookup and the page stores run on the
+// user-interface thread before it starts and hand it a snapshot (the device
+// record by value, the image to write); the result (its status text, the
+// image read) is copied into the workspace and shown on the user-interface
+// thread after it, by a queued call. The context's state stays 1 (busy)
+// until that call ran. The main dialog answers the login step's password
+// question (main_login_owner).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-class rovd_route_main;
+#include "link/worker_ctx.h"
+#include "ops/image_ops.h" // version_text_of
+
+class main_door;
+class quar_pass_adj_dlg;
 
 // The refusal of any command while a device operation runs.
 constexpr const char* DEVICE_OP_BUSY_TEXT = "网络正忙";
@@ -27,7 +32,7 @@ enum class device_op { read_config, write_config, read_version, read_port_map, w
 // Starts one worker operation (user-interface thread). While one runs, shows
 // "网络正忙" and returns -1. A missing device is reported here, before a
 // worker would start. 1 when a worker started.
-int device_op_start(rovd_route_main& dlg, device_op op);
+int device_op_start(main_door& dlg, device_op op);
 
 // True while a device-operation worker runs or its result is still to be
 // shown. The file commands are refused meanwhile.
@@ -36,14 +41,14 @@ bool device_op_busy();
 // The main dialog's close: asks the worker to stop, cancels a password
 // dialog it waits on, joins it; the context is idle afterwards. A result it
 // had queued is dropped. User-interface thread.
-void device_ops_stop(rovd_route_main& dlg);
+void device_ops_stop(main_door& dlg);
 
 // Reboot and change password, on the user-interface thread. They return 1
 // on the device's success, -1 otherwise (the status line says which).
-int reboot_device(rovd_route_main& dlg);
-int on_change_password(rovd_route_main& dlg);
+int reboot_device(main_door& dlg);
+// The password change asks for the passwords with `d`.
+int on_change_password(main_door& dlg, quar_pass_adj_dlg& d);
 
-// The version text of a reply of `len` data bytes received into `cap`
-// bytes: a reply that filled the buffer loses its last byte to the
-// terminator; a NUL ends the text early.
-std::string version_text_of(const uint8_t* data, size_t len, size_t cap);
+// The device-operation context: its state word is the busy flag. The main
+// dialog clears it when it opens.
+extern worker_ctx g_device_op_ctx;

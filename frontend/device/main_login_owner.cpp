@@ -3,8 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#include "frontend/device/password_text.h"
-#include "frontend/main/rovd_route_main.h"
+#include "ops/password_text.h"
+#include "frontend/device/quar_pass_in_dlg.h"
+#include "link/login_owner.h"
 #include "platform/ui/window_ref.h"
 
 namespace {
@@ -26,18 +27,18 @@ void login_cancel_word_set(const std::atomic<int32_t>* state)
     t_cancel_word = state;
 }
 
-bool rovd_route_main::ask_password(char* utf8, size_t cap)
+bool ask_password_in(quar_pass_in_dlg& dlg, const ui::window_ref& win, char* utf8, size_t cap)
 {
     if (!utf8 || cap == 0)
         return false;
     utf8[0] = '\0';
     auto box = std::make_shared<password_box>();
-    quar_pass_in_dlg* d = &pass_in_;
+    quar_pass_in_dlg* d = &dlg;
     // Runs on the user-interface thread; on that thread itself (reboot) at
     // once. A call cancelled before it started never runs, so `d` is only
-    // used while the main dialog exists.
+    // used while the window that owns it exists.
     const ui::call_result r = ui::call_blocking(
-        ref(),
+        win,
         [d, box] {
             const int res = d->run_modal();
             if (res == ui::id_ok)

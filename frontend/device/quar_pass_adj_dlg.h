@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frontend/device/password_text.h"
+#include "ops/password_text.h"
 #include "link/link_payload.h"
 #include "platform/ui/dialog.h"
 

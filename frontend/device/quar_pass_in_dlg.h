@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "frontend/device/password_text.h"
+#include "ops/password_text.h"
 #include "platform/ui/dialog.h"
 
 constexpr int PASS_IN_ID_EDIT = 1030;

@@ -24,7 +24,7 @@
 
 #include "export/esi/esi_export.h"
 #include "config/config_workspace.h"
-#include "frontend/main/link_headers.h"
+#include "link/worker_ctx.h"
 #include "platform/ui/window_ref.h"
 
 class quar_dev_profi_io;

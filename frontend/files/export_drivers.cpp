@@ -4,7 +4,7 @@
 #include "frontend/files/gsdml_export_driver.h"
 #include "frontend/pages/quar_dev_base.h"
 #include "frontend/pages/quar_dev_profi_io.h"
-#include "frontend/main/rovd_route_main.h"
+#include "frontend/door/main_door.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ std::tm export_local_time(std::time_t t)
 
 void store_export_pages(quar_dev_profi_io& page)
 {
-    if (rovd_route_main* main = page.main_dialog())
-        if (quar_dev_base* base = main->base_page())
-            base->store_config();
+    if (main_door* main = page.main_dialog())
+        main->store_base_page();
     page.store_config();
 }

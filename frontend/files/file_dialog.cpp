@@ -1,6 +1,6 @@
 #include "frontend/files/file_dialog.h"
 
-#include "frontend/main/link_headers.h"
+#include "link/search_view.h"
 #include "platform/text/text.h"
 #include "platform/ui/modal_services.h"
 

@@ -3,11 +3,10 @@
 #include <string>
 
 #include "frontend/device/device_ops.h"
-#include "frontend/main/device_selection.h"
 #include "frontend/files/file_dialog.h"
 #include "config/dev_file.h"
-#include "frontend/main/rovd_route_main.h"
-#include "frontend/pages/settings_page.h"
+#include "frontend/door/main_door.h"
+#include "link/search_view.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
@@ -21,7 +20,7 @@ constexpr size_t DEFAULT_NAME_CHARS = 260; // at most 259 characters
 
 // A file command in the middle of a read or write would save or load an
 // image the operation is about to replace.
-bool refuse_while_busy(rovd_route_main& dlg)
+bool refuse_while_busy(main_door& dlg)
 {
     if (!device_op_busy())
         return false;
@@ -31,33 +30,19 @@ bool refuse_while_busy(rovd_route_main& dlg)
 
 } // namespace
 
-void reload_pages(rovd_route_main& dlg)
+void reset_serial_channels(main_door& dlg)
 {
-    for (settings_page* p : dlg.settings_pages())
-        if (p)
-            p->load_config();
-}
-
-void store_all_pages(rovd_route_main& dlg)
-{
-    for (settings_page* p : dlg.settings_pages())
-        if (p)
-            p->store_config();
-}
-
-void reset_serial_channels(rovd_route_main& dlg)
-{
-    store_all_pages(dlg);
+    dlg.store_pages();
     reset_serial_channel_entries(dlg.workspace().serial_channels);
-    reload_pages(dlg);
+    dlg.reload_pages();
 }
 
-void on_load_dev_file(rovd_route_main& dlg)
+void on_load_dev_file(main_door& dlg)
 {
     if (refuse_while_busy(dlg))
         return;
     std::string path;
-    if (file_dialog(DEV_EXT, &path, true, &dlg.last_path(), nullptr, DEV_FILTER, &dlg) != 1)
+    if (file_dialog(DEV_EXT, &path, true, &dlg.last_path(), nullptr, DEV_FILTER, dlg.widget()) != 1)
         return;
     switch (dev_file_read(path, &dlg.config())) {
     case dev_read_result::cannot_open:
@@ -68,26 +53,26 @@ void on_load_dev_file(rovd_route_main& dlg)
     case dev_read_result::ok:
         break;
     }
-    show_config_name_in_list(dlg.config().name(), dlg);
-    reload_pages(dlg);
+    dlg.show_name_in_list(dlg.config().name());
+    dlg.reload_pages();
 }
 
-void on_save_dev_file(rovd_route_main& dlg)
+void on_save_dev_file(main_door& dlg)
 {
     if (refuse_while_busy(dlg))
         return;
-    store_all_pages(dlg);
+    dlg.store_pages();
     const std::string name = view_text_cut(dlg.config().name(), DEFAULT_NAME_CHARS);
     std::string path;
-    if (file_dialog(DEV_EXT, &path, false, &dlg.last_path(), name.c_str(), DEV_FILTER, &dlg) != 1)
+    if (file_dialog(DEV_EXT, &path, false, &dlg.last_path(), name.c_str(), DEV_FILTER, dlg.widget()) != 1)
         return;
     if (dev_file_write(path, dlg.config()) != 1)
         dlg.status_set(TEXT_SAVE_FAILED);
 }
 
-int save_dev_file_to_database(rovd_route_main& dlg, std::string_view name)
+int save_dev_file_to_database(main_door& dlg, std::string_view name)
 {
-    store_all_pages(dlg);
+    dlg.store_pages();
     const fs::path folder = data_folder();
     if (folder.empty())
         return -1;
@@ -97,8 +82,8 @@ int save_dev_file_to_database(rovd_route_main& dlg, std::string_view name)
     return dev_file_write(file, dlg.config());
 }
 
-void on_reset_defaults(rovd_route_main& dlg)
+void on_reset_defaults(main_door& dlg)
 {
     build_default_config(dlg.workspace());
-    reload_pages(dlg);
+    dlg.reload_pages();
 }

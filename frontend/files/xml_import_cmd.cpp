@@ -4,14 +4,14 @@
 
 #include "export/backup/backup_import.h"
 #include "frontend/files/file_dialog.h"
-#include "frontend/main/rovd_route_main.h"
+#include "frontend/door/main_door.h"
 #include "frontend/files/settings_files.h"
 #include "platform/files/files.h"
 
-void run_xml_backup_import(rovd_route_main& dlg)
+void run_xml_backup_import(main_door& dlg)
 {
     std::string path;
-    if (file_dialog(XML_IMPORT_EXT, &path, true, &dlg.last_path(), nullptr, XML_IMPORT_FILTER, &dlg) != 1)
+    if (file_dialog(XML_IMPORT_EXT, &path, true, &dlg.last_path(), nullptr, XML_IMPORT_FILTER, dlg.widget()) != 1)
         return;
     std::string text;
     if (!read_file_bytes(path, &text, XML_IMPORT_MAX_BYTES))
@@ -20,5 +20,5 @@ void run_xml_backup_import(rovd_route_main& dlg)
     if (r.status != backup_import_status::ok)
         return;
     dlg.workspace() = r.ws;
-    reload_pages(dlg);
+    dlg.reload_pages();
 }

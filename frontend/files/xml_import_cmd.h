@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-class rovd_route_main;
+class main_door;
 
 constexpr const char* XML_IMPORT_EXT = "xml";
 constexpr const char* XML_IMPORT_FILTER = "GSDML File(*.xml)||";
@@ -15,4 +15,4 @@ constexpr const char* XML_IMPORT_FILTER = "GSDML File(*.xml)||";
 // the text's terminator took.
 constexpr size_t XML_IMPORT_MAX_BYTES = (size_t{16} << 20) - 1;
 
-void run_xml_backup_import(rovd_route_main& dlg);
+void run_xml_backup_import(main_door& dlg);

@@ -139,19 +139,3 @@ QString debug_log::text() const
         all += c;
     return all;
 }
-
-size_t debug_line_splitter::convert(std::string_view in, std::string* out)
-{
-    size_t lines = 0;
-    out->reserve(out->size() + in.size() + in.size() / 16);
-    for (char c : in) {
-        if (c == '\n') {
-            if (!last_cr_)
-                out->push_back('\r');
-            ++lines;
-        }
-        out->push_back(c);
-        last_cr_ = c == '\r';
-    }
-    return lines;
-}

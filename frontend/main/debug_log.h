@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include "ops/console_stream.h" // debug_line_splitter
+
 // The log is emptied once it has reached this many characters (2^26).
 constexpr qsizetype DEBUG_LOG_CAP = qsizetype{1} << 26;
 // The UTF-8 bytes converted under one hold of the lock.
@@ -53,17 +55,4 @@ private:
     // kept start that the next byte does not continue, it drops that byte.
     std::string pending_utf8_;
     uint64_t version_ = 0;
-};
-
-// Line ends as the console shows them: an LF that does not follow a CR
-// becomes CR LF; everything else passes unchanged. The state carries a CR
-// that ended the previous piece, so a CR LF split across two reads stays one
-// line end.
-class debug_line_splitter {
-public:
-    // Appends the converted piece to *out. Returns the number of LFs in it.
-    size_t convert(std::string_view in, std::string* out);
-
-private:
-    bool last_cr_ = false;
 };

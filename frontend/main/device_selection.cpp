@@ -1,10 +1,10 @@
-#include "frontend/main/link_headers.h"
 #include "frontend/main/device_selection.h"
 
 #include <string>
 
 #include "frontend/controls/edit_list_ctrl.h"
 #include "frontend/main/rovd_route_main.h"
+#include "link/search_view.h"
 #include "platform/net/net.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "frontend/main/link_headers.h"
+#include "link/device_list.h"
 
 class rovd_route_main;
 

@@ -18,10 +18,10 @@
 
 #include <QPlainTextEdit>
 
-#include "frontend/main/child_dialogs.h"
-#include "frontend/main/debug_link.h"
+#include "frontend/door/child_dialogs.h"
 #include "frontend/main/debug_log.h"
-#include "frontend/main/link_headers.h"
+#include "link/device_list.h"
+#include "ops/console_stream.h"
 #include "platform/ui/window_ref.h"
 
 class rovd_route_main;

@@ -25,8 +25,6 @@
 
 rovd_route_main* g_main_dlg = nullptr;
 std::string g_exe_dir;
-worker_ctx g_device_op_ctx;
-worker_ctx g_patch_ctx;
 
 namespace {
 
@@ -397,9 +395,4 @@ void rovd_route_main::adapter_items(const std::vector<std::pair<std::string, int
 bool rovd_route_main::confirm(const std::string& caption, const std::string& text)
 {
     return ui::message_box(this, text, caption, ui::mb_ok_cancel | ui::mb_icon_warning) == ui::id_ok;
-}
-
-QWidget* main_dialog_widget(rovd_route_main& main)
-{
-    return &main;
 }

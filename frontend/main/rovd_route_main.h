@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "frontend/main/child_dialogs.h"
+#include "frontend/door/child_dialogs.h"
 #include "config/config_workspace.h"
-#include "frontend/main/link_headers.h"
+#include "frontend/door/main_door.h"
 #include "frontend/device/quar_pass_adj_dlg.h"
 #include "frontend/device/quar_pass_in_dlg.h"
+#include "link/incoming_server.h"
+#include "link/search.h"
+#include "link/search_view.h"
 #include "link/login_owner.h"
 #include "platform/ui/dialog.h"
 
@@ -45,17 +48,13 @@ constexpr int MAIN_ID_TABS = 1049;
 // The system-menu item of the About box (masked with 0xFFF0).
 constexpr int IDM_ABOUTBOX = 0x10;
 
-// Messages the child dialogs post when they close; wparam is the dialog.
-constexpr int WM_PATCH_DLG_CLOSED = 0x466;
-constexpr int WM_DEBUG_DLG_CLOSED = 0x4D0;
-
 // The tabs, in order, and the page each selects.
 enum main_page : int { PAGE_BASIC = 0, PAGE_PROFI_IO = 1, PAGE_WAN = 2, PAGE_WEIGH = 3, PAGE_COUNT = 4 };
 
 constexpr int TAB_TABLE_MAX = 32;
 constexpr size_t TAB_TITLE_CHARS = 256;
 
-class rovd_route_main : public ui::dialog, public search_view, public login_owner {
+class rovd_route_main : public ui::dialog, public search_view, public login_owner, public main_door {
     Q_OBJECT
 
 public:
@@ -65,10 +64,10 @@ public:
     // The status line 1106: formats (C locale, at most 511 characters) and
     // shows the text. Any thread. Returns 1.
     int status_printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void status_set(const std::string& utf8);
+    void status_set(const std::string& utf8) override;
 
     // What the pages, the device operations and the file commands reach.
-    config_workspace& workspace() { return ws_; }
+    config_workspace& workspace() override { return ws_; }
     device_config& config() { return ws_.config; }
     CEditListCtrl* device_list_ctrl() const;
     quar_dev_base* base_page() const { return base_; }
@@ -83,7 +82,7 @@ public:
     // The program folder, and the path the last file dialog chose (it
     // starts as the program folder).
     const std::string& exe_dir() const { return exe_dir_; }
-    std::string& last_path() { return last_path_; }
+    std::string& last_path() override { return last_path_; }
     // False when initialisation stopped because the data folder could not
     // be created; the dialog then ends at once.
     bool init_complete() const { return init_complete_; }
@@ -141,6 +140,21 @@ public:
     void timer_stop(int id) override { kill_timer(id); }
     bool confirm(const std::string& caption, const std::string& text) override;
 
+    // main_door: what the rooms reach (rovd_route_main_door.cpp).
+    std::optional<device_record> selected_device() override;
+    std::vector<device_row> selected_rows() override;
+    std::optional<device_record> find_device(int32_t mode, const mac_address& mac) override;
+    void show_name_in_list(std::string_view utf8_name) override;
+    void store_pages() override;
+    void reload_pages() override;
+    void store_base_page() override;
+    void set_name_label(const std::string& utf8) override;
+    ui::window_ref main_window() override { return ref(); }
+    QWidget* widget() override { return this; }
+    credentials& login() override { return *this; }
+    void cancel_password_dialog() override;
+    bool keep_patch_dialog(child_dialog* d) override;
+
     // login_owner: the password dialog 146, shown on the user-interface
     // thread for a waiting worker (main_login_owner.cpp).
     bool ask_password(char* utf8, size_t cap) override;
@@ -193,7 +207,3 @@ extern rovd_route_main* g_main_dlg;
 // The program folder.
 extern std::string g_exe_dir;
 
-// The device-operation context (its state word is the busy flag) and the
-// patch-upload context; the main dialog clears both when it opens.
-extern worker_ctx g_device_op_ctx;
-extern worker_ctx g_patch_ctx;

@@ -20,7 +20,7 @@ void rovd_route_main::on_read_version() { device_op_start(*this, device_op::read
 void rovd_route_main::on_read_port_map() { device_op_start(*this, device_op::read_port_map); }
 void rovd_route_main::on_write_port_map() { device_op_start(*this, device_op::write_port_map); }
 void rovd_route_main::reboot_device() { ::reboot_device(*this); }
-void rovd_route_main::on_change_password() { ::on_change_password(*this); }
+void rovd_route_main::on_change_password() { ::on_change_password(*this, pass_adj_); }
 void rovd_route_main::open_patch_dialog() { ::open_patch_dialog(*this); }
 void rovd_route_main::open_debug_console() { ::open_debug_console(*this); }
 void rovd_route_main::on_load_dev_file() { ::on_load_dev_file(*this); }

@@ -7,7 +7,7 @@
 #include "frontend/controls/edit_list_ctrl.h"
 #include "config/config_workspace.h"
 #include "config/option_text.h"
-#include "frontend/main/link_headers.h"
+#include "link/search_view.h"
 #include "frontend/pages/page_text.h"
 #include "link/discovery.h"
 #include "platform/text/text.h"
@@ -40,7 +40,7 @@ constexpr size_t NAME_CHARS = 32; // the name cell shows and stores at most 31 c
 
 } // namespace
 
-quar_dev_base::quar_dev_base(rovd_route_main& main, config_workspace& ws)
+quar_dev_base::quar_dev_base(main_door& main, config_workspace& ws)
     : settings_page({.resource_id = 151, .w = 425, .h = 262, .controls = dialog_151}, main, ws)
 {
     set_message_map({

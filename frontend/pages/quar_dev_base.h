@@ -17,7 +17,7 @@ constexpr int BASE_ID_MESSAGE = 1146;
 
 class quar_dev_base : public settings_page {
 public:
-    quar_dev_base(rovd_route_main& main, config_workspace& ws);
+    quar_dev_base(main_door& main, config_workspace& ws);
 
     int load_config() override;
     int store_config() override;

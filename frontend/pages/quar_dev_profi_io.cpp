@@ -104,7 +104,7 @@ std::string cut_chars(std::string_view utf8, size_t chars)
 
 } // namespace
 
-quar_dev_profi_io::quar_dev_profi_io(rovd_route_main& main, config_workspace& ws)
+quar_dev_profi_io::quar_dev_profi_io(main_door& main, config_workspace& ws)
     : settings_page({.resource_id = 162, .w = 425, .h = 262, .controls = dialog_162}, main, ws)
 {
     set_message_map({

@@ -40,7 +40,7 @@ constexpr size_t PIO_NAME_CHARS = 31;
 
 class quar_dev_profi_io : public settings_page {
 public:
-    quar_dev_profi_io(rovd_route_main& main, config_workspace& ws);
+    quar_dev_profi_io(main_door& main, config_workspace& ws);
     ~quar_dev_profi_io() override;
 
     int load_config() override;

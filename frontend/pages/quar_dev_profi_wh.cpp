@@ -5,10 +5,10 @@
 #include <optional>
 #include <sys/socket.h>
 
-#include "frontend/main/device_selection.h"
-#include "frontend/main/link_headers.h"
+#include "frontend/door/main_door.h"
 #include "frontend/pages/page_text.h"
-#include "frontend/main/rovd_route_main.h"
+#include "link/search_view.h"
+#include "link/worker_ctx.h"
 #include "frontend/pages/weigh_requests.h"
 #include "platform/net/net.h"
 #include "platform/text/text.h"
@@ -183,8 +183,8 @@ struct quar_dev_profi_wh::job {
     std::string value_text;   // set_value
 };
 
-quar_dev_profi_wh::quar_dev_profi_wh(rovd_route_main& main)
-    : ui::dialog({.resource_id = 164, .w = 425, .h = 262, .controls = dialog_164}, &main, ui::dialog::window::child),
+quar_dev_profi_wh::quar_dev_profi_wh(main_door& main)
+    : ui::dialog({.resource_id = 164, .w = 425, .h = 262, .controls = dialog_164}, main.widget(), ui::dialog::window::child),
       main_(&main), module_port_(MODULE_PORT)
 {
     for (const weigh_op& op : WEIGH_OPS)
@@ -253,7 +253,7 @@ void quar_dev_profi_wh::on_button(const weigh_op& op)
     }
     status_printf(1, "%s", RUNNING);
     // The first half of the module connect: the selected device.
-    std::optional<device_record> dev = get_selected_device(*main_);
+    std::optional<device_record> dev = main_->selected_device();
     if (!dev) {
         status_printf(1, "%s", NO_DEVICE);
         if (op.flow == weigh_flow::read_calibration)

@@ -61,7 +61,7 @@ constexpr row_enabling ROW_ENABLING[] = {
 
 } // namespace
 
-quar_dev_wan::quar_dev_wan(rovd_route_main& main, config_workspace& ws)
+quar_dev_wan::quar_dev_wan(main_door& main, config_workspace& ws)
     : settings_page({.resource_id = 152, .w = 425, .h = 262, .controls = dialog_152}, main, ws)
 {
     set_message_map({

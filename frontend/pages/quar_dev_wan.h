@@ -16,7 +16,7 @@ constexpr uint32_t WAN_ROW_WHITE = 0xFFFFFF;
 
 class quar_dev_wan : public settings_page {
 public:
-    quar_dev_wan(rovd_route_main& main, config_workspace& ws);
+    quar_dev_wan(main_door& main, config_workspace& ws);
 
     int load_config() override;
     int store_config() override;

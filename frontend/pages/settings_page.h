@@ -9,7 +9,7 @@
 //   keeps them for the page's life (main_dialog(), workspace()); a page
 //   reaches everything else through them: the image is
 //   workspace()->config, the serial-channel table and the PID block follow
-//   it, the status line is main_dialog()->status_printf().
+//   it, the status line is main_dialog()->status_set().
 // - It then calls create(false) once (on_init() runs: build the columns and
 //   texts), moves the page into the tab control's page area and shows the
 //   page of the selected tab. Pages are children of the main dialog.
@@ -22,12 +22,12 @@
 
 #include "platform/ui/dialog.h"
 
-class rovd_route_main;
+class main_door;
 struct config_workspace;
 
 class settings_page : public ui::dialog {
 public:
-    settings_page(const ui::dialog_spec& spec, rovd_route_main& main, config_workspace& ws);
+    settings_page(const ui::dialog_spec& spec, main_door& main, config_workspace& ws);
     ~settings_page() override;
 
     virtual int load_config() = 0;
@@ -36,10 +36,10 @@ public:
     // close sequence). Pages without lists keep the default.
     virtual void close_editors() {}
 
-    rovd_route_main* main_dialog() const { return main_; }
+    main_door* main_dialog() const { return main_; }
     config_workspace* workspace() const { return ws_; }
 
 private:
-    rovd_route_main* main_;
+    main_door* main_;
     config_workspace* ws_;
 };

@@ -13,9 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "frontend/main/child_dialogs.h"
+#include "frontend/door/child_dialogs.h"
+#include "link/worker_ctx.h"
 
-class rovd_route_main;
+class main_door;
 class patch_dialog_view;
 
 // Control ids of dialog 9.
@@ -36,9 +37,12 @@ constexpr const char* PATCH_LIST_FILTER = "(*.*)|*.*||";
 // the next browse starts there. Cleared when the main dialog opens.
 extern std::string g_patch_folder;
 
+// The patch-upload context; the main dialog clears it when it opens.
+extern worker_ctx g_patch_ctx;
+
 class quar_update_patch : public child_dialog {
 public:
-    quar_update_patch(rovd_route_main& owner, std::string name, uint32_t ipv4, std::string ip_text);
+    quar_update_patch(main_door& owner, std::string name, uint32_t ipv4, std::string ip_text);
     ~quar_update_patch() override;
 
     // True from Update until this dialog's worker ended.
@@ -64,7 +68,7 @@ private:
     void progress_begin(uint64_t range);
     void post_closed();
 
-    rovd_route_main& owner_;
+    main_door& owner_;
     std::string name_;
     uint32_t ipv4_ = 0;
     std::string ip_text_;
@@ -81,7 +85,7 @@ private:
 
 // The patch command (32781, 32791): a patch dialog for the selected
 // device; with none, nothing happens.
-void open_patch_dialog(rovd_route_main& main);
+void open_patch_dialog(main_door& main);
 
 // The main dialog's close: stops and joins a running patch worker,
 // whichever dialog started it.

@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "frontend/controls/edit_list_ctrl.h"
-#include "frontend/main/link_headers.h"
+#include "link/device_list.h"
+#include "link/incoming_server.h"
+#include "link/search.h"
+#include "link/search_view.h"
+#include "link/worker_ctx.h"
 #include "frontend/main/rovd_route_main.h"
 #include "platform/files/files.h"
 #include "platform/net/net.h"

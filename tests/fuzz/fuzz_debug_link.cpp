@@ -14,7 +14,7 @@
 
 #include <QString>
 
-#include "frontend/main/debug_link.h"
+#include "ops/console_stream.h"
 #include "frontend/main/debug_log.h"
 #include "tests/fuzz/fuzz_stream.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -6,7 +6,11 @@
 
 #include "config/config_workspace.h"
 #include "frontend/files/settings_files.h"
-#include "frontend/main/link_headers.h"
+#include "link/device_list.h"
+#include "link/incoming_server.h"
+#include "link/search.h"
+#include "link/search_view.h"
+#include "link/worker_ctx.h"
 #include "frontend/main/rovd_route_main.h"
 #include "platform/files/files.h"
 #include "platform/ui/ui_test_driver.h"
@@ -118,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::copy_n(data, std::min(size, DEVICE_CONFIG_SIZE), in.raw.begin());
 
     dlg.workspace().config = in;
-    reload_pages(dlg);
-    store_all_pages(dlg);
+    dlg.reload_pages();
+    dlg.store_pages();
     const device_config once = dlg.workspace().config;
     if (const size_t i = outside_pages.first_difference(once.raw.data(), in.raw.data()); i != SIZE_MAX) {
         std::fprintf(stderr, "image byte %zu (P+%td) changed\n", i,
@@ -127,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(false, "a load and store changed a byte no page owns");
     }
 
-    reload_pages(dlg);
-    store_all_pages(dlg);
+    dlg.reload_pages();
+    dlg.store_pages();
     const device_config twice = dlg.workspace().config;
     if (twice.raw != once.raw)
         for (size_t i = 0; i < DEVICE_CONFIG_SIZE; ++i)

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/patch/patch_files.h"
-#include "frontend/patch/patch_script.h"
+#include "ops/patch_files.h"
+#include "ops/patch_script.h"
 #include "link/link_payload.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -23,6 +23,12 @@ struct layer_rule {
 // folder holds it. Folders without a rule (tests/, bench/) may include anything.
 const std::vector<layer_rule>& rules()
 {
+    // What the rooms of the configuration tool may include: each other, the
+    // controls, the door to the main dialog, and the layers below.
+    const std::vector<std::string_view> room = {
+        "frontend/device/", "frontend/files/", "frontend/pages/", "frontend/patch/", "frontend/controls/",
+        "frontend/door/",   "ops/",            "config/",         "link/",           "export/",
+        "platform/"};
     static const std::vector<layer_rule> table = {
         {"platform/ui/", {"platform/"}, true},
         {"platform/", {"platform/net/", "platform/text/", "platform/files/"}, false},
@@ -43,9 +49,25 @@ const std::vector<layer_rule>& rules()
           "platform/text/", "platform/files/"},
          false},
         {"export/", {"export/", "config/", "link/crc16.h", "platform/text/", "platform/files/"}, false},
+        // The device operations without windows: no Qt, nothing of the
+        // window layer.
+        {"ops/",
+         {"ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/"}, false},
+        // Inside the configuration tool: app -> main -> the rooms (device,
+        // files, pages, patch) -> controls and the door. A room reaches the
+        // main dialog only through the door.
         {"frontend/controls/", {"frontend/controls/", "platform/"}, true},
+        {"frontend/door/", {"frontend/door/", "ops/", "config/", "link/", "export/", "platform/"}, true},
+        {"frontend/device/", room, true},
+        {"frontend/files/", room, true},
+        {"frontend/pages/", room, true},
+        {"frontend/patch/", room, true},
+        {"frontend/main/",
+         {"frontend/main/", "frontend/device/", "frontend/files/", "frontend/pages/", "frontend/patch/",
+          "frontend/controls/", "frontend/door/", "ops/", "config/", "link/", "export/", "platform/"},
+         true},
         {"frontend/app/", {"frontend/", "platform/"}, true},
-        {"frontend/", {"frontend/", "config/", "link/", "export/", "platform/"}, true},
+        {"frontend/", {"frontend/", "ops/", "config/", "link/", "export/", "platform/"}, true},
         {"monitor/",
          {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h"}, true},
         // The simulated device speaks the protocols with a codec of its own:
@@ -96,7 +118,7 @@ bool include_target(std::string_view line, std::string_view* name, bool* quoted)
 std::vector<std::string> violations(const fs::path& root)
 {
     std::vector<std::string> found;
-    for (const char* top : {"platform", "config", "link", "export", "frontend", "monitor", "tests"}) {
+    for (const char* top : {"platform", "config", "link", "export", "ops", "frontend", "monitor", "tests"}) {
         if (!fs::is_directory(root / top))
             continue;
         for (const auto& e : fs::recursive_directory_iterator(root / top)) {
@@ -163,6 +185,33 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"tests/sim/a.cpp", "#include \"link/frame_codec.h\"", true},
         {"frontend/controls/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
         {"frontend/pages/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
+        // ops/: above link and export, below every window.
+        {"link/b.cpp", "#include \"ops/image_ops.h\"", true},
+        {"export/c.cpp", "#include \"ops/patch_run.h\"", true},
+        {"ops/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
+        {"ops/b.cpp", "#include \"link/remote_conn.h\"", false},
+        {"ops/c.cpp", "#include <QString>", true},
+        {"ops/d.cpp", "#include \"platform/ui/dialog.h\"", true},
+        {"ops/e.cpp", "#include \"frontend/device/device_ops.h\"", true},
+        {"ops/f.cpp", "#include \"monitor/monitor_conn.h\"", true},
+        // The rooms reach the main dialog only through the door.
+        {"frontend/device/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
+        {"frontend/files/a.cpp", "#include \"frontend/main/device_selection.h\"", true},
+        {"frontend/pages/b.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
+        {"frontend/patch/a.cpp", "#include \"frontend/main/quar_dugx_info.h\"", true},
+        {"frontend/patch/b.cpp", "#include \"frontend/app/main.h\"", true},
+        {"frontend/patch/c.cpp", "#include \"frontend/door/main_door.h\"", false},
+        {"frontend/files/b.cpp", "#include \"frontend/pages/quar_dev_profi_io.h\"", false},
+        {"frontend/device/b.cpp", "#include \"ops/image_ops.h\"", false},
+        // The door and the controls know no room and no main dialog.
+        {"frontend/door/a.h", "#include \"frontend/device/device_ops.h\"", true},
+        {"frontend/door/b.h", "#include \"frontend/main/rovd_route_main.h\"", true},
+        {"frontend/door/c.h", "#include \"ops/credentials.h\"", false},
+        {"frontend/controls/b.cpp", "#include \"frontend/door/main_door.h\"", true},
+        // main sits below app only.
+        {"frontend/main/a.cpp", "#include \"frontend/app/main.h\"", true},
+        {"frontend/main/b.cpp", "#include \"frontend/patch/quar_update_patch.h\"", false},
+        {"frontend/app/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", false},
     };
     size_t expected = 0;
     for (const auto& c : cases) {

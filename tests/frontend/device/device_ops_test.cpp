@@ -95,10 +95,10 @@ TEST_F(DeviceOps, ReadTakesOnlyAnImageWithTheSignature)
     auto loaded = [&](const bytes& image) {
         const device_config keep = dlg().config();
         std::copy(image.begin(), image.end(), dlg().config().raw.begin());
-        reload_pages(dlg());
+        dlg().reload_pages();
         const auto out = dlg().config().raw;
         dlg().config() = keep;
-        reload_pages(dlg());
+        dlg().reload_pages();
         return out;
     };
     CEditListCtrl* grid = dlg().base_page()->grid();

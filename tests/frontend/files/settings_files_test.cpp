@@ -49,7 +49,7 @@ TEST_F(SettingsFiles, SaveThenLoadIsByteExactAndCarriesThePageEdits)
     for (auto& b : dlg().config().raw)
         b = static_cast<uint8_t>(rng());
     dlg().config().set_magic();
-    reload_pages(dlg());
+    dlg().reload_pages();
     dlg().base_page()->grid()->set_text(0, 1, "saved-name"); // an edit on a page, not yet stored
 
     const fs::path file = data_.path() / "out.dev";
@@ -108,7 +108,7 @@ TEST_F(SettingsFiles, LoadRefusesFilesWithoutTheSignature)
             device_config expect;
             std::copy(c.content.begin(), c.content.end(), expect.raw.begin());
             dlg().config() = expect;
-            reload_pages(dlg());
+            dlg().reload_pages();
             const auto loaded_expect = dlg().config().raw;
             fake_.file_answers.push_back(file.string());
             on_reset_defaults(dlg());
@@ -214,8 +214,8 @@ TEST_F(SettingsFiles, SerialResetKeepsTheTcpPortsAndThePages)
         t.set_tcp_port(i, static_cast<uint16_t>(5000 + i));
     }
     cfg_com1(dlg().config()).set({0, 0, 1, 19200, 7, 2, 1, 50});
-    reload_pages(dlg());
-    store_all_pages(dlg());
+    dlg().reload_pages();
+    dlg().store_pages();
     const auto image_before = dlg().config().raw;
 
     ASSERT_TRUE(dlg().send_command(CMD_RESET_SERIAL));

@@ -69,7 +69,7 @@ protected:
         net_module_entry m = cfg_net_module(c, 0);
         m.set_type(37);
         m.set_name("nm0");
-        reload_pages(dlg());
+        dlg().reload_pages();
         page_->grid()->set_text(GRID_ROW_DI_FILTER, 1, "7");
         set_rtu_rows({rtu_row("r1"), rtu_row("r2", "3", "COM2"), rtu_row("r3", "4", "COM3")});
     }

@@ -1,10 +1,11 @@
-#include "frontend/device/device_request.h"
+#include "ops/device_request.h"
 
 #include "link/command_link.h"
 #include "link/remote_conn.h"
+#include "link/worker_ctx.h"
 #include "platform/net/net.h"
 
-int device_request(const device_record& dev, login_owner* owner, uint8_t* buf, size_t request_len, size_t cap,
+int device_request(const device_record& dev, credentials* creds, uint8_t* buf, size_t request_len, size_t cap,
                    uint32_t expected, int seconds, const link_running* running, size_t* out_len)
 {
     *out_len = 0;
@@ -18,5 +19,5 @@ int device_request(const device_record& dev, login_owner* owner, uint8_t* buf, s
         return proto_wait_reply(*dev.conn, expected, buf, cap, seconds, running, out_len) == 1 ? 1 : -1;
     }
     const sockaddr_in addr = make_ipv4(dev.info.ipv4(), LINK_PORT);
-    return proto_transact(addr, seconds, owner, buf, request_len, expected, buf, cap, out_len, running);
+    return proto_transact(addr, seconds, creds, buf, request_len, expected, buf, cap, out_len, running);
 }

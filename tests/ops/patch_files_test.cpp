@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "frontend/patch/patch_files.h"
+#include "ops/patch_files.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "frontend/patch/patch_files.h"
+#include "ops/patch_files.h"
 
 #include <system_error>
 

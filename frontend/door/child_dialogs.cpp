@@ -1,4 +1,4 @@
-#include "frontend/main/child_dialogs.h"
+#include "frontend/door/child_dialogs.h"
 
 #include <new>
 

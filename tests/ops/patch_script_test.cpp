@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frontend/patch/patch_script.h"
+#include "ops/patch_script.h"
 #include "link/link_payload.h"
 
 namespace {

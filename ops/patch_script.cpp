@@ -1,4 +1,4 @@
-#include "frontend/patch/patch_script.h"
+#include "ops/patch_script.h"
 
 #include <array>
 

@@ -1,6 +1,7 @@
-// The link of one debug console: a plain TCP connection to the device's
-// debug port (local mode) or the device's kept command-link connection
-// (remote mode), its receive thread, and the sends.
+// The text streams of one debug console, without its window: a plain TCP
+// connection to the device's debug port (local mode) or the device's kept
+// command-link connection (remote mode), its receive thread, and the sends.
+// A sink receives the text; the console window keeps the log.
 //
 // Local mode reads text on a connection of its own. Remote mode asks the
 // device to stream with the start word and takes the LINK_RSP_DEBUG_TEXT
@@ -23,12 +24,25 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
-#include "frontend/main/debug_log.h"
 #include "link/worker_ctx.h"
 
 class remote_conn;
+
+// Line ends as the console shows them: an LF that does not follow a CR
+// becomes CR LF; everything else passes unchanged. The state carries a CR
+// that ended the previous piece, so a CR LF split across two reads stays one
+// line end.
+class debug_line_splitter {
+public:
+    // Appends the converted piece to *out. Returns the number of LFs in it.
+    size_t convert(std::string_view in, std::string* out);
+
+private:
+    bool last_cr_ = false;
+};
 
 constexpr uint16_t DEBUG_PORT = 8023;
 // The two words that start and stop a device's remote debug stream.

@@ -1,4 +1,4 @@
-#include "frontend/main/debug_link.h"
+#include "ops/console_stream.h"
 
 #include <cerrno>
 #include <chrono>
@@ -191,4 +191,20 @@ void debug_on_remote_payload(const uint8_t* data, size_t len, debug_link* link)
     const size_t lf = link->remote_lines_.convert(std::string_view(reinterpret_cast<const char*>(data), len), &shown);
     // Text after the last line end waits for the next redraw request.
     link->sink_(shown, lf > 0);
+}
+
+size_t debug_line_splitter::convert(std::string_view in, std::string* out)
+{
+    size_t lines = 0;
+    out->reserve(out->size() + in.size() + in.size() / 16);
+    for (char c : in) {
+        if (c == '\n') {
+            if (!last_cr_)
+                out->push_back('\r');
+            ++lines;
+        }
+        out->push_back(c);
+        last_cr_ = c == '\r';
+    }
+    return lines;
 }

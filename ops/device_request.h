@@ -1,20 +1,19 @@
-// One request to the selected device, the way every device operation sends
-// it: a Local device by proto_transact on a fresh connection to its address
-// on LINK_PORT with the login step, a Remote device over its kept connection
+// One request to a device, the way every device operation sends it: a
+// Local device by proto_transact on a fresh connection to its address on
+// LINK_PORT with the login step, a Remote device over its kept connection
 // without login, the connection left open.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/main/link_headers.h"
+#include "link/device_list.h"
 #include "link/link_conn.h"
-
-class login_owner;
+#include "ops/credentials.h"
 
 // `buf` holds the request (request_len bytes) and receives the reply's data
 // (at most cap bytes; it must hold both). `seconds` is the connect time and
 // the reply wait. 1 with the reply's data length in *out_len, -1 otherwise
 // (also for a Remote device whose connection is gone).
-int device_request(const device_record& dev, login_owner* owner, uint8_t* buf, size_t request_len, size_t cap,
+int device_request(const device_record& dev, credentials* creds, uint8_t* buf, size_t request_len, size_t cap,
                    uint32_t expected, int seconds, const link_running* running, size_t* out_len);
