@@ -10,6 +10,7 @@
 
 #include "link/frame_codec.h"
 #include "link/module_port.h"
+#include "ops/module/module_client.h"
 #include "platform/net/net.h"
 
 namespace {
@@ -229,6 +230,63 @@ TEST_F(ModulePort, SendFrameSendsTheWholeStuffedFrame)
     bytes expected = link_frame_encode(full.data(), full.size());
     append_frame(&expected, req);
     EXPECT_EQ(m.received(), expected);
+}
+
+// The limits of the one wait: the 51st other frame, the overall deadline
+// against a peer that keeps sending without ever ending a frame, and the
+// length check the bench monitor's sample wait asks for.
+TEST_F(ModulePort, OverallDeadlineEndsATrickleThatKeepsTheWaitAlive)
+{
+    // A byte every 100 ms: each read is well inside the silence limit.
+    std::vector<bytes> segments{{0x7E}};
+    for (int i = 0; i < 15; ++i)
+        segments.push_back({0x11});
+    scripted_module m(segments, false);
+    int s = tcp_connect(m.addr(), 5);
+    ASSERT_GT(s, 0);
+    module_wait_limits limits;
+    limits.arrival_ms = 1000;
+    limits.overall_ms = 450;
+    uint8_t buf[MODULE_REPLY_BUF];
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(module_wait_reply(s, REPLY, buf, limits), -1);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(400));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    sock_close(&s);
+}
+
+TEST_F(ModulePort, LengthCheckedWaitCountsAMismatchedLengthAsAnother)
+{
+    const bytes good = {REPLY, 0x02, 0x01, 0x02};
+    const bytes wrong_length = {REPLY, 0x05, 0x01, 0x02};
+    const struct {
+        int wrong_first;
+        int expect;
+    } cases[] = {
+        {1, static_cast<int>(good.size())},
+        {50, static_cast<int>(good.size())},
+        {51, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wrong_first);
+        bytes script;
+        append_other_frames(&script, c.wrong_first, wrong_length);
+        append_frame(&script, good);
+        scripted_module m(script);
+        int s = tcp_connect(m.addr(), 5);
+        ASSERT_GT(s, 0);
+        module_wait_limits limits;
+        limits.arrival_ms = 3000;
+        limits.overall_ms = 3000;
+        limits.length_checked = true;
+        uint8_t buf[MODULE_REPLY_BUF];
+        EXPECT_EQ(module_wait_reply(s, REPLY, buf, limits), c.expect);
+        if (c.expect > 0) {
+            EXPECT_EQ(bytes(buf, buf + c.expect), good);
+        }
+        sock_close(&s);
+    }
 }
 
 } // namespace

@@ -12,29 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/module_port.h"
-
-constexpr uint8_t MOD_SET_ZERO = 41;
-constexpr uint8_t MOD_SET_FULL = 42;
-constexpr uint8_t MOD_SET_RANGE = 43;
-constexpr uint8_t MOD_GET_CALIBRATION = 44;
-constexpr uint8_t MOD_GET_SAMPLES = 45;
-constexpr uint8_t MOD_GET_WEIGHTS = 46;
-constexpr uint8_t MOD_SET_TARE = 52;
-constexpr uint8_t MOD_SET_STEADY_VALUE = 53;
-constexpr uint8_t MOD_GET_STEADY_STATE = 54;
-constexpr uint8_t MOD_GET_STEADY_VALUE = 60;
-
-constexpr uint8_t MOD_RSP_SET_ZERO = MOD_SET_ZERO | MOD_RSP_FLAG;                 // 169
-constexpr uint8_t MOD_RSP_SET_FULL = MOD_SET_FULL | MOD_RSP_FLAG;                 // 170
-constexpr uint8_t MOD_RSP_SET_RANGE = MOD_SET_RANGE | MOD_RSP_FLAG;               // 171
-constexpr uint8_t MOD_RSP_CALIBRATION = MOD_GET_CALIBRATION | MOD_RSP_FLAG;       // 172
-constexpr uint8_t MOD_RSP_SAMPLES = MOD_GET_SAMPLES | MOD_RSP_FLAG;               // 173
-constexpr uint8_t MOD_RSP_WEIGHTS = MOD_GET_WEIGHTS | MOD_RSP_FLAG;               // 174
-constexpr uint8_t MOD_RSP_SET_TARE = MOD_SET_TARE | MOD_RSP_FLAG;                 // 180
-constexpr uint8_t MOD_RSP_SET_STEADY_VALUE = MOD_SET_STEADY_VALUE | MOD_RSP_FLAG; // 181
-constexpr uint8_t MOD_RSP_STEADY_STATE = MOD_GET_STEADY_STATE | MOD_RSP_FLAG;     // 182
-constexpr uint8_t MOD_RSP_STEADY_VALUE = MOD_GET_STEADY_VALUE | MOD_RSP_FLAG;     // 188
+#include "ops/module/mod_codes.h"
 
 constexpr int WEIGH_CHANNELS = 8;
 

@@ -1,10 +1,11 @@
-// The receive loop's frame rules over explicit read boundaries.
+// The module port's frame rules over explicit read boundaries, as the bench
+// monitor's receive loop feeds them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "monitor/monitor_unframer.h"
+#include "ops/module/module_client.h"
 
 namespace {
 
@@ -13,14 +14,14 @@ using payloads = std::vector<std::vector<uint8_t>>;
 
 payloads run(const chunks& reads)
 {
-    monitor_unframer u;
+    module_unframer u;
     payloads out;
     for (const auto& r : reads)
         u.feed(r.data(), r.size(), [&](const uint8_t* p, size_t n) { out.emplace_back(p, p + n); });
     return out;
 }
 
-TEST(MonitorUnframer, ReadBoundariesAndFrameRules)
+TEST(ModuleUnframer, ReadBoundariesAndFrameRules)
 {
     const struct {
         const char* what;
@@ -48,7 +49,7 @@ TEST(MonitorUnframer, ReadBoundariesAndFrameRules)
     }
 }
 
-TEST(MonitorUnframer, OverlongFramesAreDroppedUpToTheNextFrameStart)
+TEST(ModuleUnframer, OverlongFramesAreDroppedUpToTheNextFrameStart)
 {
     // 4096 decoded bytes still make a frame; 4097 do not, and the bytes
     // after the limit never come out as a frame of their own.
@@ -78,7 +79,7 @@ TEST(MonitorUnframer, OverlongFramesAreDroppedUpToTheNextFrameStart)
     }
 }
 
-TEST(MonitorUnframer, OverlongFrameEndedByAStartByteDropsNothingAfterIt)
+TEST(ModuleUnframer, OverlongFrameEndedByAStartByteDropsNothingAfterIt)
 {
     std::vector<uint8_t> wire{0x7E};
     wire.insert(wire.end(), 4200, 0x11);

@@ -1,6 +1,8 @@
-#include "frontend/pages/weigh_requests.h"
+#include "ops/module/weigh_requests.h"
 
 #include <algorithm>
+
+#include "ops/module/module_client.h"
 
 namespace {
 
