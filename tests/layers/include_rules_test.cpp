@@ -45,9 +45,21 @@ const std::vector<layer_rule>& rules()
         {"export/", {"export/", "config/", "link/crc16.h", "platform/text/", "platform/files/"}, false},
         {"frontend/controls/", {"frontend/controls/", "platform/"}, true},
         {"frontend/app/", {"frontend/", "platform/"}, true},
-        {"frontend/", {"frontend/", "config/", "link/", "export/", "platform/"}, true},
+        {"frontend/", {"frontend/", "config/", "link/", "export/", "ops/", "platform/"}, true},
+        // Device operations without windows: no Qt, no window layer.
+        {"ops/",
+         {"ops/", "config/", "link/", "export/", "platform/net/", "platform/text/", "platform/files/"}, false},
+        // The bench monitor's rooms. The connection knows no window; the
+        // decoders are pure (no sockets, no Qt); the session holds both.
+        {"monitor/conn/",
+         {"monitor/conn/", "ops/module/", "link/frame_codec.h", "link/module_port.h", "platform/net/",
+          "platform/text/", "platform/files/"},
+         false},
+        {"monitor/decode/", {"monitor/decode/", "ops/module/mod_codes.h", "platform/text/"}, false},
+        {"monitor/session/",
+         {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
         {"monitor/",
-         {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h"}, true},
+         {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h", "ops/module/"}, true},
         // The simulated device speaks the protocols with a codec of its own:
         // nothing of link/ may hide a fault on both sides.
         {"tests/sim/", {"tests/sim/", "config/", "platform/net/", "platform/text/", "platform/files/"},
@@ -96,7 +108,7 @@ bool include_target(std::string_view line, std::string_view* name, bool* quoted)
 std::vector<std::string> violations(const fs::path& root)
 {
     std::vector<std::string> found;
-    for (const char* top : {"platform", "config", "link", "export", "frontend", "monitor", "tests"}) {
+    for (const char* top : {"platform", "config", "link", "export", "ops", "frontend", "monitor", "tests"}) {
         if (!fs::is_directory(root / top))
             continue;
         for (const auto& e : fs::recursive_directory_iterator(root / top)) {
@@ -160,6 +172,24 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"platform/net/a.cpp", "  #  include \"platform/ui/dialog.h\"", true},
         {"monitor/a.cpp", "#include \"link/remote_conn.h\"", true},
         {"monitor/b.cpp", "#include \"link/module_port.h\"", false},
+        {"monitor/windows/a.cpp", "#include \"ops/module/module_client.h\"", false},
+        {"monitor/windows/b.cpp", "#include \"ops/module/weigh_ops.h\"", false},
+        {"monitor/windows/c.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
+        {"monitor/conn/a.cpp", "#include \"monitor/windows/quar_rwq_monitor_dlg.h\"", true},
+        {"monitor/conn/b.cpp", "#include \"platform/ui/window_ref.h\"", true},
+        {"monitor/conn/c.cpp", "#include <QObject>", true},
+        {"monitor/conn/d.cpp", "#include \"ops/module/module_client.h\"", false},
+        {"monitor/decode/a.cpp", "#include \"platform/net/net.h\"", true},
+        {"monitor/decode/b.cpp", "#include \"monitor/conn/monitor_conn.h\"", true},
+        {"monitor/decode/c.cpp", "#include <QString>", true},
+        {"monitor/decode/d.cpp", "#include \"ops/module/mod_codes.h\"", false},
+        {"monitor/session/a.cpp", "#include \"monitor/windows/quar_aiq_info.h\"", true},
+        {"ops/module/a.cpp", "#include \"link/frame_codec.h\"", false},
+        {"ops/module/b.cpp", "#include \"platform/ui/dialog.h\"", true},
+        {"ops/module/c.cpp", "#include \"frontend/pages/page_text.h\"", true},
+        {"ops/module/d.cpp", "#include \"monitor/conn/monitor_conn.h\"", true},
+        {"ops/module/e.cpp", "#include <QByteArray>", true},
+        {"link/b.cpp", "#include \"ops/module/mod_codes.h\"", true},
         {"tests/sim/a.cpp", "#include \"link/frame_codec.h\"", true},
         {"frontend/controls/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
         {"frontend/pages/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
