@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "monitor/monitor_conn.h"
-#include "monitor/monitor_ids.h"
-#include "monitor/monitor_state.h"
-#include "monitor/quar_rwq_monitor_dlg.h"
+#include "monitor/conn/monitor_conn.h"
+#include "monitor/decode/monitor_ids.h"
+#include "monitor/session/monitor_session.h"
+#include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "platform/files/files.h"
 #include "platform/net/net.h"
 #include "platform/ui/ui_test_driver.h"
@@ -61,7 +61,6 @@ void BM_MonitorPushedFrames(benchmark::State& state)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "rovd-bench-monitor";
     std::filesystem::create_directories(dir);
     set_data_folder_override(dir);
-    monitor_state_reset();
 
     sim::recorder rec;
     rec.set_keep_bytes(false);
@@ -81,7 +80,8 @@ void BM_MonitorPushedFrames(benchmark::State& state)
     shown_at.reserve(MAX_FRAMES);
 
     for (auto _ : state) {
-        auto dlg = std::make_unique<quar_RWQ_monitor_dlg>();
+        monitor_session session;
+        auto dlg = std::make_unique<quar_RWQ_monitor_dlg>(session);
         dlg->create();
         ui::test_driver drv(*dlg);
         char ip[INET_ADDRSTRLEN] = {};
@@ -91,22 +91,22 @@ void BM_MonitorPushedFrames(benchmark::State& state)
         drv.set_text(MON_ID_PORT, std::to_string(ntohs(a.sin_port)));
         drv.click(MON_ID_CONNECT);
         const auto info_deadline = clock_type::now() + std::chrono::seconds(3);
-        while (g_module_type != MODULE_TYPE && clock_type::now() < info_deadline)
+        while (session.module_type != MODULE_TYPE && clock_type::now() < info_deadline)
             drv.pump(1);
-        if (g_module_type != MODULE_TYPE) {
+        if (session.module_type != MODULE_TYPE) {
             state.SkipWithError("no info reply");
             break;
         }
         lags.clear();
         shown_at.clear();
-        monitor_set_frame_observer([&](const uint8_t* f, size_t n) {
+        session.frame_observer = [&](const uint8_t* f, size_t n) {
             const uint64_t seq = seq_of(f, n);
             if (seq >= MAX_FRAMES)
                 return;
             const int64_t t = now_ns();
             lags.push_back(t - sent[seq].load(std::memory_order_acquire));
             shown_at.push_back(t);
-        });
+        };
         mod.start_stream(frame_of, std::chrono::microseconds(0), [&](uint64_t seq) {
             if (seq < MAX_FRAMES)
                 sent[seq].store(now_ns(), std::memory_order_release);
@@ -115,7 +115,7 @@ void BM_MonitorPushedFrames(benchmark::State& state)
         drv.pump(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(RUN_TIME).count()));
         const double secs = std::chrono::duration<double>(clock_type::now() - t0).count();
         mod.stop_stream();
-        monitor_set_frame_observer({});
+        session.frame_observer = {};
         dlg->monitor_on_close();
 
         const size_t n = lags.size();

@@ -68,6 +68,8 @@ public:
     const uint8_t* data() const { return buf_; }
     // Bytes collected so far for the frame in progress.
     size_t pending() const { return pos_; }
+    // The frame in progress has passed the buffer (its tail is not stored).
+    bool pending_overlong() const { return overlong_; }
     bool in_escape() const { return escaped_; }
     void reset() { pos_ = 0; overlong_ = escaped_ = false; }
 

@@ -1,5 +1,5 @@
 // quar_RWQ_monitor: the bench monitor.
-#include "monitor/quar_rwq_monitor_app.h"
+#include "monitor/windows/quar_rwq_monitor_app.h"
 
 int main(int argc, char** argv)
 {

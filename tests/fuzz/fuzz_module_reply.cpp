@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "link/module_port.h"
+#include "ops/module/module_client.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "monitor/monitor_decoders.h"
-#include "monitor/monitor_dispatch.h"
-#include "monitor/monitor_ids.h"
-#include "monitor/monitor_proto.h"
-#include "monitor/monitor_unframer.h"
+#include "monitor/decode/monitor_decoders.h"
+#include "monitor/decode/monitor_routes.h"
+#include "monitor/decode/monitor_ids.h"
+#include "ops/module/mod_codes.h"
+#include "ops/module/module_client.h"
 #include "tests/fuzz/fuzz_stream.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -40,7 +40,7 @@ struct unframed {
 // The frame rules as the header states them, in another shape: an escape
 // makes the next byte data (plus 0x7D); an unescaped 0x7E or 0x7F ends a
 // segment; a segment ended by 0x7F is a frame unless it holds more than
-// MONITOR_FRAME_MAX bytes.
+// MODULE_REPLY_BUF bytes.
 unframed reference_unframe(const std::vector<uint8_t>& wire)
 {
     unframed u;
@@ -49,7 +49,7 @@ unframed reference_unframe(const std::vector<uint8_t>& wire)
     for (uint8_t b : wire) {
         if (u.escaped) {
             u.escaped = false;
-            if (++seg_len <= MONITOR_FRAME_MAX)
+            if (++seg_len <= MODULE_REPLY_BUF)
                 seg.push_back(static_cast<uint8_t>(b + 0x7D));
             continue;
         }
@@ -58,23 +58,23 @@ unframed reference_unframe(const std::vector<uint8_t>& wire)
             continue;
         }
         if (b != 0x7E && b != 0x7F) {
-            if (++seg_len <= MONITOR_FRAME_MAX)
+            if (++seg_len <= MODULE_REPLY_BUF)
                 seg.push_back(b);
             continue;
         }
-        if (b == 0x7F && seg_len <= MONITOR_FRAME_MAX)
+        if (b == 0x7F && seg_len <= MODULE_REPLY_BUF)
             u.frames.push_back(seg);
         seg.clear();
         seg_len = 0;
     }
-    u.dropping = seg_len > MONITOR_FRAME_MAX;
+    u.dropping = seg_len > MODULE_REPLY_BUF;
     u.pending = u.dropping ? 0 : seg_len;
     return u;
 }
 
-void check_unframer_state(const monitor_unframer& m)
+void check_unframer_state(const module_unframer& m)
 {
-    FUZZ_CHECK(m.pending() <= MONITOR_FRAME_MAX, "unframer holds more than one frame");
+    FUZZ_CHECK(m.pending() <= MODULE_REPLY_BUF, "unframer holds more than one frame");
     FUZZ_CHECK(!m.dropping() || m.pending() == 0, "a dropped frame keeps bytes");
 }
 
@@ -83,12 +83,12 @@ unframed unframe_chunks(const fuzz::split_stream& s)
 {
     // Built in place, not on the stack (its buffer is a whole frame) nor on
     // the heap per run (allocating and filling it cost more than the run).
-    alignas(monitor_unframer) static unsigned char place[sizeof(monitor_unframer)];
-    monitor_unframer* m = new (place) monitor_unframer;
+    alignas(module_unframer) static unsigned char place[sizeof(module_unframer)];
+    module_unframer* m = new (place) module_unframer;
     unframed u;
     for (const auto& [off, len] : s.chunks) {
         m->feed(s.bytes.data() + off, len, [&](const uint8_t* p, size_t n) {
-            FUZZ_CHECK(n <= MONITOR_FRAME_MAX, "frame over the limit handed on");
+            FUZZ_CHECK(n <= MODULE_REPLY_BUF, "frame over the limit handed on");
             u.frames.emplace_back(p, p + n);
         });
         check_unframer_state(*m);

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "monitor/monitor_state.h"
+#include "monitor/session/monitor_session.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 

@@ -3,7 +3,7 @@
 // receives and the texts the page shows.
 #include "tests/monitor/page_fixture.h"
 
-#include "monitor/monitor_state.h"
+#include "monitor/session/monitor_session.h"
 
 namespace montest {
 namespace {
@@ -58,7 +58,7 @@ TEST_F(AnalogOutputs, ExpansionModuleAndSixteenChannelTypes)
     // request is still on its way when the mark is set.
     mod_.edit([](sim::mon_state& st, sim::mon_faults&) { st.main.type = 68; });
     ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 0));
-    ASSERT_TRUE(pump_until([] { return g_selected_module == 0 && g_module_type == 68; }));
+    ASSERT_TRUE(pump_until([&] { return session().selected_module == 0 && session().module_type == 68; }));
     mark();
     ASSERT_TRUE(aiq().click(AIQ_ID_ANALOG_OUT));
     const auto q16 = wait_since_mark(1);
@@ -103,7 +103,7 @@ TEST_F(AnalogOutputs, FillButtons)
     };
     for (const fill_case& c : cases) {
         SCOPED_TRACE(c.button);
-        g_module_type = c.type;
+        session().module_type = c.type;
         ASSERT_TRUE(aiq().set_text(aiq_out_ids[31], "x"));
         ASSERT_TRUE(aiq().click(c.button));
         for (size_t i = 0; i < aiq_out_ids.size(); ++i)
@@ -113,11 +113,11 @@ TEST_F(AnalogOutputs, FillButtons)
 
 TEST_F(AnalogOutputs, SampleButtonsSendOnlyWhileConnected)
 {
-    g_reference_busy = 1;
+    session().reference_busy = 1;
     mark();
     press(aiq_page(), AIQ_ID_SAMPLE_MAX);
-    EXPECT_EQ(g_sample_column, 1);
-    EXPECT_EQ(g_reference_busy, 0);
+    EXPECT_EQ(session().sample_column, 1);
+    EXPECT_EQ(session().reference_busy, 0);
     EXPECT_TRUE(frames().empty());
 
     ASSERT_TRUE(connect_as(0, 12));
@@ -127,7 +127,7 @@ TEST_F(AnalogOutputs, SampleButtonsSendOnlyWhileConnected)
     });
     mark();
     press(aiq_page(), AIQ_ID_SAMPLE_MIN);
-    EXPECT_EQ(g_sample_column, 0);
+    EXPECT_EQ(session().sample_column, 0);
     EXPECT_EQ(wait_since_mark(1), std::vector<bytes>{bytes({45, 2, 0, 32})});
     // The answer fills the min column (type 12: CH01-CH04).
     ASSERT_TRUE(pump_until([&] { return aiq_page().text(aiq_min_ids[3]) == "0.4938"; }));

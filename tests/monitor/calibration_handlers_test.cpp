@@ -5,8 +5,8 @@
 
 #include <sys/socket.h>
 
-#include "monitor/monitor_conn.h"
-#include "monitor/monitor_state.h"
+#include "monitor/conn/monitor_conn.h"
+#include "monitor/session/monitor_session.h"
 
 namespace montest {
 namespace {
@@ -24,7 +24,7 @@ protected:
         }
     }
     // Later sends on the module connection fail; receiving goes on.
-    static void break_sends() { ::shutdown(g_monitor_conn.sock.load(), SHUT_WR); }
+    void break_sends() { ::shutdown(session().conn.sock.load(), SHUT_WR); }
 };
 
 TEST_F(CalibrationButtons, WorkedExampleReachesTheModule)
@@ -107,7 +107,7 @@ TEST_F(CalibrationButtons, OutputCalibrationAndItsRefusals)
         const char* text;
     };
     for (const refusal& r : {refusal{27, "Connect to RK7300 First"}, refusal{37, "Connect to RK8600 First"}}) {
-        g_module_type = r.type;
+        session().module_type = r.type;
         press(aiq_page(), AIQ_ID_TWO_POINT_OUTPUT);
         EXPECT_EQ(status(), r.text);
     }

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "monitor/calibration_plan.h"
-#include "monitor/calibration_tables.h"
+#include "monitor/decode/calibration_plan.h"
+#include "monitor/decode/calibration_tables.h"
 
 namespace {
 

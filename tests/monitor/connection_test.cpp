@@ -3,8 +3,8 @@
 // stopping while the module streams.
 #include <thread>
 
-#include "monitor/monitor_conn.h"
-#include "monitor/monitor_state.h"
+#include "monitor/conn/monitor_conn.h"
+#include "monitor/session/monitor_session.h"
 #include "tests/monitor/monitor_fixture.h"
 
 namespace montest {
@@ -60,10 +60,10 @@ TEST_F(MonitorConnection, ClosedPortFailsQuicklyAndRestoresTheButtons)
     ASSERT_TRUE(drv().click(MON_ID_CONNECT));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
     EXPECT_EQ(status(), "Connect Failed");
-    EXPECT_EQ(g_monitor_conn.state.load(), -1);
-    EXPECT_EQ(g_monitor_conn.sock.load(), -1);
+    EXPECT_EQ(session().conn.state.load(), -1);
+    EXPECT_EQ(session().conn.sock.load(), -1);
     EXPECT_TRUE(idle_buttons());
-    EXPECT_FALSE(monitor_connected());
+    EXPECT_FALSE(monitor_connected(session().conn));
 }
 
 TEST_F(MonitorConnection, InfoRequestsFollowTheSelector)
@@ -71,7 +71,7 @@ TEST_F(MonitorConnection, InfoRequestsFollowTheSelector)
     // Not connected: only the text.
     ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 3));
     EXPECT_EQ(drv().text(MON_ID_INFO), "Get ...");
-    EXPECT_EQ(g_selected_module, 3);
+    EXPECT_EQ(session().selected_module, 3);
     ASSERT_TRUE(connect());
     EXPECT_EQ(frames().back(), (sim::bytes{35, 2, 2, 1}));
     ASSERT_TRUE(drv().select_combo(MON_ID_MODULE, 0));
@@ -82,7 +82,7 @@ TEST_F(MonitorConnection, InfoRequestsFollowTheSelector)
     // The reply of the module shows in the info line.
     EXPECT_TRUE(pump_until([&] { return drv().text(MON_ID_INFO).rfind("RK7304-V1.2.3/I1-I20", 0) == 0; }))
         << drv().text(MON_ID_INFO);
-    EXPECT_EQ(g_module_type, 12);
+    EXPECT_EQ(session().module_type, 12);
 }
 
 TEST_F(MonitorConnection, DisconnectWhileStreamingEndsWithinASliceAndLeavesOneReader)
@@ -97,8 +97,8 @@ TEST_F(MonitorConnection, DisconnectWhileStreamingEndsWithinASliceAndLeavesOneRe
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(took, 150ms);
     EXPECT_EQ(status(), "Disconnect...");
-    EXPECT_EQ(g_monitor_conn.state.load(), -1);
-    EXPECT_FALSE(g_monitor_conn.thread.joinable());
+    EXPECT_EQ(session().conn.state.load(), -1);
+    EXPECT_FALSE(session().conn.thread.joinable());
     EXPECT_TRUE(idle_buttons());
     EXPECT_TRUE(rec_.wait_for([](const auto& conns) { return conns.size() == 1 && conns[0].closed; }, 2s));
     // No loss message comes after the stop the user asked for.
@@ -121,21 +121,21 @@ TEST_F(MonitorConnection, ModuleClosingIsReportedAndDisconnects)
     mod_.close_connections();
     EXPECT_TRUE(pump_until([&] { return status() == "TCP Disconnected 2..."; })) << status();
     EXPECT_TRUE(pump_until([&] { return idle_buttons(); }));
-    EXPECT_EQ(g_monitor_conn.state.load(), -1);
-    EXPECT_FALSE(g_monitor_conn.thread.joinable());
+    EXPECT_EQ(session().conn.state.load(), -1);
+    EXPECT_FALSE(session().conn.thread.joinable());
     // A request now reports that nothing is connected.
-    EXPECT_EQ(monitor_send_frame(2, sim::bytes{11, 0}.data()), -1);
+    EXPECT_EQ(monitor_send_frame(session().conn, 2, sim::bytes{11, 0}.data()), -1);
 }
 
 TEST_F(MonitorConnection, FailedThreadStartClosesTheSocket)
 {
-    monitor_timeouts_mut().fail_thread_start = true;
+    session().conn.timeouts.fail_thread_start = true;
     ASSERT_TRUE(drv().set_text(MON_ID_ADDRESS, ip_text(mod_.address())));
     ASSERT_TRUE(drv().set_text(MON_ID_PORT, port_text()));
     ASSERT_TRUE(drv().click(MON_ID_CONNECT));
     EXPECT_EQ(status(), "Connect Failed");
     EXPECT_TRUE(idle_buttons());
-    EXPECT_EQ(g_monitor_conn.state.load(), -1);
+    EXPECT_EQ(session().conn.state.load(), -1);
     EXPECT_TRUE(rec_.wait_for([](const auto& conns) { return conns.size() == 1 && conns[0].closed; }, 2s));
 }
 
@@ -148,8 +148,8 @@ TEST_F(MonitorConnection, ClosingTheDialogWhileStreamingEndsCleanly)
     const auto t0 = std::chrono::steady_clock::now();
     close_dialog();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
-    EXPECT_EQ(g_monitor_conn.state.load(), -1);
-    EXPECT_FALSE(g_monitor_conn.thread.joinable());
+    EXPECT_EQ(session().conn.state.load(), -1);
+    EXPECT_FALSE(session().conn.thread.joinable());
     mod_.stop_stream();
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "monitor/monitor_decoders.h"
-#include "monitor/monitor_dispatch.h"
-#include "monitor/monitor_ids.h"
-#include "monitor/monitor_tables.h"
+#include "monitor/decode/monitor_decoders.h"
+#include "monitor/windows/monitor_dispatch.h"
+#include "monitor/decode/monitor_ids.h"
+#include "monitor/decode/monitor_tables.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace {

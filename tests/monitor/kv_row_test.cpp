@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "monitor/monitor_state.h"
+#include "monitor/session/monitor_session.h"
 #include "platform/text/text.h"
 
 namespace montest {
@@ -29,10 +29,10 @@ TEST_F(KvRow, StartUpLoadsTheKTable)
 {
     EXPECT_EQ(aiq_page().text(kv_ids[0]), "41.3");
     EXPECT_EQ(aiq_page().text(kv_ids[1]), "82.6");
-    EXPECT_DOUBLE_EQ(kv_values[0], 41.3226);
-    EXPECT_DOUBLE_EQ(kv_values[1], 2 * 41.3226);
-    for (size_t i = 2; i < kv_values.size(); ++i)
-        EXPECT_DOUBLE_EQ(kv_values[i], 2768.472) << i;
+    EXPECT_DOUBLE_EQ(session().kv_values[0], 41.3226);
+    EXPECT_DOUBLE_EQ(session().kv_values[1], 2 * 41.3226);
+    for (size_t i = 2; i < session().kv_values.size(); ++i)
+        EXPECT_DOUBLE_EQ(session().kv_values[i], 2768.472) << i;
     EXPECT_EQ(aiq_page().text(AIQ_ID_KV_TABLE), "Type=K/J/E/N/T");
     EXPECT_FALSE(aiq().shown(AIQ_ID_KV_TABLE));
     EXPECT_FALSE(aiq().shown(kv_ids[0]));
@@ -53,12 +53,12 @@ TEST_F(KvRow, FivePressesLoadTheFilesInTurn)
         SCOPED_TRACE(s.caption);
         press(aiq_page(), AIQ_ID_KV_TABLE);
         EXPECT_EQ(aiq_page().text(AIQ_ID_KV_TABLE), s.caption);
-        EXPECT_DOUBLE_EQ(kv_values[0], s.value);
-        EXPECT_DOUBLE_EQ(kv_factor, s.value);
+        EXPECT_DOUBLE_EQ(session().kv_values[0], s.value);
+        EXPECT_DOUBLE_EQ(session().kv_factor, s.value);
         EXPECT_EQ(aiq_page().text(kv_ids[0]), c_format("%.1f", s.value));
     }
     // kvcfg-41.txt has two lines: its second entry was loaded again with K.
-    EXPECT_DOUBLE_EQ(kv_values[1], 2 * 41.3226);
+    EXPECT_DOUBLE_EQ(session().kv_values[1], 2 * 41.3226);
 }
 
 TEST_F(KvRow, OnlyFilesOf1To1023BytesAreRead)
@@ -72,7 +72,7 @@ TEST_F(KvRow, OnlyFilesOf1To1023BytesAreRead)
         write_file(data_.path() / "kvcfg-41.txt", bytes);
         aiq_page().init_kv_table();
         EXPECT_EQ(aiq_page().text(kv_ids[0]), before);
-        EXPECT_DOUBLE_EQ(kv_values[0], 41.3226);
+        EXPECT_DOUBLE_EQ(session().kv_values[0], 41.3226);
     }
     text.resize(1023, ' ');
     write_file(data_.path() / "kvcfg-41.txt", text);

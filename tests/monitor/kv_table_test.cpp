@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "monitor/kv_table.h"
+#include "monitor/decode/kv_table.h"
 
 namespace {
 

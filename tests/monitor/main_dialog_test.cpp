@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "monitor/monitor_conn.h"
-#include "monitor/monitor_dispatch.h"
-#include "monitor/monitor_state.h"
+#include "monitor/conn/monitor_conn.h"
+#include "monitor/windows/monitor_dispatch.h"
+#include "monitor/session/monitor_session.h"
 #include "platform/files/files.h"
 #include "tests/monitor/monitor_fixture.h"
 
@@ -191,7 +191,7 @@ TEST_F(MonitorDialog, BatchShowsTheLastValueAndLogsEveryFrame)
         ends.push_back(static_cast<uint32_t>(bytes.size()));
     }
     monitor_dispatch_batch(bytes.data(), ends.data(), ends.size(), &dlg());
-    EXPECT_EQ(g_module_type, 12);
+    EXPECT_EQ(session().module_type, 12);
     EXPECT_EQ(aiq().text(aiq_value_ids[0]), "2.000,");
     EXPECT_EQ(drv().text(MON_ID_INFO), "RK7304/I1-I20/I2-I20/I3-I20/I4-I20/Q1-N/Q2-N/Q3-N/Q4-N");
     EXPECT_EQ(dispatched_, 3u);
@@ -219,7 +219,7 @@ TEST_F(MonitorDialog, Screenshot)
         return 0;
     });
     ASSERT_TRUE(connect());
-    ASSERT_TRUE(pump_until([] { return g_module_type == 12; }));
+    ASSERT_TRUE(pump_until([&] { return session().module_type == 12; }));
     ASSERT_TRUE(push_and_show(sim::mon_payload(142, {0, 16, 0x5A, 0xC3})));
     ASSERT_TRUE(drv().select_tab(MON_ID_TABS, 1));
     ASSERT_TRUE(push_and_show(sim::mon_values16(143, 0, {1000, 2500, -750, 4999, 0, 12, 18000, 9999})));

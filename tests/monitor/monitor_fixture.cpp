@@ -2,9 +2,8 @@
 
 #include <arpa/inet.h>
 
-#include "monitor/monitor_conn.h"
-#include "monitor/monitor_state.h"
-#include "monitor/monitor_state.h"
+#include "monitor/conn/monitor_conn.h"
+#include "monitor/session/monitor_session.h"
 #include "platform/files/files.h"
 
 namespace montest {
@@ -26,16 +25,14 @@ void monitor_test::SetUp()
 {
     ui::ensure_application();
     set_data_folder_override(data_.path());
-    monitor_state_reset();
-    monitor_timeouts& t = monitor_timeouts_mut();
-    t = monitor_timeouts{};
+    monitor_timeouts& t = session_.conn.timeouts;
     t.connect_s = 1;
     t.reference_connect_s = 1;
     t.chunk_ms = 300;
     t.sample_wait_total_ms = 1500;
-    monitor_set_frame_observer([this](const uint8_t*, size_t) { ++dispatched_; });
+    session_.frame_observer = [this](const uint8_t*, size_t) { ++dispatched_; };
     ASSERT_TRUE(mod_.start(test_name()));
-    dlg_ = std::make_unique<quar_RWQ_monitor_dlg>();
+    dlg_ = std::make_unique<quar_RWQ_monitor_dlg>(session_);
     drv_ = std::make_unique<ui::test_driver>(*dlg_);
     if (create_in_setup_) {
         dlg_->create();
@@ -49,8 +46,6 @@ void monitor_test::TearDown()
 {
     close_dialog();
     mod_.stop();
-    monitor_set_frame_observer({});
-    monitor_timeouts_mut() = monitor_timeouts{};
     set_data_folder_override({});
 }
 
@@ -80,7 +75,7 @@ bool monitor_test::connect_as(uint8_t main_type)
         st.main.type = main_type;
         return 0;
     });
-    return connect() && pump_until([main_type] { return g_module_type == main_type; });
+    return connect() && pump_until([this, main_type] { return session_.module_type == main_type; });
 }
 
 bool monitor_test::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit)

@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "monitor/monitor_ids.h"
-#include "monitor/quar_aiq_info.h"
-#include "monitor/quar_diq_info.h"
-#include "monitor/quar_rwq_monitor_dlg.h"
+#include "monitor/decode/monitor_ids.h"
+#include "monitor/session/monitor_session.h"
+#include "monitor/windows/quar_aiq_info.h"
+#include "monitor/windows/quar_diq_info.h"
+#include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "platform/ui/ui_test_driver.h"
 #include "tests/sim/sim_monitor_module.h"
 #include "tests/test_support.h"
@@ -31,6 +32,9 @@ protected:
     void TearDown() override;
 
     quar_RWQ_monitor_dlg& dlg() { return *dlg_; }
+    // The test's own session: what the windows share, with shortened
+    // time-outs; made anew for every test.
+    monitor_session& session() { return session_; }
     ui::test_driver& drv() { return *drv_; }
     ui::test_driver& aiq() { return *aiq_drv_; }
     ui::test_driver& diq() { return *diq_drv_; }
@@ -39,7 +43,7 @@ protected:
     // module has the connection and the info request.
     bool connect();
     // connect() to a main module of the given type, and wait until its info
-    // reply has been shown (g_module_type set).
+    // reply has been shown (session().module_type set).
     bool connect_as(uint8_t main_type);
     // Pumps the event loop until pred() holds or `limit` passes (generous:
     // a loaded machine under the sanitizers is slow, and a pass returns at once).
@@ -61,6 +65,7 @@ protected:
     ui::fake_services fake_;
     sim::recorder rec_;
     sim::monitor_module mod_{rec_};
+    monitor_session session_;
     std::unique_ptr<quar_RWQ_monitor_dlg> dlg_;
     std::unique_ptr<ui::test_driver> drv_, aiq_drv_, diq_drv_;
     size_t dispatched_ = 0; // frames the window has dispatched

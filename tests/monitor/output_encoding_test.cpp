@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "monitor/output_encoding.h"
-#include "monitor/page_requests.h"
-#include "monitor/scan_number.h"
+#include "monitor/decode/output_encoding.h"
+#include "monitor/decode/page_requests.h"
+#include "monitor/decode/scan_number.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "monitor/monitor_state.h"
+#include "monitor/session/monitor_session.h"
 #include "platform/files/files.h"
 
 namespace montest {
@@ -23,7 +23,7 @@ TEST_F(OutputsTrial, AgainstRovdSim)
     ASSERT_TRUE(drv().set_text(MON_ID_PORT, "65528"));
     ASSERT_TRUE(drv().click(MON_ID_CONNECT));
     ASSERT_EQ(drv().text(MON_ID_STATUS), "Connect OK");
-    ASSERT_TRUE(pump_until([] { return g_module_type != 0; }));
+    ASSERT_TRUE(pump_until([&] { return session().module_type != 0; }));
 
     ASSERT_TRUE(drv().select_tab(MON_ID_TABS, 1));
     ASSERT_TRUE(aiq().set_text(aiq_out_ids[0], "1.9999"));

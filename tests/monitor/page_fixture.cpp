@@ -1,7 +1,7 @@
 #include "tests/monitor/page_fixture.h"
 
-#include "monitor/monitor_state.h"
-#include "monitor/page_pause.h"
+#include "monitor/session/monitor_session.h"
+#include "monitor/windows/page_pause.h"
 
 namespace montest {
 
@@ -36,7 +36,7 @@ bool page_test::connect_as(int selection, uint8_t type, const std::array<uint8_t
         return false;
     if (selection > 0 && !drv().select_combo(MON_ID_MODULE, selection))
         return false;
-    return pump_until([&] { return g_selected_module == selection && g_module_type == type && g_slot_codes == codes; });
+    return pump_until([&] { return session().selected_module == selection && session().module_type == type && session().slot_codes == codes; });
 }
 
 std::vector<sim::bytes> page_test::since_mark() const
@@ -57,7 +57,7 @@ bool page_test::nothing_since_mark()
     if (!drv().click(MON_ID_HW_VERSION) || !wait_frames(mark_ + 1))
         return false;
     const std::vector<sim::bytes> got = since_mark();
-    const uint8_t info = g_selected_module == 0 ? sim::mon::GET_INFO : sim::mon::GET_SUB_INFO;
+    const uint8_t info = session().selected_module == 0 ? sim::mon::GET_INFO : sim::mon::GET_SUB_INFO;
     return got.size() == 1 && !got[0].empty() && got[0][0] == info;
 }
 

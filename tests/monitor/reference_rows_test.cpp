@@ -5,7 +5,7 @@
 
 #include <arpa/inet.h>
 
-#include "monitor/monitor_state.h"
+#include "monitor/session/monitor_session.h"
 
 namespace montest {
 namespace {
@@ -121,11 +121,11 @@ TEST_F(ReferenceRows, MinMaxFillTheOutputColumns)
         EXPECT_EQ(aiq_page().text(aiq_out_min_ids[k]), std::to_string(k + 1) + ".0500") << k;
     EXPECT_EQ(aiq_page().text(aiq_out_min_ids[8]), "0.000"); // type 0: eight channels
     EXPECT_EQ(aiq_page().text(aiq_out_max_ids[0]), "0.000");
-    EXPECT_EQ(g_reference_busy, 1); // stays until a sample button
+    EXPECT_EQ(session().reference_busy, 1); // stays until a sample button
     ASSERT_TRUE(ref_closed());
 
     // Type 68: sixteen channels.
-    g_module_type = 68;
+    session().module_type = 68;
     aim(MON_ID_D_ADDRESS, MON_ID_D_PORT);
     press(dlg(), MON_ID_D_GET_MAX);
     EXPECT_EQ(drv().text(MON_ID_D_STATUS), "GetOK");
@@ -135,7 +135,7 @@ TEST_F(ReferenceRows, MinMaxFillTheOutputColumns)
 
 TEST_F(ReferenceRows, Type82PairsRowCFirstRowDSecond)
 {
-    g_module_type = 82;
+    session().module_type = 82;
     set_samples(32);
     aim(MON_ID_C_ADDRESS, MON_ID_C_PORT);
     press(dlg(), MON_ID_C_GET_MAX);

@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "link/module_port.h"
-#include "monitor/monitor_conn.h"
+#include "monitor/conn/monitor_conn.h"
+#include "monitor/windows/monitor_connect.h"
 #include "platform/net/net.h"
 #include "tests/monitor/monitor_fixture.h"
 
@@ -44,7 +45,7 @@ protected:
             return -3;
         }
         uint8_t buf[4096];
-        const int n = module_wait_sample_reply(s, buf);
+        const int n = module_wait_sample_reply(s, buf, session().conn.timeouts);
         if (n > 0)
             reply->assign(buf, buf + n);
         sock_close(&s);
@@ -145,13 +146,13 @@ TEST_F(ReferenceWait, SilenceAndAFloodEndTheWaitInBoundedTime)
     ref_->start_stream([](uint64_t) { return sim::mon_payload(142, {0, 1, 1}); }, 1ms);
     uint8_t buf[4096];
     t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(module_wait_sample_reply(s, buf), -1);
+    EXPECT_EQ(module_wait_sample_reply(s, buf, session().conn.timeouts), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
     ref_->stop_stream();
 
     // Bytes that never end a frame, each within the chunk time-out: the
     // overall bound of the wait ends it.
-    monitor_timeouts_mut().sample_wait_total_ms = 400;
+    session().conn.timeouts.sample_wait_total_ms = 400;
     std::atomic<bool> done{false};
     std::thread trickle([&] {
         while (!done.load()) {
@@ -160,7 +161,7 @@ TEST_F(ReferenceWait, SilenceAndAFloodEndTheWaitInBoundedTime)
         }
     });
     t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(module_wait_sample_reply(s, buf), -1);
+    EXPECT_EQ(module_wait_sample_reply(s, buf, session().conn.timeouts), -1);
     const auto took = std::chrono::steady_clock::now() - t0;
     done = true;
     trickle.join();

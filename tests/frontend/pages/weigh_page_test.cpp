@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "frontend/pages/quar_dev_profi_wh.h"
-#include "frontend/pages/weigh_requests.h"
+#include "ops/module/weigh_requests.h"
 #include "tests/frontend/main_fixture.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_weigh_module.h"

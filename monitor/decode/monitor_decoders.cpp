@@ -1,0 +1,359 @@
+#include "monitor/decode/monitor_decoders.h"
+
+#include <cstring>
+
+#include "monitor/decode/monitor_ids.h"
+#include "monitor/decode/monitor_tables.h"
+#include "monitor/decode/monitor_value_rules.h"
+#include "platform/text/text.h"
+
+namespace {
+
+constexpr size_t HEAD = 2;            // type and length bytes before the data
+constexpr size_t TEXT_CHARS = 63;     // texts are formed in 64-character buffers
+constexpr size_t LOG_TEXT_BYTES = 63; // one value's bytes in the log
+constexpr size_t INFO_NAME_CHARS = 255;
+constexpr int AI_CHANNELS = 32, COUNTERS = 8, TC_TYPES = 9;
+
+int16_t be16(const uint8_t* p)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] << 8 | p[1]));
+}
+int32_t be32(const uint8_t* p)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                                static_cast<uint32_t>(p[2]) << 8 | p[3]);
+}
+
+// The value and the divisor are held in single precision, as the module's
+// tool always computed them, before the text is formed.
+float scaled(int32_t raw, float div)
+{
+    float v = static_cast<float>(raw);
+    v /= div;
+    return v;
+}
+
+size_t value_width(value_shape s)
+{
+    return s == value_shape::count32 || s == value_shape::sample ? 4 : 2;
+}
+
+bool logged(value_shape s)
+{
+    return s == value_shape::milli || s == value_shape::tenth || s == value_shape::fiftieth ||
+           s == value_shape::count32;
+}
+
+std::string shape_text(value_shape s, const uint8_t* p)
+{
+    switch (s) {
+    case value_shape::milli: return monitor_text_milli(be16(p));
+    case value_shape::tenth: return monitor_text_tenth(be16(p));
+    case value_shape::fiftieth: return monitor_text_fiftieth(be16(p));
+    case value_shape::count32: return monitor_text_count(be32(p));
+    case value_shape::extra: return monitor_text_extra(be16(p));
+    case value_shape::sample: return monitor_text_sample(be32(p));
+    case value_shape::zero: return monitor_text_sample(0);
+    }
+    return {};
+}
+
+// Where the values of a value frame start and what its index bytes say.
+struct value_frame {
+    const uint8_t* p;
+    size_t n;     // whole payload length
+    size_t base;  // offset of the first value
+    int first;    // first-index byte
+    int count;    // count byte
+};
+
+// Writes the rule's blocks into the column `ids` (the value column, or the
+// min or max column for samples), reading only values inside the frame.
+void run_rule(const value_rule& rule, const value_frame& f, const std::array<int, 32>& ids, monitor_decode_result& r)
+{
+    size_t cursor = f.base;
+    for (const value_block& b : rule.blocks) {
+        const size_t w = value_width(b.shape);
+        const int count = b.count == COUNTED ? f.count : b.count;
+        int channel = b.channel + (b.from_first ? f.first : 0);
+        size_t at = b.source >= 0 ? f.base + static_cast<size_t>(b.source) * w : cursor;
+        for (int i = 0; i < count && channel < AI_CHANNELS; ++i, ++channel) {
+            if (b.shape != value_shape::zero && at + w > f.n)
+                break; // the frame ends before this value
+            std::string text = shape_text(b.shape, f.p + at);
+            if (b.shape != value_shape::zero)
+                at += w;
+            if (logged(b.shape))
+                r.log.append(text, 0, LOG_TEXT_BYTES);
+            r.writes.push_back({monitor_target::analog_page, ids[static_cast<size_t>(channel)], std::move(text)});
+        }
+        if (b.source < 0 && b.shape != value_shape::zero)
+            cursor += static_cast<size_t>(count > 0 ? count : 0) * w;
+    }
+}
+
+// A logged value frame: the rule's texts into the value column, then the
+// line end (a known type without blocks shows and logs nothing).
+monitor_decode_result logged_values(const std::vector<value_rule>& rules, const value_frame& f, uint8_t type)
+{
+    monitor_decode_result r;
+    const value_rule* rule = find_value_rule(rules, type);
+    if (!rule)
+        return r;
+    r.result = 1;
+    if (rule->blocks.empty())
+        return r;
+    run_rule(*rule, f, aiq_value_ids, r);
+    r.log += "\r\n";
+    return r;
+}
+
+monitor_decode_result sample_values(const std::vector<value_rule>& rules, const value_frame& f,
+                                    const monitor_decode_state& s)
+{
+    monitor_decode_result r;
+    const value_rule* rule = find_value_rule(rules, s.module_type);
+    if (!rule)
+        return r;
+    r.result = 1;
+    run_rule(*rule, f, s.sample_column == 1 ? aiq_max_ids : aiq_min_ids, r);
+    return r;
+}
+
+value_frame main_frame(const uint8_t* p, size_t n)
+{
+    return {p, n, HEAD + 2, n > HEAD ? p[HEAD] : 0, n > HEAD + 1 ? p[HEAD + 1] : 0};
+}
+value_frame sub_frame(const uint8_t* p, size_t n)
+{
+    return {p, n, HEAD + 4, n > HEAD + 2 ? p[HEAD + 2] : 0, n > HEAD + 3 ? p[HEAD + 3] : 0};
+}
+bool for_selected_sub(const uint8_t* p, size_t n, const monitor_decode_state& s)
+{
+    return n > HEAD && p[HEAD] + 1 == s.selected;
+}
+
+// The info line: model, optional version and name, then the slots in the
+// order I1..I4, Q1..Q4. Cut to 63 characters (never inside a surrogate pair).
+std::string info_line(const char* model, const uint8_t* version, std::u16string_view name,
+                      const std::array<uint8_t, 8>& slots)
+{
+    std::u16string line = utf8_to_u16(model);
+    if (version) {
+        line += u"-V";
+        for (int i = 0; i < 3; ++i) {
+            if (i)
+                line += u'.';
+            line += static_cast<char16_t>(version[i]);
+        }
+    }
+    line += name;
+    static const char* const LABELS[] = {"/I1-", "/I2-", "/I3-", "/I4-", "/Q1-", "/Q2-", "/Q3-", "/Q4-"};
+    static const int ORDER[] = {0, 2, 4, 6, 1, 3, 5, 7};
+    for (int k = 0; k < 8; ++k) {
+        line += utf8_to_u16(LABELS[k]);
+        line += utf8_to_u16(slot_code_table[slots[static_cast<size_t>(ORDER[k])] & 0x1Fu]);
+    }
+    // A version character 0 ended the text where it stood.
+    if (const size_t nul = line.find(u'\0'); nul != std::u16string::npos)
+        line.resize(nul);
+    if (line.size() > TEXT_CHARS) {
+        size_t cut = TEXT_CHARS;
+        if (line[cut - 1] >= 0xD800 && line[cut - 1] <= 0xDBFF)
+            --cut;
+        line.resize(cut);
+    }
+    return u16_to_utf8(line);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- texts
+
+std::string monitor_text_milli(int16_t raw)
+{
+    return c_format("%.3f,", static_cast<double>(scaled(raw, 1000.0f)));
+}
+std::string monitor_text_tenth(int16_t raw)
+{
+    return c_format("%.1f,", static_cast<double>(scaled(raw, 10.0f)));
+}
+std::string monitor_text_fiftieth(int16_t raw)
+{
+    return c_format("%.1f,", static_cast<double>(scaled(raw, 50.0f)));
+}
+std::string monitor_text_count(int32_t raw)
+{
+    return c_format("%d,", raw);
+}
+std::string monitor_text_extra(int16_t raw)
+{
+    return c_format("%f", static_cast<double>(scaled(raw, 1000.0f)));
+}
+std::string monitor_text_sample(int32_t raw)
+{
+    return c_format("%.4f", static_cast<double>(scaled(raw, 100000.0f)));
+}
+
+// ---------------------------------------------------------------- info lines
+
+monitor_decode_result monitor_on_info(const uint8_t* p, size_t n, const monitor_decode_state&)
+{
+    monitor_decode_result r;
+    // Nine data bytes carry the type and the eight slot codes: a shorter
+    // reply has no line to show.
+    if (n < HEAD + 9)
+        return r;
+    const size_t len = n - HEAD;
+    const uint8_t* d = p + HEAD;
+    std::array<uint8_t, 8> slots;
+    std::memcpy(slots.data(), d + 1, 8);
+    std::u16string name;
+    if (len >= 13) {
+        const std::string_view raw(reinterpret_cast<const char*>(d + 12), len - 12);
+        name = utf8_to_u16(raw.substr(0, raw.find('\0')));
+        if (name.size() > INFO_NAME_CHARS)
+            name.resize(INFO_NAME_CHARS);
+    }
+    r.result = 1;
+    r.module_type = d[0];
+    r.slot_codes = slots;
+    r.writes.push_back(
+        {monitor_target::main_dialog, 3020, info_line(main_model_table[d[0]], len >= 12 ? d + 9 : nullptr, name, slots)});
+    return r;
+}
+
+monitor_decode_result monitor_on_sub_info(const uint8_t* p, size_t n, const monitor_decode_state&)
+{
+    monitor_decode_result r;
+    // Module number, the constant 1, the type and eight slot codes: 11 bytes.
+    if (n < HEAD + 11 || p[HEAD + 1] != 1)
+        return r;
+    const size_t len = n - HEAD;
+    const uint8_t* d = p + HEAD;
+    std::array<uint8_t, 8> slots;
+    std::memcpy(slots.data(), d + 3, 8);
+    r.result = 1;
+    r.module_type = d[2];
+    r.slot_codes = slots;
+    r.writes.push_back(
+        {monitor_target::main_dialog, 3020, info_line(sub_model_table[d[2]], len >= 14 ? d + 11 : nullptr, {}, slots)});
+    return r;
+}
+
+// ---------------------------------------------------------------- analog values
+
+monitor_decode_result monitor_on_ai_values(const uint8_t* p, size_t n, const monitor_decode_state& s)
+{
+    if (s.selected != 0)
+        return {};
+    return logged_values(main_ai_rules, main_frame(p, n), s.module_type);
+}
+
+monitor_decode_result monitor_on_temperatures(const uint8_t* p, size_t n, const monitor_decode_state& s)
+{
+    if (s.selected != 0)
+        return {};
+    return logged_values(main_temperature_rules, main_frame(p, n), s.module_type);
+}
+
+monitor_decode_result monitor_on_samples(const uint8_t* p, size_t n, const monitor_decode_state& s)
+{
+    if (s.reference_busy == 1)
+        return {};
+    return sample_values(main_sample_rules, main_frame(p, n), s);
+}
+
+monitor_decode_result monitor_on_sub_ai_values(const uint8_t* p, size_t n, const monitor_decode_state& s)
+{
+    if (!for_selected_sub(p, n, s))
+        return {};
+    return logged_values(sub_ai_rules, sub_frame(p, n), s.module_type);
+}
+
+monitor_decode_result monitor_on_sub_temperatures(const uint8_t* p, size_t n, const monitor_decode_state& s)
+{
+    if (!for_selected_sub(p, n, s))
+        return {};
+    return logged_values(sub_temperature_rules, sub_frame(p, n), s.module_type);
+}
+
+monitor_decode_result monitor_on_sub_samples(const uint8_t* p, size_t n, const monitor_decode_state& s)
+{
+    if (s.reference_busy == 1 || !for_selected_sub(p, n, s))
+        return {};
+    return sample_values(sub_sample_rules, sub_frame(p, n), s);
+}
+
+monitor_decode_result monitor_on_tc_type(const uint8_t* p, size_t n, const monitor_decode_state& s)
+{
+    monitor_decode_result r;
+    // The index is data byte 2; one outside the nine types selects nothing.
+    if (!for_selected_sub(p, n, s) || n < HEAD + 3 || p[HEAD + 2] >= TC_TYPES)
+        return r;
+    r.result = 1;
+    r.tc_index = p[HEAD + 2];
+    return r;
+}
+
+// ---------------------------------------------------------------- digital page
+
+namespace {
+
+// Bits of a bitmap at `bitmap` into ids[first + i] while i < count and
+// first + i is inside the table and the bitmap byte inside the frame.
+template <size_t N>
+monitor_decode_result bits(const uint8_t* p, size_t n, size_t first_at, const std::array<int, N>& ids)
+{
+    monitor_decode_result r;
+    if (n < first_at + 2)
+        return r;
+    const int first = p[first_at], count = p[first_at + 1];
+    const size_t bitmap = first_at + 2;
+    r.result = 1;
+    for (int i = 0; i < count && first + i < static_cast<int>(N); ++i) {
+        const size_t byte = bitmap + static_cast<size_t>(i / 8);
+        if (byte >= n)
+            break;
+        const int bit = (p[byte] >> (i % 8)) & 1;
+        r.writes.push_back({monitor_target::digital_page, ids[static_cast<size_t>(first + i)], bit ? "1" : "0"});
+    }
+    return r;
+}
+
+} // namespace
+
+monitor_decode_result monitor_on_di_bits(const uint8_t* p, size_t n, const monitor_decode_state&)
+{
+    return bits(p, n, HEAD, diq_di_ids);
+}
+
+monitor_decode_result monitor_on_sub_di_bits(const uint8_t* p, size_t n, const monitor_decode_state&)
+{
+    if (n < HEAD + 2 || p[HEAD + 1] != 1)
+        return {};
+    return bits(p, n, HEAD + 2, diq_di_ids);
+}
+
+monitor_decode_result monitor_on_pi_bits(const uint8_t* p, size_t n, const monitor_decode_state&)
+{
+    return bits(p, n, HEAD, diq_pi_ids);
+}
+
+monitor_decode_result monitor_on_counters(const uint8_t* p, size_t n, const monitor_decode_state&)
+{
+    monitor_decode_result r;
+    if (n < HEAD + 2)
+        return r;
+    const int first = p[HEAD], count = p[HEAD + 1];
+    r.result = 1;
+    for (int i = 0; i < count && first + i < COUNTERS; ++i) {
+        const size_t at = HEAD + 2 + static_cast<size_t>(i) * 4;
+        if (at + 4 > n)
+            break;
+        r.writes.push_back(
+            {monitor_target::digital_page, diq_counter_ids[static_cast<size_t>(first + i)], c_format("%d", be32(p + at))});
+    }
+    return r;
+}

@@ -1,0 +1,120 @@
+#include "monitor/decode/page_requests.h"
+
+#include "ops/module/mod_codes.h"
+
+namespace {
+
+// Starts a payload of the main or the expansion-module type; the length byte
+// is filled in by finish().
+payload_bytes start(int selection, uint8_t main_type, uint8_t sub_type)
+{
+    if (selection <= 0)
+        return {main_type, 0};
+    return {sub_type, 0, static_cast<uint8_t>(selection - 1), 1};
+}
+
+payload_bytes finish(payload_bytes p)
+{
+    p[1] = static_cast<uint8_t>(p.size() - 2);
+    return p;
+}
+
+void put16(payload_bytes& p, int16_t v)
+{
+    const auto u = static_cast<uint16_t>(v);
+    p.push_back(static_cast<uint8_t>(u >> 8));
+    p.push_back(static_cast<uint8_t>(u));
+}
+
+void put32(payload_bytes& p, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        p.push_back(static_cast<uint8_t>(u >> shift));
+}
+
+void put_pairs(payload_bytes& p, std::span<const calibration_pair> pairs)
+{
+    p.push_back(static_cast<uint8_t>(pairs.size() * 2));
+    for (const calibration_pair& c : pairs) {
+        put32(p, c.gain);
+        put32(p, c.offset);
+    }
+}
+
+} // namespace
+
+payload_bytes aq_request(int selection, std::span<const int16_t> values)
+{
+    payload_bytes p = start(selection, MOD_SET_AQ, MOD_SET_SUB_AQ);
+    p.push_back(0);
+    p.push_back(static_cast<uint8_t>(values.size()));
+    for (int16_t v : values)
+        put16(p, v);
+    return finish(std::move(p));
+}
+
+payload_bytes aq_reference_request(std::span<const int16_t, 32> values)
+{
+    return aq_request(0, values);
+}
+
+payload_bytes aq32_reference_request(std::span<const int32_t, 32> values)
+{
+    payload_bytes p{MOD_SET_AQ32, 0, 0, static_cast<uint8_t>(values.size())};
+    for (int32_t v : values)
+        put32(p, v);
+    return finish(std::move(p));
+}
+
+payload_bytes dq_request(int selection, const std::array<uint8_t, 8>& bitmap)
+{
+    payload_bytes p = start(selection, MOD_SET_DQ, MOD_SET_SUB_DQ);
+    p.push_back(0);
+    p.push_back(64);
+    p.insert(p.end(), bitmap.begin(), bitmap.end());
+    return finish(std::move(p));
+}
+
+payload_bytes samples_request(int selection)
+{
+    payload_bytes p = start(selection, MOD_GET_SAMPLES, MOD_GET_SUB_SAMPLES);
+    p.push_back(0);
+    p.push_back(32);
+    return finish(std::move(p));
+}
+
+payload_bytes tc_type_set_request(int module, uint8_t index)
+{
+    payload_bytes p = start(module, MOD_SET_SUB_TC_TYPE, MOD_SET_SUB_TC_TYPE);
+    p.insert(p.end(), {index, 0, 0});
+    return finish(std::move(p));
+}
+
+payload_bytes tc_type_get_request(int module)
+{
+    payload_bytes p = start(module, MOD_GET_SUB_TC_TYPE, MOD_GET_SUB_TC_TYPE);
+    p.insert(p.end(), {0, 0});
+    return finish(std::move(p));
+}
+
+payload_bytes ai_calibration_request(int selection, uint8_t first, std::span<const calibration_pair> pairs)
+{
+    payload_bytes p = start(selection, MOD_SET_AI_CALIBRATION, MOD_SET_SUB_AI_CALIBRATION);
+    p.push_back(first);
+    put_pairs(p, pairs);
+    return finish(std::move(p));
+}
+
+payload_bytes aq_calibration_request(int selection, std::span<const calibration_pair> pairs)
+{
+    payload_bytes p = start(selection, MOD_SET_AQ_CALIBRATION, MOD_SET_SUB_AQ_CALIBRATION);
+    p.push_back(0);
+    put_pairs(p, pairs);
+    return finish(std::move(p));
+}
+
+payload_bytes amplifier_request(int selection)
+{
+    return finish(start(selection, MOD_CALIBRATE_AMPLIFIER, MOD_CALIBRATE_SUB_AMPLIFIER));
+}

@@ -1,0 +1,148 @@
+#include "monitor/windows/monitor_connect.h"
+
+#include <memory>
+
+#include "monitor/decode/monitor_endpoint.h"
+#include "monitor/decode/monitor_ids.h"
+#include "monitor/session/monitor_session.h"
+#include "monitor/windows/monitor_dispatch.h"
+#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "ops/module/mod_codes.h"
+#include "platform/net/net.h"
+
+namespace {
+
+sockaddr_in make_address(const uint8_t a[4], uint16_t port)
+{
+    const uint32_t host = static_cast<uint32_t>(a[0]) << 24 | static_cast<uint32_t>(a[1]) << 16 |
+                          static_cast<uint32_t>(a[2]) << 8 | a[3];
+    return make_ipv4(host, port);
+}
+
+// The receive thread's reports, posted to the dialog: a post to a dialog
+// that has gone is dropped.
+class window_sink : public monitor_conn_sink {
+public:
+    window_sink(quar_RWQ_monitor_dlg* dlg) : dlg_(dlg), window_(dlg->ref()) {}
+
+    void frames_waiting() override
+    {
+        quar_RWQ_monitor_dlg* dlg = dlg_;
+        ui::post(window_, [dlg] { drain(dlg); });
+    }
+
+    void connection_lost(int how, uint32_t generation) override
+    {
+        quar_RWQ_monitor_dlg* dlg = dlg_;
+        ui::post(window_, [dlg, how, generation] {
+            monitor_conn_record& c = dlg->session().conn;
+            if (c.generation.load() != generation || !c.connected())
+                return;
+            monitor_status_printf(dlg, 1, how == 1 ? "TCP Disconnected 1..." : "TCP Disconnected 2...");
+            monitor_disconnect(dlg);
+        });
+    }
+
+private:
+    // User-interface thread: every payload queued so far, in order.
+    static void drain(quar_RWQ_monitor_dlg* dlg)
+    {
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> ends;
+        dlg->session().conn.take_frames(bytes, ends);
+        monitor_dispatch_batch(bytes.data(), ends.data(), ends.size(), dlg);
+    }
+
+    quar_RWQ_monitor_dlg* dlg_;
+    ui::window_ref window_;
+};
+
+} // namespace
+
+int monitor_connect(quar_RWQ_monitor_dlg* dlg)
+{
+    uint8_t a[4];
+    if (!monitor_parse_address(dlg->text(MON_ID_ADDRESS), a)) {
+        monitor_status_printf(dlg, 1, "Connect IP Error");
+        return -1;
+    }
+    const uint16_t port = monitor_parse_port(dlg->text(MON_ID_PORT));
+    if (port == 0) {
+        monitor_status_printf(dlg, 1, "Connect Port Error");
+        return -1;
+    }
+    monitor_conn_record& c = dlg->session().conn;
+    // The old receive thread (if any) ends inside open(), before the sink
+    // it reports to is replaced.
+    c.close();
+    dlg->set_conn_sink(std::make_unique<window_sink>(dlg));
+    dlg->enable(MON_ID_CONNECT, false);
+    switch (c.open(make_address(a, port), dlg->conn_sink())) {
+    case monitor_conn_record::opened::connect_failed:
+        dlg->enable(MON_ID_CONNECT, true);
+        monitor_status_printf(dlg, 1, "Connect Failed");
+        return -1;
+    case monitor_conn_record::opened::thread_failed:
+        // Nothing reads the socket: it went, and the buttons say so.
+        monitor_status_printf(dlg, 1, "Connect OK");
+        dlg->enable(MON_ID_DISCONNECT, false);
+        dlg->enable(MON_ID_CONNECT, true);
+        monitor_status_printf(dlg, 1, "Connect Failed");
+        return -1;
+    case monitor_conn_record::opened::ok: break;
+    }
+    monitor_status_printf(dlg, 1, "Connect OK");
+    dlg->enable(MON_ID_DISCONNECT, true);
+    // The receive thread's first act: the info request.
+    monitor_request_info(dlg);
+    return 1;
+}
+
+int monitor_disconnect(quar_RWQ_monitor_dlg* dlg)
+{
+    dlg->enable(MON_ID_DISCONNECT, false);
+    monitor_conn_record& c = dlg->session().conn;
+    if (c.state.load() == -1 && !c.thread.joinable()) {
+        dlg->enable(MON_ID_CONNECT, true);
+        return -1;
+    }
+    c.close();
+    dlg->enable(MON_ID_CONNECT, true);
+    return 1;
+}
+
+void monitor_request_info(quar_RWQ_monitor_dlg* dlg)
+{
+    dlg->set_text(MON_ID_INFO, "Get ...");
+    const monitor_session& s = dlg->session();
+    if (!s.conn.connected())
+        return;
+    if (s.selected_module == 0) {
+        const uint8_t rq[] = {MOD_GET_INFO, 0};
+        monitor_send_frame(s.conn, sizeof rq, rq);
+    } else {
+        const uint8_t rq[] = {MOD_GET_SUB_INFO, 2, static_cast<uint8_t>(s.selected_module - 1), 1};
+        monitor_send_frame(s.conn, sizeof rq, rq);
+    }
+}
+
+int monitor_connect_reference(quar_RWQ_monitor_dlg* dlg, int address_edit, int port_edit, int status_edit)
+{
+    uint8_t a[4];
+    if (!monitor_parse_address(dlg->text(address_edit), a)) {
+        dlg->set_text(status_edit, "IPError");
+        return -1;
+    }
+    const uint16_t port = monitor_parse_port(dlg->text(port_edit));
+    if (port == 0) {
+        dlg->set_text(status_edit, "PortError");
+        return -1;
+    }
+    const int s = monitor_open_reference(make_address(a, port), dlg->session().conn.timeouts);
+    if (s < 0) {
+        dlg->set_text(status_edit, "ConnectFailed");
+        return -1;
+    }
+    dlg->set_text(status_edit, "ConnectOK");
+    return s;
+}

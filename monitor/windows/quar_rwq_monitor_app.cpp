@@ -1,0 +1,38 @@
+#include "monitor/windows/quar_rwq_monitor_app.h"
+
+#include <csignal>
+
+#include <QApplication>
+
+#include "monitor/session/monitor_session.h"
+#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "platform/files/files.h"
+#include "platform/ui/modal_services.h"
+
+namespace {
+
+constexpr const char* SOCKETS_FAILED = "Windows 套接字初始化失败。";
+
+// Sockets need no start-up here; what stands for it is that a module
+// closing its connection must not end the program: every send passes
+// MSG_NOSIGNAL, and SIGPIPE is ignored for whatever library does not.
+bool sockets_init()
+{
+    return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}
+
+} // namespace
+
+bool quar_RWQ_monitor::InitInstance(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    set_program_name("quar_RWQ_monitor");
+    if (!sockets_init()) {
+        ui::message_box(nullptr, SOCKETS_FAILED);
+        return false;
+    }
+    monitor_session session;
+    quar_RWQ_monitor_dlg dlg(session);
+    dlg.run_modal();
+    return false;
+}

@@ -1,0 +1,58 @@
+#include "platform/net/net_stream.h"
+
+#include <cerrno>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "platform/net/net.h"
+
+int tcp_connect_buffered(const sockaddr_in& addr, int seconds, int timeout_ms, int recv_buffer)
+{
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return -1;
+    if (recv_buffer > 0)
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &recv_buffer, sizeof recv_buffer); // a hint: the default serves too
+    if (sock_set_timeouts(s, timeout_ms) != 1 || sock_connect_timeout(s, addr, seconds) != 0) {
+        sock_close(&s);
+        return -1;
+    }
+    return s;
+}
+
+int sock_wait_readable(int sock, int ms)
+{
+    if (sock < 0)
+        return -1;
+    pollfd p{sock, POLLIN, 0};
+    int r;
+    do
+        r = poll(&p, 1, ms < 0 ? 0 : ms);
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? -1 : (r == 0 ? 0 : 1);
+}
+
+long sock_recv(int sock, void* buf, size_t cap)
+{
+    if (sock < 0)
+        return -1;
+    ssize_t n;
+    do
+        n = recv(sock, buf, cap, 0);
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+int sock_shutdown(int sock)
+{
+    if (sock <= 0)
+        return -1;
+    return shutdown(sock, SHUT_RDWR) == 0 ? 0 : -1;
+}
+
+int sock_set_no_delay(int sock)
+{
+    int one = 1;
+    return setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0 ? 0 : -1;
+}
