@@ -4,6 +4,8 @@
 #include <QResizeEvent>
 #include <QTabBar>
 
+#include "platform/ui/translate.h"
+
 namespace ui {
 
 tab_control::tab_control(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this))
@@ -24,7 +26,9 @@ tab_control::tab_control(QWidget* parent) : QWidget(parent), bar_(new QTabBar(th
 int tab_control::insert_tab(int index, std::string_view title)
 {
     quiet_ = true; // the first tab becomes current by itself: no user action
-    const int i = bar_->insertTab(index, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    const QString source = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    const int i = bar_->insertTab(index, tr_text(source));
+    bar_->setTabData(i, source); // tab_text() gives the program text in every language
     quiet_ = false;
     bar_->resize(width(), bar_->sizeHint().height());
     return i;
@@ -34,7 +38,7 @@ int tab_control::count() const { return bar_->count(); }
 
 std::string tab_control::tab_text(int index) const
 {
-    return index >= 0 && index < bar_->count() ? bar_->tabText(index).toStdString() : std::string();
+    return index >= 0 && index < bar_->count() ? bar_->tabData(index).toString().toStdString() : std::string();
 }
 
 int tab_control::current() const { return bar_->currentIndex(); }
