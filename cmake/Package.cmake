@@ -19,6 +19,10 @@ if(ROVD_SANITIZE OR ROVD_TSAN OR ROVD_FUZZ)
   message(STATUS "This build has sanitizers: package a plain build (build/) instead")
 endif()
 
+# Relocations resolved at start and then read-only, as Debian links programs.
+foreach(_p ${_programs})
+  target_link_options(${_p} PRIVATE -Wl,-z,relro,-z,now)
+endforeach()
 install(TARGETS ${_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The two windows: desktop entry, AppStream metadata, icon.
@@ -49,29 +53,35 @@ foreach(_p ${_programs})
     install(FILES "${_out}/${_p}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
-rovd_gzip("${_pkg}/changelog" "${_out}/changelog.Debian.gz")
+# The maintainer (and the changelog's signature line): set ROVD_MAINTAINER.
+set(ROVD_MAINTAINER "rovd developers <rovd-dev@example.org>" CACHE STRING "Maintainer of the Debian package")
+set(ROVD_VERSION 1.7)
+set(ROVD_DEB_RELEASE 1)
+set(ROVD_DEB_VERSION "${ROVD_VERSION}-${ROVD_DEB_RELEASE}")
+configure_file("${_pkg}/changelog.in" "${_out}/changelog" @ONLY)
+rovd_gzip("${_out}/changelog" "${_out}/changelog.Debian.gz")
 list(APPEND _gz "${_out}/changelog.Debian.gz")
 add_custom_target(rovd_package_files ALL DEPENDS ${_gz})
 install(FILES "${_out}/changelog.Debian.gz" "${_pkg}/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rovd)
+install(FILES "${_pkg}/lintian/rovd" DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rovd)
-set(CPACK_PACKAGE_VERSION 1.7)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_PACKAGE_VERSION ${ROVD_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${ROVD_DEB_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_CONTACT "rovd developers <rovd-dev@localhost>" CACHE STRING "Maintainer field of the package")
+set(CPACK_PACKAGE_CONTACT "${ROVD_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tool and bench monitor for network I/O devices")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"configuration tool and bench monitor for network I/O devices
- rovd_route finds remote I/O units and fieldbus gateways (PROFINET IO
- devices, EtherCAT slaves polling Modbus RTU slaves) on the local network,
- reads and writes their settings, stores settings files, exports EtherCAT
- ESI and PROFINET GSDML descriptions, uploads patches and shows a device's
- debug console. quar_RWQ_monitor connects to one I/O module, shows its
- values, drives its outputs, calibrates it and logs CSV.
- .
- The windows are in Chinese or English.")
+# CPack puts the summary first and indents these lines itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "rovd_route finds remote I/O units and fieldbus gateways (PROFINET IO
+devices, EtherCAT slaves polling Modbus RTU slaves) on the local network,
+reads and writes their settings, stores settings files, exports EtherCAT
+ESI and PROFINET GSDML descriptions, uploads patches and shows a device's
+debug console. quar_RWQ_monitor connects to one I/O module, shows its
+values, drives its outputs, calibrates it and logs CSV.
+
+The windows are in Chinese or English.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from what the programs link; the Qt platform plugin

@@ -76,7 +76,10 @@ QStringList search_folders(const std::string& folder)
     QStringList dirs;
     if (const char* env = std::getenv("ROVD_TRANSLATIONS"); env && *env)
         dirs << QString::fromLocal8Bit(env);
-    const QString exe = QCoreApplication::applicationDirPath();
+    // Without an application object (a command-line program) the folder of
+    // the running executable is read from the system.
+    const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     dirs << exe + "/translations" << exe + "/../translations" << exe + "/../share/rovd/translations";
     return dirs;
 }
@@ -200,6 +203,25 @@ QString by_runs(const QString& s)
     return out;
 }
 
+// An entry for the whole text: exact, or by its shape with the values put back.
+QString whole(const QString& s)
+{
+    if (!has_cjk(s))
+        return {};
+    if (QString t = lookup(s); !t.isEmpty())
+        return t;
+    for (bool words : {false, true}) {
+        const shape sh = shape_of(s, words);
+        if (sh.values.isEmpty())
+            continue;
+        if (const QString t = lookup(sh.key); !t.isEmpty())
+            return fill(t, sh.values);
+    }
+    return {};
+}
+
+bool space(QChar c) { return c == ' ' || c == '\t'; }
+
 // Translates word by word: a run of space-separated words that is an entry
 // (the longest, up to eight words) is replaced whole ("PROFINET/IO配置软件
 // V-1.7"), any other word with Chinese in it run by run.
@@ -210,10 +232,10 @@ QString by_words(const QString& s)
     };
     std::vector<word> words;
     for (qsizetype i = 0; i < s.size();) {
-        while (i < s.size() && s[i] == ' ')
+        while (i < s.size() && space(s[i]))
             ++i;
         qsizetype j = i;
-        while (j < s.size() && s[j] != ' ')
+        while (j < s.size() && !space(s[j]))
             ++j;
         if (j > i)
             words.push_back({i, j});
@@ -227,7 +249,7 @@ QString by_words(const QString& s)
         QString t;
         for (size_t m = std::min(words.size(), k + longest); m > k && taken == 0; --m) {
             const QString span = s.mid(words[k].start, words[m - 1].end - words[k].start);
-            if (has_cjk(span) && !(t = lookup(span)).isEmpty())
+            if (!(t = whole(span)).isEmpty())
                 taken = m - k;
         }
         out += s.mid(copied, words[k].start - copied);
@@ -276,7 +298,9 @@ bool set_language(std::string_view lang, std::string_view program, const std::st
     const QString file = QString::fromUtf8(program.data(), static_cast<qsizetype>(program.size())) + "_" +
                          QString::fromUtf8(lang.data(), static_cast<qsizetype>(lang.size()));
     for (const QString& dir : search_folders(folder)) {
-        if (t->load(file, dir)) {
+        // The exact file only: QTranslator would also try shortened names.
+        const QString path = dir + "/" + file + ".qm";
+        if (QFileInfo::exists(path) && t->load(path)) {
             if (QCoreApplication::instance())
                 QCoreApplication::installTranslator(t.get());
             s.catalogue = std::move(t);
@@ -298,14 +322,22 @@ QString tr_text(const QString& chinese)
     choose_on_first_use();
     if (!current().catalogue || !has_cjk(chinese))
         return chinese;
-    if (QString t = lookup(chinese); !t.isEmpty())
+    if (QString t = whole(chinese); !t.isEmpty())
         return t;
-    for (bool words : {false, true}) {
-        const shape sh = shape_of(chinese, words);
-        if (sh.values.isEmpty())
-            continue;
-        if (const QString t = lookup(sh.key); !t.isEmpty())
-            return fill(t, sh.values);
+    // A text of several lines (a status log) line by line, each line
+    // without its line end.
+    if (chinese.contains('\n')) {
+        QString out;
+        for (qsizetype i = 0; i < chinese.size();) {
+            qsizetype j = chinese.indexOf('\n', i);
+            j = j < 0 ? chinese.size() : j + 1;
+            qsizetype end = j;
+            while (end > i && (chinese[end - 1] == '\n' || chinese[end - 1] == '\r'))
+                --end;
+            out += tr_text(chinese.mid(i, end - i)) + chinese.mid(end, j - end);
+            i = j;
+        }
+        return out;
     }
     return by_words(chinese);
 }

@@ -10,7 +10,9 @@
 // first of LC_ALL, LC_MESSAGES, LANG that is set, by its first two letters
 // ("en_US.UTF-8" is English); "C", "POSIX", "zh..." and a language without
 // a catalogue are Chinese. It is chosen on the first text shown, once a
-// QCoreApplication exists; set_language() chooses it explicitly (tests).
+// QCoreApplication exists; set_language() chooses it explicitly (tests, and
+// a program without an application object). Needs Qt Core only (library
+// rovd_platform_translate).
 #pragma once
 
 #include <string>

@@ -35,6 +35,8 @@ TEST(Translate, ShownTextsInEnglish)
          "a PLC, eth0 will fail to communicate with the PLC!!!"},
         {"删除 RK5XXX 端口", "Delete RK5XXX Port"}, // run by run
         {"删除RK5XXX端口", "Delete RK5XXX Port"},
+        {"成功\r\n更新失败: 1/2\r\n", "Done\r\nUpdate failed: 1/2\r\n"}, // a status log line by line
+        {"RK5XXX 127.0.0.2 成功", "RK5XXX 127.0.0.2 Done"},
         {"Connect OK", "Connect OK"},
         {"未知的文字", "未知的文字"}, // no entry: shown as it is
         {"", ""},

@@ -2,6 +2,7 @@
 // Chinese and none is missing; in Chinese every text is one the code holds;
 // what the controls give back to the program is the same in both, and so
 // is a settings file saved from each.
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -122,6 +123,10 @@ TEST(EnglishWindows, RouteMainDialogWithItsPagesAndMenus)
         ui::test_driver drv(*w.dlg);
         EXPECT_TRUE(drv.choose_menu(32825)); // "新建设备": a row and the status line
         drv.pump();
+        // The README's picture of the English window.
+        if (const char* png = std::getenv("ROVD_SCREENSHOT_EN"); png && ui::language() == "en") {
+            EXPECT_TRUE(drv.save_png(png));
+        }
         return snapshot{shown_texts(w.dlg.get()), program_texts(w.dlg.get())};
     });
 }

@@ -27,8 +27,10 @@ namespace {
 std::string name_of(const QWidget* w)
 {
     std::string n = w->metaObject()->className();
-    if (!w->accessibleDescription().isEmpty())
-        n += "#" + w->accessibleDescription().toStdString();
+    if (!w->accessibleDescription().isEmpty()) {
+        n += '#';
+        n.append(w->accessibleDescription().toStdString());
+    }
     return n;
 }
 
