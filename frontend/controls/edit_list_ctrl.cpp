@@ -8,12 +8,17 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "platform/ui/translate.h"
+
 namespace {
 
 constexpr int coloured_rows = 64;  // rows with a coloured-column list of their own
 constexpr int coloured_max = 64;   // columns per list
 constexpr int edit_max_chars = 255;
 constexpr uint32_t white = 0xFFFFFF;
+// A drop-down editor shows its options in the display language and hands
+// the program text to the cell.
+constexpr int option_source_role = Qt::UserRole + 7;
 
 QColor from_colorref(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -204,8 +209,10 @@ void CEditListCtrl::open_editor(int row, int column)
             return;
         auto* box = new QComboBox(viewport());
         box->setAccessibleDescription(QString::number(EDIT_LIST_DROP_ID));
-        for (size_t i = 0; i < s.options.size(); ++i)
-            box->addItem(qs(s.options[i]), static_cast<int>(i));
+        for (size_t i = 0; i < s.options.size(); ++i) {
+            box->addItem(ui::tr_text(s.options[i]), static_cast<int>(i));
+            box->setItemData(static_cast<int>(i), qs(s.options[i]), option_source_role);
+        }
         box->setCurrentIndex(edit_list_pick_entry(s.options, cell_text));
         box->installEventFilter(this);
         connect(box, &QComboBox::activated, this, [this] { commit(); });
@@ -232,7 +239,7 @@ std::string editor_text(QWidget* w)
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return e->text().left(edit_max_chars).toStdString();
     if (auto* c = qobject_cast<QComboBox*>(w))
-        return c->currentIndex() >= 0 ? c->currentText().toStdString() : std::string();
+        return c->currentIndex() >= 0 ? c->currentData(option_source_role).toString().toStdString() : std::string();
     return {};
 }
 } // namespace

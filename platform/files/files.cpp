@@ -95,6 +95,18 @@ fs::path normal_absolute(const fs::path& p)
     return a;
 }
 
+// Programs the package manager installs live under /usr, /bin or /sbin,
+// where nothing is written at run time whoever runs them: root could write
+// /usr/bin, but the package system would never know of the folder.
+bool system_program_folder(const fs::path& dir)
+{
+    const fs::path a = normal_absolute(dir);
+    auto it = a.begin();
+    if (it == a.end() || *it != "/" || ++it == a.end())
+        return false;
+    return *it == "usr" || *it == "bin" || *it == "sbin";
+}
+
 } // namespace
 
 fs::path program_folder()
@@ -106,8 +118,8 @@ fs::path program_folder()
 
 fs::path data_folder_for(const fs::path& program_dir)
 {
-    fs::path beside = program_dir.empty() ? fs::path() : program_dir / DATA_FOLDER_NAME;
-    if (usable_folder(beside))
+    fs::path beside = program_dir.empty() || system_program_folder(program_dir) ? fs::path() : program_dir / DATA_FOLDER_NAME;
+    if (!beside.empty() && usable_folder(beside))
         return beside;
     fs::path home = xdg_data_home();
     std::string name;

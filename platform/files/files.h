@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 fs::path program_folder();
 
 // The data folder: "dezavidadeze" beside the executable, or, when that cannot
-// be written, $XDG_DATA_HOME/<program>/dezavidadeze. Created on first use.
+// be written or the executable is installed under /usr, /bin or /sbin,
+// $XDG_DATA_HOME/<program>/dezavidadeze. Created on first use.
 // Returns an empty path when neither can be created.
 fs::path data_folder();
 // The same rule for a given program folder (data_folder() uses the

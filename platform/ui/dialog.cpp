@@ -22,12 +22,41 @@
 #include "platform/ui/list_view.h"
 #include "platform/ui/modal_services.h"
 #include "platform/ui/tab_control.h"
+#include "platform/ui/translate.h"
 
 namespace ui {
 
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// What a control shows for a program text; the control remembers the text
+// so reading it back gives the program text in every language.
+QString shown(QObject* w, const QString& source)
+{
+    const QString t = tr_text(source);
+    remember_source(w, source, t);
+    return t;
+}
+
+// Edits a user can type into hold values, shown as they are; read-only
+// ones are status and information lines.
+bool displays_program_text(const QWidget* w)
+{
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->isReadOnly();
+    if (auto* m = qobject_cast<const QPlainTextEdit*>(w))
+        return m->isReadOnly();
+    return true;
+}
+
+// The program text of a combo box item (item data role of its own).
+constexpr int source_role = Qt::UserRole + 7;
+QString item_source(const QComboBox* c, int index)
+{
+    const QVariant v = c->itemData(index, source_role);
+    return v.isValid() ? v.toString() : c->itemText(index);
+}
 
 QWidget* host_of(QWidget* parent, dialog::window w)
 {
@@ -76,26 +105,26 @@ void configure(QWidget* w, const control_spec& c)
     const QString text = qs(c.text ? c.text : "");
     if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setTextFormat(Qt::PlainText);
-        l->setText(text);
+        l->setText(shown(l, text));
         l->setAlignment((c.style & (style::align_center | style::align_right)) ? alignment_of(c.style)
                                                                                : Qt::AlignLeft | Qt::AlignTop);
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        g->setTitle(text);
+        g->setTitle(shown(g, text));
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(text);
         e->setReadOnly(c.style & style::read_only);
+        e->setText(e->isReadOnly() ? shown(e, text) : text);
         e->setAlignment(alignment_of(c.style));
         if (c.style & style::password)
             e->setEchoMode(QLineEdit::Password);
     } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
-        m->setPlainText(text);
         m->setReadOnly(c.style & style::read_only);
+        m->setPlainText(m->isReadOnly() ? shown(m, text) : text);
         if (c.style & style::hscroll)
             m->setLineWrapMode(QPlainTextEdit::NoWrap);
         if (c.style & style::vscroll)
             m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(text);
+        b->setText(shown(b, text));
         if (auto* p = qobject_cast<QPushButton*>(w); p && (c.style & style::default_button))
             p->setDefault(true);
     } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
@@ -123,7 +152,7 @@ dialog::dialog(const dialog_spec& spec, QWidget* parent, window w)
     if (page_)
         setWindowFlags(Qt::Widget);
     setAccessibleDescription(QString::number(resource_id_));
-    setWindowTitle(qs(spec.caption ? spec.caption : ""));
+    setWindowTitle(shown(this, qs(spec.caption ? spec.caption : "")));
     QFont f = spec.font_family ? QFont(QString::fromUtf8(spec.font_family)) : QApplication::font();
     if (spec.font_points > 0)
         f.setPointSize(spec.font_points);
@@ -290,17 +319,21 @@ std::string dialog::text(int id) const
 {
     QWidget* w = control(id);
     if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text().toStdString();
+        return source_of(l, l->text()).toStdString();
     if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text().toStdString();
+        return source_of(e, e->text()).toStdString();
     if (auto* m = qobject_cast<QPlainTextEdit*>(w))
-        return m->toPlainText().toStdString();
+        return source_of(m, m->toPlainText()).toStdString();
     if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text().toStdString();
+        return source_of(b, b->text()).toStdString();
     if (auto* g = qobject_cast<QGroupBox*>(w))
-        return g->title().toStdString();
-    if (auto* c = qobject_cast<QComboBox*>(w))
+        return source_of(g, g->title()).toStdString();
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        const int i = c->currentIndex();
+        if (i >= 0 && c->itemText(i) == c->currentText())
+            return item_source(c, i).toStdString();
         return c->currentText().toStdString();
+    }
     return {};
 }
 
@@ -308,28 +341,31 @@ void dialog::set_text(int id, std::string_view utf8)
 {
     QWidget* w = control(id);
     const QString t = qs(utf8);
+    const QString show = displays_program_text(w) ? shown(w, t) : t;
+    if (show == t)
+        remember_source(w, t, t); // forget an earlier program text
     if (auto* l = qobject_cast<QLabel*>(w))
-        l->setText(t);
+        l->setText(show);
     else if (auto* e = qobject_cast<QLineEdit*>(w))
-        e->setText(t);
+        e->setText(show);
     else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
-        m->setPlainText(t);
+        m->setPlainText(show);
     else if (auto* b = qobject_cast<QAbstractButton*>(w))
-        b->setText(t);
+        b->setText(show);
     else if (auto* g = qobject_cast<QGroupBox*>(w))
-        g->setTitle(t);
+        g->setTitle(show);
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c->isEditable())
             c->setEditText(t);
         else
-            c->setCurrentIndex(c->findText(t, Qt::MatchExactly));
+            c->setCurrentIndex(c->findData(t, source_role, Qt::MatchExactly));
     }
 }
 
 void dialog::set_int(int id, long v) { set_text(id, c_format("%ld", v)); }
 
-std::string dialog::caption() const { return windowTitle().toStdString(); }
-void dialog::set_caption(std::string_view utf8) { setWindowTitle(qs(utf8)); }
+std::string dialog::caption() const { return source_of(this, windowTitle()).toStdString(); }
+void dialog::set_caption(std::string_view utf8) { setWindowTitle(shown(this, qs(utf8))); }
 
 void dialog::enable(int id, bool on)
 {
@@ -408,7 +444,9 @@ int dialog::combo_add(int id, std::string_view text, int64_t data)
     auto* c = combo_of(this, id);
     if (!c)
         return -1;
-    c->addItem(qs(text), QVariant::fromValue<qint64>(data));
+    const QString source = qs(text);
+    c->addItem(tr_text(source), QVariant::fromValue<qint64>(data));
+    c->setItemData(c->count() - 1, source, source_role);
     if (!c->isEditable() && c->count() == 1)
         c->setCurrentIndex(-1); // a list starts with nothing selected
     return c->count() - 1;
@@ -423,7 +461,7 @@ int dialog::combo_count(int id) const
 std::string dialog::combo_text(int id, int index) const
 {
     auto* c = combo_of(this, id);
-    return c && index >= 0 && index < c->count() ? c->itemText(index).toStdString() : std::string();
+    return c && index >= 0 && index < c->count() ? item_source(c, index).toStdString() : std::string();
 }
 
 int64_t dialog::combo_data(int id, int index) const
@@ -447,7 +485,7 @@ void dialog::combo_set_sel(int id, int index)
 int dialog::combo_find_exact(int id, std::string_view text) const
 {
     auto* c = combo_of(this, id);
-    return c ? c->findText(qs(text), Qt::MatchExactly) : -1;
+    return c ? c->findData(qs(text), source_role, Qt::MatchExactly) : -1;
 }
 
 void dialog::combo_set_dropped_width(int id, int pixels)

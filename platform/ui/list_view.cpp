@@ -7,11 +7,24 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "platform/ui/translate.h"
+
 namespace ui {
 
 namespace {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 constexpr int item_data_role = Qt::UserRole + 1;
+// A translated cell keeps the program text behind it and what it showed.
+constexpr int source_role = Qt::UserRole + 2;
+constexpr int shown_role = Qt::UserRole + 3;
+
+void show_in(QTableWidgetItem* it, const QString& source)
+{
+    const QString t = tr_text(source);
+    it->setText(t);
+    it->setData(source_role, t != source ? QVariant(source) : QVariant());
+    it->setData(shown_role, t != source ? QVariant(t) : QVariant());
+}
 } // namespace
 
 list_view::list_view(QWidget* parent) : QTableWidget(parent), anchor_(this)
@@ -44,7 +57,7 @@ int list_view::insert_column(int col, std::string_view title, int width)
 {
     col = std::clamp(col, 0, columnCount());
     insertColumn(col);
-    auto* h = new QTableWidgetItem(qs(title));
+    auto* h = new QTableWidgetItem(tr_text(title));
     h->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setHorizontalHeaderItem(col, h);
     setColumnWidth(col, width);
@@ -72,7 +85,7 @@ int list_view::insert_row(int row, std::string_view text)
     insertRow(row);
     for (int c = 0; c < columnCount(); ++c)
         setItem(row, c, new QTableWidgetItem);
-    item(row, 0)->setText(qs(text));
+    show_in(item(row, 0), qs(text));
     return row;
 }
 
@@ -94,13 +107,19 @@ void list_view::delete_all_rows()
 void list_view::set_text(int row, int col, std::string_view text)
 {
     if (QTableWidgetItem* it = cell(row, col, true))
-        it->setText(qs(text));
+        show_in(it, qs(text));
 }
 
 std::string list_view::text(int row, int col) const
 {
     const QTableWidgetItem* it = (row < 0 || col < 0 || row >= rowCount() || col >= columnCount()) ? nullptr : item(row, col);
-    return it ? it->text().toStdString() : std::string();
+    if (!it)
+        return {};
+    // The program text behind a translated cell, unless the cell was changed since.
+    const QVariant src = it->data(source_role);
+    if (src.isValid() && it->data(shown_role).toString() == it->text())
+        return src.toString().toStdString();
+    return it->text().toStdString();
 }
 
 void list_view::set_item_data(int row, int64_t data)

@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "platform/ui/translate.h"
+
 namespace ui {
 
 namespace {
@@ -30,7 +32,7 @@ void fill(QMenu* menu, menu_spec m, const std::function<void(int)>& on_command);
 
 QAction* add_command(QWidget* owner, const menu_item& it, const std::function<void(int)>& on_command)
 {
-    auto* a = new QAction(QString::fromUtf8(it.text ? it.text : ""), owner);
+    auto* a = new QAction(tr_text(std::string_view(it.text ? it.text : "")), owner);
     const int id = it.id;
     a->setData(id);
     a->setObjectName(QString::number(id));
@@ -50,7 +52,7 @@ void fill(QMenu* menu, menu_spec m, const std::function<void(int)>& on_command)
             menu->addSeparator();
         } else if (it.id == menu_popup) {
             const popup_span p = popup_at(m.subspan(i));
-            QMenu* sub = menu->addMenu(QString::fromUtf8(it.text ? it.text : ""));
+            QMenu* sub = menu->addMenu(tr_text(std::string_view(it.text ? it.text : "")));
             fill(sub, p.contents, on_command);
             i += p.extent - 1;
         } else if (it.id != menu_end) {
@@ -86,7 +88,7 @@ QMenuBar* build_menu_bar(menu_spec m, QWidget* parent, std::function<void(int)> 
         const menu_item& it = m[i];
         if (it.id == menu_popup) {
             const popup_span p = popup_at(m.subspan(i));
-            QMenu* sub = bar->addMenu(QString::fromUtf8(it.text ? it.text : ""));
+            QMenu* sub = bar->addMenu(tr_text(std::string_view(it.text ? it.text : "")));
             fill(sub, p.contents, on_command);
             i += p.extent - 1;
         } else if (it.id > 0) {

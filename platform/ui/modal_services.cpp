@@ -13,6 +13,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_filter.h"
+#include "platform/ui/translate.h"
 
 namespace ui {
 
@@ -57,8 +58,8 @@ public:
     int message_box(QWidget* parent, const std::string& text, const std::string& caption, unsigned type) override
     {
         QMessageBox box(parent);
-        box.setText(qs(text));
-        box.setWindowTitle(qs(caption));
+        box.setText(tr_text(qs(text)));
+        box.setWindowTitle(tr_text(qs(caption)));
         switch (type & 0xF0) {
         case mb_icon_error: box.setIcon(QMessageBox::Critical); break;
         case mb_icon_question: box.setIcon(QMessageBox::Question); break;
@@ -81,7 +82,7 @@ public:
 
     bool file_dialog(QWidget* parent, const file_dialog_args& a, std::string* path) override
     {
-        QFileDialog fd(parent, qs(a.title));
+        QFileDialog fd(parent, tr_text(qs(a.title)));
         QStringList filters;
         for (const auto& f : qt_name_filters(parse_mfc_filter(a.filter)))
             filters << qs(f);
@@ -103,7 +104,7 @@ public:
 
     bool choose_folder(QWidget* parent, const std::string& title, std::string* folder) override
     {
-        QFileDialog fd(parent, qs(title), qs(*folder));
+        QFileDialog fd(parent, tr_text(qs(title)), qs(*folder));
         fd.setFileMode(QFileDialog::Directory);
         fd.setOption(QFileDialog::ShowDirsOnly, true);
         if (run_on_owner(fd) != QDialog::Accepted || fd.selectedFiles().isEmpty())

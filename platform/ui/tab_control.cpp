@@ -2,7 +2,10 @@
 
 #include <QFrame>
 #include <QResizeEvent>
+#include <QStringList>
 #include <QTabBar>
+
+#include "platform/ui/translate.h"
 
 namespace ui {
 
@@ -24,7 +27,12 @@ tab_control::tab_control(QWidget* parent) : QWidget(parent), bar_(new QTabBar(th
 int tab_control::insert_tab(int index, std::string_view title)
 {
     quiet_ = true; // the first tab becomes current by itself: no user action
-    const int i = bar_->insertTab(index, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    const QString source = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    const QString shown = tr_text(source);
+    const int i = bar_->insertTab(index, shown);
+    // tab_text() gives the program text in every language, unless the tab
+    // was renamed since.
+    bar_->setTabData(i, QStringList{source, shown});
     quiet_ = false;
     bar_->resize(width(), bar_->sizeHint().height());
     return i;
@@ -34,7 +42,11 @@ int tab_control::count() const { return bar_->count(); }
 
 std::string tab_control::tab_text(int index) const
 {
-    return index >= 0 && index < bar_->count() ? bar_->tabText(index).toStdString() : std::string();
+    if (index < 0 || index >= bar_->count())
+        return {};
+    const QStringList texts = bar_->tabData(index).toStringList();
+    const QString shown = bar_->tabText(index);
+    return (texts.size() == 2 && texts[1] == shown ? texts[0] : shown).toStdString();
 }
 
 int tab_control::current() const { return bar_->currentIndex(); }

@@ -10,6 +10,7 @@
 //   modal_services.h  message boxes, file and folder dialogs, popups, modal
 //                     runs, clipboard, file manager; replaceable in tests
 //   file_filter.h     Windows-style filter texts -> Qt name filters
+//   translate.h       the display language: every shown text goes through tr_text
 //   ui_test_driver.h  drives dialogs by id headless; fake_services
 //
 // Texts are UTF-8 std::string. Widgets are touched on the user-interface

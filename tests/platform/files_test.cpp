@@ -217,6 +217,15 @@ TEST(Folders, DataFolderBesideTheProgramOrUnderXdg)
     setenv("XDG_DATA_HOME", (dir.path() / "xdg").c_str(), 1);
     set_program_name("quar_RWQ_monitor");
     EXPECT_EQ(data_folder_for(dir.path() / "file" / "bin"), dir.path() / "xdg" / "quar_RWQ_monitor" / "dezavidadeze");
+    // An installed program keeps its data under XDG even where it could
+    // write beside itself (root can write /usr/bin).
+    const bool had = fs::exists("/usr/bin/dezavidadeze");
+    for (const char* installed : {"/usr/bin", "/usr/local/bin", "/usr/bin/../bin/", "/bin", "/sbin"})
+        EXPECT_EQ(data_folder_for(installed), dir.path() / "xdg" / "quar_RWQ_monitor" / "dezavidadeze") << installed;
+    EXPECT_EQ(fs::exists("/usr/bin/dezavidadeze"), had);
+    fs::create_directories(dir.path() / "usr" / "bin");
+    EXPECT_EQ(data_folder_for(dir.path() / "usr" / "bin"), dir.path() / "usr" / "bin" / "dezavidadeze")
+        << "only the system's own /usr";
     // Neither can be made: empty.
     setenv("XDG_DATA_HOME", (dir.path() / "file").c_str(), 1);
     EXPECT_EQ(data_folder_for(dir.path() / "file" / "bin"), fs::path());

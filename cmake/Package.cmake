@@ -1,0 +1,97 @@
+# Install rules of the programs and their desktop files, and the Debian
+# package made from them: cmake --build build --target package gives
+# build/rovd_<version>_<arch>.deb. The command-line program rovd goes in
+# with its completion as soon as its target exists.
+include(GNUInstallDirs)
+
+set(_pkg "${CMAKE_SOURCE_DIR}/packaging")
+set(_out "${CMAKE_BINARY_DIR}/packaging")
+set(_programs)
+foreach(_p rovd_route quar_RWQ_monitor rovd)
+  if(TARGET ${_p})
+    list(APPEND _programs ${_p})
+  endif()
+endforeach()
+if(NOT _programs)
+  return()
+endif()
+if(ROVD_SANITIZE OR ROVD_TSAN OR ROVD_FUZZ)
+  message(STATUS "This build has sanitizers: package a plain build (build/) instead")
+endif()
+
+# Relocations resolved at start and then read-only, as Debian links programs.
+foreach(_p ${_programs})
+  target_link_options(${_p} PRIVATE -Wl,-z,relro,-z,now)
+endforeach()
+install(TARGETS ${_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The two windows: desktop entry, AppStream metadata, icon.
+foreach(_p rovd_route quar_RWQ_monitor)
+  if(TARGET ${_p})
+    install(FILES "${_pkg}/org.rovd.${_p}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES "${_pkg}/org.rovd.${_p}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    install(FILES "${_pkg}/icons/org.rovd.${_p}.svg" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  endif()
+endforeach()
+if(TARGET rovd)
+  install(FILES "${_pkg}/completion/rovd" DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
+
+# Manual pages and the Debian changelog go in compressed (gzip -n: no time
+# stamp, so the same sources give the same package).
+set(_gz)
+function(rovd_gzip src dst)
+  add_custom_command(OUTPUT "${dst}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${_out}"
+    COMMAND gzip -9nc "${src}" > "${dst}"
+    DEPENDS "${src}" VERBATIM)
+endfunction()
+foreach(_p ${_programs})
+  if(EXISTS "${_pkg}/man/${_p}.1")
+    rovd_gzip("${_pkg}/man/${_p}.1" "${_out}/${_p}.1.gz")
+    list(APPEND _gz "${_out}/${_p}.1.gz")
+    install(FILES "${_out}/${_p}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+# The maintainer (and the changelog's signature line): set ROVD_MAINTAINER.
+set(ROVD_MAINTAINER "rovd developers <rovd-dev@example.org>" CACHE STRING "Maintainer of the Debian package")
+set(ROVD_VERSION 1.7)
+set(ROVD_DEB_RELEASE 1)
+set(ROVD_DEB_VERSION "${ROVD_VERSION}-${ROVD_DEB_RELEASE}")
+configure_file("${_pkg}/changelog.in" "${_out}/changelog" @ONLY)
+rovd_gzip("${_out}/changelog" "${_out}/changelog.Debian.gz")
+list(APPEND _gz "${_out}/changelog.Debian.gz")
+add_custom_target(rovd_package_files ALL DEPENDS ${_gz})
+install(FILES "${_out}/changelog.Debian.gz" "${_pkg}/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rovd)
+install(FILES "${_pkg}/lintian/rovd" DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME rovd)
+set(CPACK_PACKAGE_VERSION ${ROVD_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${ROVD_DEB_RELEASE})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT "${ROVD_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tool and bench monitor for network I/O devices")
+# CPack puts the summary first and indents these lines itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "rovd_route finds remote I/O units and fieldbus gateways (PROFINET IO
+devices, EtherCAT slaves polling Modbus RTU slaves) on the local network,
+reads and writes their settings, stores settings files, exports EtherCAT
+ESI and PROFINET GSDML descriptions, uploads patches and shows a device's
+debug console. quar_RWQ_monitor connects to one I/O module, shows its
+values, drives its outputs, calibrates it and logs CSV.
+
+The windows are in Chinese or English.")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries come from what the programs link; the Qt platform plugin
+# (loaded at run time, so invisible to dpkg-shlibdeps) and a font with the
+# Chinese glyphs are added by hand.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
