@@ -48,6 +48,10 @@ const std::vector<layer_rule>& rules()
         {"frontend/", {"frontend/", "config/", "link/", "export/", "platform/"}, true},
         {"monitor/",
          {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h"}, true},
+        // The command line stands on everything below the windows, without Qt.
+        {"cli/",
+         {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/"},
+         false},
         // The simulated device speaks the protocols with a codec of its own:
         // nothing of link/ may hide a fault on both sides.
         {"tests/sim/", {"tests/sim/", "config/", "platform/net/", "platform/text/", "platform/files/"},
@@ -96,7 +100,7 @@ bool include_target(std::string_view line, std::string_view* name, bool* quoted)
 std::vector<std::string> violations(const fs::path& root)
 {
     std::vector<std::string> found;
-    for (const char* top : {"platform", "config", "link", "export", "frontend", "monitor", "tests"}) {
+    for (const char* top : {"platform", "config", "link", "export", "frontend", "monitor", "cli", "tests"}) {
         if (!fs::is_directory(root / top))
             continue;
         for (const auto& e : fs::recursive_directory_iterator(root / top)) {
@@ -163,6 +167,11 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"tests/sim/a.cpp", "#include \"link/frame_codec.h\"", true},
         {"frontend/controls/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
         {"frontend/pages/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
+        {"cli/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
+        {"cli/b.cpp", "#include \"ops/device_image.h\"", false},
+        {"cli/c.cpp", "#include \"frontend/pages/quar_dev_base.h\"", true},
+        {"cli/d.cpp", "#include \"platform/ui/dialog.h\"", true},
+        {"cli/e.cpp", "#include <QCoreApplication>", true},
     };
     size_t expected = 0;
     for (const auto& c : cases) {
