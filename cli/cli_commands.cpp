@@ -18,12 +18,12 @@ const std::vector<cli_command>& table()
          "SOURCE is a .dev file, or a GSDML or ESI file made by the configuration tool (its settings backup\n"
          "block is read as the window's XML import reads it). One line per field: `name: value`.\n"
          "With --json: one object {\"source\": ..., \"fields\": [{\"name\", \"offset\", \"type\", \"width\", \"value\"}]}.\n",
-         {"--json"}, run_show},
+         {"--json", "--password-file"}, run_show},
         {"diff", "rovd diff A B [--json]", "the fields in which two settings differ",
          "A and B are SOURCEs (see rovd help show). One line per differing field: `name: old -> new`.\n"
          "Exit status 0 when every field is equal, 1 when some differ, 2 on an error.\n"
          "With --json: {\"equal\": bool, \"differences\": [{\"name\", \"old\", \"new\"}]}.\n",
-         {"--json"}, run_diff},
+         {"--json", "--password-file"}, run_diff},
         {"set", "rovd set FILE.dev NAME=VALUE ... [-o OUT.dev] [--json]", "change named fields of a .dev file",
          "Each VALUE is stored with the rule the settings page applies to that field (rovd help fields).\n"
          "A refused value changes nothing: no file is written, and one line names the field and the reason.\n"
@@ -37,7 +37,7 @@ const std::vector<cli_command>& table()
          "folder. gsdml also saves the settings as <coded name>.dev, as the page does. The generation time\n"
          "is the current time, or SOURCE_DATE_EPOCH when set. Prints the files written, then checks them\n"
          "as rovd check does (exit status 1 when the check fails).\n",
-         {"-o", "--name", "--json"}, run_export},
+         {"-o", "--name", "--json", "--password-file"}, run_export},
         {"check", "rovd check FILE ... [--json]", "check GSDML and ESI descriptions and EEPROM images",
          "XML files are validated against the public schemas (found through ROVD_SCHEMA_DIR, ../shared/schemas\n"
          "beside the source tree, or the installed copy) and checked for unique IDs and resolving references;\n"
