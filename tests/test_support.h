@@ -1,8 +1,10 @@
 // Small helpers shared by the test suites.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -29,5 +31,18 @@ private:
 // Runs `xmllint --noout --schema <xsd> <file>`; returns its exit status and
 // puts its output in *log. -1 when xmllint is missing.
 int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log);
+
+// What a program run as a subprocess left: its exit status (-1 when it did
+// not exit by itself), what it wrote to standard output and standard error.
+struct program_result {
+    int status = -1;
+    bool timed_out = false;
+    std::string out, err;
+};
+// Runs argv[0] with the arguments, the environment of this process plus
+// `env` ("NAME=VALUE"; "NAME=" with nothing after unsets NAME), standard
+// input from /dev/null. It is killed when it has not ended within `limit`.
+program_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                           std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 } // namespace testsupport

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/cell_text.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/window_ref.h"
 
@@ -36,18 +37,3 @@ inline constexpr uint32_t PAGE_TABLE_STYLE = ui::lvx_grid_lines | ui::lvx_subite
 void init_page_table(const page_table& t, const ui::window_ref& owner, uint32_t extended_style);
 // Column 1 of rows 0..63 takes the row colour (the parameter grids).
 void colour_value_column(CEditListCtrl* grid);
-
-// The index of the entry equal to `text` in an option list ended by an empty
-// text; 0 when none is.
-size_t option_index(const char* const* list, std::string_view text);
-
-// One "%d": true with the number when one was read. A number too large for
-// 32 bits keeps its low 32 bits.
-bool scan_int(std::string_view text, int* out);
-// "%d.%d.%d.%d": true when four numbers were read; each keeps its low 8 bits.
-bool scan_dotted_quad(std::string_view text, std::array<uint8_t, 4>* out);
-
-// Writes UTF-8 text into a fixed field cut at a character boundary to at
-// most width - 1 bytes, then one zero byte; the bytes after it stay as they
-// were.
-void store_text_bytes(uint8_t* field, size_t width, std::string_view utf8);

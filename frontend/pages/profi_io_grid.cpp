@@ -3,6 +3,7 @@
 #include "frontend/pages/c_int_scan.h"
 #include "frontend/controls/edit_list_ctrl.h"
 #include "config/config_records.h"
+#include "config/image_fields.h"
 #include "config/option_text.h"
 #include "frontend/pages/page_text.h"
 #include "frontend/pages/profi_io_tables.h"
@@ -159,37 +160,6 @@ std::string row_text(const device_config& cfg, const profi_io_grid_row& r)
 
 } // namespace
 
-std::string filter_text(const uint8_t* bytes)
-{
-    std::string s;
-    for (size_t i = 0; i < FILTER_CHANNELS; ++i)
-        s += c_format("<%d>", bytes[i]);
-    return s;
-}
-
-std::optional<std::array<uint8_t, 16>> parse_filter_text(std::string_view text)
-{
-    // As sixteen "<%d>" conversions: every value must be read; what follows
-    // the sixteenth number does not matter.
-    std::array<uint8_t, 16> out{};
-    size_t pos = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (i > 0) {
-            if (pos >= text.size() || text[pos] != '>')
-                return std::nullopt;
-            ++pos;
-        }
-        if (pos >= text.size() || text[pos] != '<')
-            return std::nullopt;
-        ++pos;
-        int v = 0;
-        if (!c_scan_int(text, &pos, &v))
-            return std::nullopt;
-        out[i] = static_cast<uint8_t>(v);
-    }
-    return out;
-}
-
 void grid_build_rows(CEditListCtrl& grid)
 {
     for (int r = 0; r < PROFI_IO_GRID_ROWS; ++r) {
@@ -227,39 +197,24 @@ void grid_load(CEditListCtrl& grid, device_config& cfg)
 
 void grid_store(const CEditListCtrl& grid, device_config& cfg)
 {
-    const profi_io_section p = cfg_profi_io(cfg);
     for (int row = 0; row < PROFI_IO_GRID_ROWS; ++row) {
         const profi_io_grid_row& r = profi_io_grid_rows[row];
         const std::string t = grid.text(row, COL_VALUE);
-        int v = 0;
+        // Each row stores by its field's rule: a list text without an entry
+        // stores 0, an unparsable number or filter list leaves the field (a
+        // number keeps its low bits), an unparsable address stores 0.0.0.0
+        // and a mask 255.255.255.255.
+        size_t at = 0;
         switch (r.kind) {
-        case grid_kind::list: set_field_value(p, r, static_cast<unsigned>(option_index(r.options, t))); break;
+        case grid_kind::list:
         case grid_kind::number:
-            // Unparsable text leaves the field; a number keeps its low bits.
-            if (scan_int(t, &v))
-                set_field_value(p, r, static_cast<unsigned>(v));
-            break;
-        case grid_kind::filter:
-            if (const auto f = parse_filter_text(t))
-                for (size_t i = 0; i < f->size(); ++i)
-                    p.set_u8(r.field + i, (*f)[i]);
-            break;
-        case grid_kind::net_type:
-            cfg_net_module(cfg, r.field).set_type(static_cast<uint16_t>(option_index(r.options, t)));
-            break;
-        case grid_kind::net_name:
-            store_text_bytes(cfg_net_module(cfg, r.field).data() + NETM_NAME, NETM_NAME_SIZE, t);
-            break;
-        case grid_kind::net_addr:
-        case grid_kind::net_mask: {
-            const bool addr = r.kind == grid_kind::net_addr;
-            std::array<uint8_t, 4> a{};
-            if (!scan_dotted_quad(t, &a))
-                a = addr ? std::array<uint8_t, 4>{0, 0, 0, 0} : std::array<uint8_t, 4>{255, 255, 255, 255};
-            cfg_net_module(cfg, r.field).set_ipv4(addr ? NETM_ADDR : NETM_MASK, a[0], a[1], a[2], a[3]);
-            break;
+        case grid_kind::filter: at = PROFI_IO_SECTION + r.field; break;
+        case grid_kind::net_type: at = CFG_NET_MODULES + r.field * NET_MODULE_ENTRY_SIZE + NETM_TYPE; break;
+        case grid_kind::net_name: at = CFG_NET_MODULES + r.field * NET_MODULE_ENTRY_SIZE + NETM_NAME; break;
+        case grid_kind::net_addr: at = CFG_NET_MODULES + r.field * NET_MODULE_ENTRY_SIZE + NETM_ADDR; break;
+        case grid_kind::net_mask: at = CFG_NET_MODULES + r.field * NET_MODULE_ENTRY_SIZE + NETM_MASK; break;
+        case grid_kind::separator: continue;
         }
-        case grid_kind::separator: break;
-        }
+        field_store(image_rule_at(at), t, cfg.data() + at);
     }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/cell_text.h"
+
 class CEditListCtrl;
 struct device_config;
 
@@ -47,10 +49,6 @@ constexpr int GRID_ROW_MEXT_FILTERS_FIRST = 30, GRID_ROW_MEXT_FILTERS_LAST = 41;
 // The count rows shown again after a device-type change: DI, DO, AI, AO, TI,
 // pulse and weighing inputs.
 constexpr std::array<int, 7> GRID_COUNT_ROWS = {6, 7, 8, 10, 12, 13, 14};
-
-// Sixteen "<%d>", and back: the sixteen values when all sixteen were read.
-std::string filter_text(const uint8_t* bytes);
-std::optional<std::array<uint8_t, 16>> parse_filter_text(std::string_view text);
 
 // Titles in column 0 and the separator lines (the page's initialisation).
 void grid_build_rows(CEditListCtrl& grid);

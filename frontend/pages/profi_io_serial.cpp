@@ -1,6 +1,7 @@
 #include "frontend/pages/profi_io_serial.h"
 
 #include "config/config_records.h"
+#include "config/image_fields.h"
 #include "frontend/pages/page_text.h"
 #include "frontend/pages/profi_io_tables.h"
 #include "platform/ui/dialog.h"
@@ -79,9 +80,8 @@ void serial_store(const ui::dialog& page, device_config& cfg)
                     write_field(p, s.field[port], s.width, static_cast<uint32_t>(sel));
                 continue;
             }
-            int v = 0;
-            if (scan_int(page.text(s.id[port]), &v))
-                write_field(p, s.field[port], s.width, static_cast<uint32_t>(v));
+            const size_t at = PROFI_IO_SECTION + s.field[port];
+            field_store(image_rule_at(at), page.text(s.id[port]), cfg.data() + at);
         }
 }
 

@@ -6,6 +6,7 @@
 
 #include "frontend/controls/edit_list_ctrl.h"
 #include "config/config_workspace.h"
+#include "config/image_fields.h"
 #include "config/option_text.h"
 #include "link/search_view.h"
 #include "frontend/pages/page_text.h"
@@ -28,11 +29,9 @@ constexpr ui::control_spec dialog_151[] = {
 };
 
 constexpr const char* GRID_ROW_TITLES[] = {"设备名称", "PROFINET网口", ""};
-constexpr const char* const PORT_OPTIONS[] = {"X1P1/X1P2/X1P3", ""};
 constexpr const char* const ROW2_OPTIONS[] = {"X1P3", "LAN1", ""};
 
-constexpr int MAC_ROWS_MAX = 5;
-constexpr const char* MAC_ROWS_FULL = "最大支持5个过滤主机MAC";
+constexpr int MAC_ROWS_MAX = static_cast<int>(MAC_FILTER_COUNT_RULE.max);
 constexpr const char* MAC_DROP = "丢弃";
 constexpr const char* MAC_EMPTY = "00:00:00:00:00:00";
 constexpr size_t NAME_CHARS = 32; // the name cell shows and stores at most 31 characters
@@ -65,7 +64,7 @@ void quar_dev_base::on_init()
     CEditListCtrl* g = grid();
     for (const char* title : GRID_ROW_TITLES)
         g->append_row(title);
-    g->set_option_list(1, PORT_OPTIONS);
+    g->set_option_list(1, BASE_PORT_OPTIONS);
     g->set_option_list(2, ROW2_OPTIONS);
     colour_value_column(g);
     set_text(BASE_ID_MESSAGE, "");
@@ -78,7 +77,7 @@ int quar_dev_base::load_config()
     g->set_text(0, 1, view_text_cut(cfg.name(), NAME_CHARS));
     if (cfg.u8(CFG_PN_PORT) > 1)
         cfg.set_u8(CFG_PN_PORT, 0);
-    g->set_text(1, 1, option_text(PORT_OPTIONS, cfg.u8(CFG_PN_PORT)));
+    g->set_text(1, 1, option_text(BASE_PORT_OPTIONS, cfg.u8(CFG_PN_PORT)));
 
     CEditListCtrl* macs = mac_table();
     macs->delete_all_rows();
@@ -110,11 +109,8 @@ int quar_dev_base::store_config()
     device_config& cfg = workspace()->config;
     CEditListCtrl* g = grid();
 
-    std::string name = view_text_cut(g->text(0, 1), NAME_CHARS);
-    std::replace(name.begin(), name.end(), '_', '-');
-    store_text_bytes(cfg.data() + CFG_NAME, CFG_NAME_SIZE, name);
-
-    cfg.set_u8(CFG_PN_PORT, static_cast<uint8_t>(option_index(PORT_OPTIONS, g->text(1, 1))));
+    field_store(image_rule_at(CFG_NAME), g->text(0, 1), cfg.data() + CFG_NAME);
+    field_store(image_rule_at(CFG_PN_PORT), g->text(1, 1), cfg.data() + CFG_PN_PORT);
     cfg.set_u8(CFG_FLAG_401, 0);
 
     CEditListCtrl* macs = mac_table();
@@ -122,19 +118,15 @@ int quar_dev_base::store_config()
     for (int k = 0; k < rows; ++k) {
         // Parsed into a whole address first: a field is never written past
         // its own six bytes, and an unreadable text leaves them as they were.
-        mac_address mac{};
-        if (parse_mac_text(macs->text(k, 1), &mac))
-            std::copy(mac.begin(), mac.end(), cfg.data() + CFG_MAC_FILTER + CFG_MAC_FILTER_STRIDE * k);
+        const size_t at = CFG_MAC_FILTER + CFG_MAC_FILTER_STRIDE * k;
+        field_store(image_rule_at(at), macs->text(k, 1), cfg.data() + at);
     }
     cfg.set_u8(CFG_MAC_FILTER_COUNT, static_cast<uint8_t>(rows));
 
     CEditListCtrl* bw = bandwidth_table();
     for (size_t i = 0; i < CFG_BW_PORTS; ++i) {
-        int v = 0;
-        if (scan_int(bw->text(static_cast<int>(i), 1), &v))
-            cfg.set_u8(CFG_BW_IN + i, static_cast<uint8_t>(v));
-        if (scan_int(bw->text(static_cast<int>(i), 2), &v))
-            cfg.set_u8(CFG_BW_OUT + i, static_cast<uint8_t>(v));
+        field_store(image_rule_at(CFG_BW_IN + i), bw->text(static_cast<int>(i), 1), cfg.data() + CFG_BW_IN + i);
+        field_store(image_rule_at(CFG_BW_OUT + i), bw->text(static_cast<int>(i), 2), cfg.data() + CFG_BW_OUT + i);
     }
     return 1;
 }
@@ -149,8 +141,11 @@ void quar_dev_base::on_add_mac()
 {
     CEditListCtrl* macs = mac_table();
     const int rows = macs->row_count();
-    if (rows >= MAC_ROWS_MAX) {
-        set_text(BASE_ID_MESSAGE, MAC_ROWS_FULL);
+    // One more row is one more in the image's count: the count's rule says
+    // whether it may be, and why not.
+    const field_verdict more = field_accept(MAC_FILTER_COUNT_RULE, c_format("%d", rows + 1));
+    if (!more.ok) {
+        set_text(BASE_ID_MESSAGE, more.reason);
         return;
     }
     const std::string copy = rows > 0 ? macs->text(rows - 1, 1) : MAC_EMPTY;

@@ -2,6 +2,7 @@
 
 #include "frontend/controls/edit_list_ctrl.h"
 #include "config/config_workspace.h"
+#include "config/image_fields.h"
 #include "config/option_text.h"
 #include "frontend/pages/page_text.h"
 #include "platform/text/text.h"
@@ -12,10 +13,6 @@ constexpr ui::control_spec dialog_152[] = {
     {WAN_ID_GRID, ui::kind::list_view, 7, 7, 411, 160, "", ui::style::show_sel_always, ui::make<CEditListCtrl>},
 };
 
-constexpr const char* const IP_MODE_OPTIONS[] = {"DHCP", "StaticIP", ""};
-constexpr const char* const DNS_MODE_OPTIONS[] = {"Auto", "Static", ""};
-constexpr const char* const DHCP_SERVER_OPTIONS[] = {"Disable", "Enable", ""};
-
 // The ten rows: title, image field, option list (drop-down rows) or none
 // (address rows, "%d.%d.%d.%d").
 struct wan_row {
@@ -23,7 +20,7 @@ struct wan_row {
     size_t offset;
     const char* const* options;
 };
-constexpr wan_row WAN_ROWS[] = {
+const wan_row WAN_ROWS[] = {
     {"模式", CFG_IP_MODE, IP_MODE_OPTIONS},
     {"地址", CFG_IP_ADDR, nullptr},
     {"掩码", CFG_IP_MASK, nullptr},
@@ -115,17 +112,8 @@ int quar_dev_wan::store_config()
     CEditListCtrl* g = grid();
     g->commit_edits();
     device_config& cfg = workspace()->config;
-    for (int r = 0; r < WAN_ROW_COUNT; ++r) {
-        const wan_row& row = WAN_ROWS[r];
-        if (row.options) {
-            cfg.set_u8(row.offset, static_cast<uint8_t>(option_index(row.options, g->text(r, 1))));
-            continue;
-        }
-        std::array<uint8_t, 4> a{};
-        if (!scan_dotted_quad(g->text(r, 1), &a))
-            a = {0, 0, 0, 0};
-        cfg.set_ipv4(row.offset, a[0], a[1], a[2], a[3]);
-    }
+    for (int r = 0; r < WAN_ROW_COUNT; ++r)
+        field_store(image_rule_at(WAN_ROWS[r].offset), g->text(r, 1), cfg.data() + WAN_ROWS[r].offset);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/image_fields.h"
 #include "config/option_text.h"
 #include "frontend/pages/page_text.h"
 #include "frontend/pages/profi_io_tables.h"
@@ -24,14 +25,16 @@ constexpr flag_column FLAG_COLUMNS[] = {
     {RTU_COL_PN_POLLING, RTU_FLAG_PN_POLLING},
 };
 
-// The index of `text` in a list, or nothing when the list has no such entry.
-int list_position(const char* const* list, const std::string& text)
-{
-    for (size_t i = 0; i < option_count(list); ++i)
-        if (text == list[i])
-            return static_cast<int>(i);
-    return -1;
-}
+// The record field each column stores into.
+struct rtu_column_field {
+    int column;
+    rtu_member member;
+};
+constexpr rtu_column_field RTU_COLUMN_FIELDS[] = {
+    {RTU_COL_ENABLE, RTU_F_ENABLED},     {RTU_COL_PORT, RTU_F_PORT},         {RTU_COL_STATION, RTU_F_STATION},
+    {RTU_COL_FUNCTION, RTU_F_FUNCTION},  {RTU_COL_ADDRESS, RTU_F_ADDRESS},   {RTU_COL_COUNT, RTU_F_COUNT},
+    {RTU_COL_NAME, RTU_F_NAME},          {RTU_COL_REALTIME, RTU_F_REALTIME}, {RTU_COL_PN_POLLING, RTU_F_PN_POLLING},
+};
 
 } // namespace
 
@@ -57,25 +60,14 @@ rtu_row_texts rtu_record_to_row(const rtu_channel& rec)
 
 void rtu_row_to_record(const rtu_row_texts& row, const rtu_channel& rec)
 {
+    // From 34 zero bytes, each column by its field's rule: only "Enable"
+    // sets a flag, a list text without an entry stores 0, a number that does
+    // not parse stays 0, the name has '#' for tabs, line breaks and '-'.
     rec.fill(0, RTU_CHANNEL_SIZE, 0);
-    uint8_t flags = 0;
-    for (const flag_column& f : FLAG_COLUMNS)
-        if (row[f.column] == DISABLE_ENABLE_OPTIONS[1])
-            flags = static_cast<uint8_t>(flags | f.bit);
-    rec.set_flags(flags);
-    rec.set_port(static_cast<uint8_t>(std::max(0, list_position(RTU_PORT_OPTIONS, row[RTU_COL_PORT]))));
-    rec.set_function(static_cast<uint8_t>(std::max(0, list_position(RTU_FUNCTION_TEXTS, row[RTU_COL_FUNCTION]))));
-    int v = 0;
-    if (scan_int(row[RTU_COL_STATION], &v))
-        rec.set_station(static_cast<uint8_t>(v));
-    if (scan_int(row[RTU_COL_ADDRESS], &v))
-        rec.set_address(static_cast<uint16_t>(v));
-    if (scan_int(row[RTU_COL_COUNT], &v))
-        rec.set_quantity(static_cast<uint16_t>(v));
-    std::string name = row[RTU_COL_NAME];
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '-'; }, '#');
-    rec.set_name(name);
+    for (const rtu_column_field& c : RTU_COLUMN_FIELDS) {
+        const record_field& f = rtu_channel_fields[c.member];
+        field_store(f.rule, row[c.column], rec.data() + f.offset);
+    }
 }
 
 rtu_row_texts rtu_first_row()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "config/image_fields.h"
 #include "frontend/controls/edit_list_ctrl.h"
 
 const ui::menu_item menu_147[] = {
@@ -26,7 +27,7 @@ const ui::menu_item menu_147[] = {
 };
 const size_t menu_147_size = std::size(menu_147);
 
-const char* const RTU_STATUS_FULL = "最大支持130条RTU命令";
+const char* const RTU_STATUS_FULL = RTU_COUNT_RULE.refusal;
 const char* const RTU_STATUS_BUSY = "...";
 const char* const RTU_STATUS_NO_SELECTION = "请选择要拷贝的RTU通道";
 const char* const RTU_STATUS_COPIED = "拷贝的TU通道成功";

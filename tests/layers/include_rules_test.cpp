@@ -79,6 +79,10 @@ const std::vector<layer_rule>& rules()
          {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
         {"monitor/",
          {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h", "ops/module/"}, true},
+        // The command line stands on everything below the windows, without Qt.
+        {"cli/",
+         {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/"},
+         false},
         // The simulated device speaks the protocols with a codec of its own:
         // nothing of link/ may hide a fault on both sides.
         {"tests/sim/", {"tests/sim/", "config/", "platform/net/", "platform/text/", "platform/files/"},
@@ -127,7 +131,7 @@ bool include_target(std::string_view line, std::string_view* name, bool* quoted)
 std::vector<std::string> violations(const fs::path& root)
 {
     std::vector<std::string> found;
-    for (const char* top : {"platform", "config", "link", "export", "ops", "frontend", "monitor", "tests"}) {
+    for (const char* top : {"platform", "config", "link", "export", "ops", "frontend", "monitor", "cli", "tests"}) {
         if (!fs::is_directory(root / top))
             continue;
         for (const auto& e : fs::recursive_directory_iterator(root / top)) {
@@ -239,6 +243,11 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"frontend/main/a.cpp", "#include \"frontend/app/main.h\"", true},
         {"frontend/main/b.cpp", "#include \"frontend/patch/quar_update_patch.h\"", false},
         {"frontend/app/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", false},
+        {"cli/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
+        {"cli/b.cpp", "#include \"ops/device_image.h\"", false},
+        {"cli/c.cpp", "#include \"frontend/pages/quar_dev_base.h\"", true},
+        {"cli/d.cpp", "#include \"platform/ui/dialog.h\"", true},
+        {"cli/e.cpp", "#include <QCoreApplication>", true},
     };
     size_t expected = 0;
     for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-#include "frontend/pages/profi_io_tables.h"
+#include "config/profi_io_tables.h"
 
 #include <iterator>
 

@@ -1,0 +1,113 @@
+#include "cli/cli_args.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files/files.h"
+
+namespace {
+
+// A password is at most the image's 32-byte field; a longer first line in
+// a password file is refused rather than cut.
+constexpr size_t PASSWORD_MAX_BYTES = 64;
+
+struct option_spec {
+    const char* name;
+    bool takes_value;
+};
+constexpr option_spec OPTIONS[] = {
+    {"--json", false}, {"--help", false}, {"-h", false},        {"--version", false},
+    {"-o", true},      {"--name", true},  {"--password-file", true},
+};
+
+const option_spec* find_option(const std::string& word)
+{
+    for (const option_spec& o : OPTIONS)
+        if (word == o.name)
+            return &o;
+    return nullptr;
+}
+
+} // namespace
+
+cli_args parse_cli_args(const std::vector<std::string>& words)
+{
+    cli_args a;
+    bool options_done = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string w = words[i];
+        std::string value;
+        bool has_inline = false;
+        if (!options_done && w.rfind("--", 0) == 0 && w.find('=') != std::string::npos) {
+            value = w.substr(w.find('=') + 1);
+            w = w.substr(0, w.find('='));
+            has_inline = true;
+        }
+        if (!options_done && w == "--") {
+            options_done = true;
+            continue;
+        }
+        if (options_done || w.empty() || w[0] != '-' || w == "-") {
+            if (a.command.empty() && !options_done && a.operands.empty())
+                a.command = words[i];
+            else
+                a.operands.push_back(words[i]);
+            continue;
+        }
+        if (w.rfind("--password", 0) == 0 && w != "--password-file") {
+            a.error = "a password is never given on the command line: use --password-file FILE or ROVD_PASSWORD";
+            return a;
+        }
+        const option_spec* o = find_option(w);
+        if (!o) {
+            a.error = "unknown option " + w;
+            return a;
+        }
+        if (o->takes_value && !has_inline) {
+            if (i + 1 >= words.size()) {
+                a.error = std::string("option ") + o->name + " needs a value";
+                return a;
+            }
+            value = words[++i];
+        } else if (!o->takes_value && has_inline) {
+            a.error = std::string("option ") + o->name + " takes no value";
+            return a;
+        }
+        const std::string n = o->name;
+        a.options_seen.push_back(n == "-h" ? "--help" : n);
+        if (n == "--json")
+            a.json = true;
+        else if (n == "--help" || n == "-h")
+            a.help = true;
+        else if (n == "--version")
+            a.version = true;
+        else if (n == "-o")
+            a.output = value;
+        else if (n == "--name")
+            a.name = value;
+        else if (n == "--password-file")
+            a.password_file = value;
+    }
+    return a;
+}
+
+std::optional<std::string> cli_password(const cli_args& args, std::string* error)
+{
+    std::string text;
+    if (args.password_file) {
+        if (!read_file_bytes(*args.password_file, &text, 4096)) {
+            *error = "cannot read the password file " + *args.password_file;
+            return std::nullopt;
+        }
+        text = text.substr(0, text.find_first_of("\r\n"));
+    } else if (const char* env = std::getenv("ROVD_PASSWORD")) {
+        text = env;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() > PASSWORD_MAX_BYTES) {
+        *error = "the password is longer than 64 bytes";
+        return std::nullopt;
+    }
+    return text;
+}

@@ -1,0 +1,36 @@
+// The command line of `rovd`: the command, its operands and the options
+// every command shares. Each command says which options it takes; one it
+// does not take is a usage error (exit status 2), never ignored.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Exit statuses of every command.
+constexpr int ROVD_EXIT_OK = 0;
+constexpr int ROVD_EXIT_FAILED = 1; // a difference, a failed check, a failed device
+constexpr int ROVD_EXIT_USAGE = 2;  // a usage or input error
+
+struct cli_args {
+    std::string command;
+    std::vector<std::string> operands;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> output;        // -o PATH
+    std::optional<std::string> name;          // --name NAME
+    std::optional<std::string> password_file; // --password-file FILE
+    std::vector<std::string> options_seen;    // the option names given, for the command's own check
+    std::string error;                        // a usage error found while parsing
+};
+
+// Parses the words after the program name. "--" ends the options.
+cli_args parse_cli_args(const std::vector<std::string>& words);
+
+// The answer to a device's login question, from --password-file FILE (its
+// first line, at most 64 bytes) or else the environment variable
+// ROVD_PASSWORD. Nothing when neither is given; *error says why a given
+// source could not be read. The device commands ask for it when a device
+// asks for a password; a password is never taken from the command line.
+std::optional<std::string> cli_password(const cli_args& args, std::string* error);

@@ -1,0 +1,151 @@
+#include "cli/cli_commands.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "platform/text/text.h"
+
+#ifndef ROVD_VERSION
+#define ROVD_VERSION "0.1"
+#endif
+
+namespace {
+
+const std::vector<cli_command>& table()
+{
+    static const std::vector<cli_command> t = {
+        {"show", "rovd show SOURCE [--json]", "every named field of the settings and its value",
+         "SOURCE is a .dev file, or a GSDML or ESI file made by the configuration tool (its settings backup\n"
+         "block is read as the window's XML import reads it). One line per field: `name: value`.\n"
+         "With --json: one object {\"source\": ..., \"fields\": [{\"name\", \"offset\", \"type\", \"width\", \"value\"}]}.\n",
+         {"--json", "--password-file"}, run_show},
+        {"diff", "rovd diff A B [--json]", "the fields in which two settings differ",
+         "A and B are SOURCEs (see rovd help show). One line per differing field: `name: old -> new`.\n"
+         "Exit status 0 when every field is equal, 1 when some differ, 2 on an error.\n"
+         "With --json: {\"equal\": bool, \"differences\": [{\"name\", \"old\", \"new\"}]}.\n",
+         {"--json", "--password-file"}, run_diff},
+        {"set", "rovd set FILE.dev NAME=VALUE ... [-o OUT.dev] [--json]", "change named fields of a .dev file",
+         "Each VALUE is stored with the rule the settings page applies to that field (rovd help fields).\n"
+         "A refused value changes nothing: no file is written, and one line names the field and the reason.\n"
+         "The result replaces FILE.dev (or is written to OUT.dev) through a temporary file and a rename.\n"
+         "A value stored otherwise than written (a number's low bits, a cut text) is told on standard error.\n",
+         {"-o", "--json"}, run_set},
+        {"export", "rovd export gsdml|esi SOURCE [-o DIR] [--name NAME] [--json]",
+         "write the GSDML or the ESI description (with its EEPROM image) of the settings",
+         "The same documents, file names and refusals as the PROFINET-IO page's buttons. NAME is the page's\n"
+         "description name (default: the device name, at most 31 characters). DIR defaults to the current\n"
+         "folder. gsdml also saves the settings as <coded name>.dev, as the page does. The generation time\n"
+         "is the current time, or SOURCE_DATE_EPOCH when set. Prints the files written, then checks them\n"
+         "as rovd check does (exit status 1 when the check fails).\n",
+         {"-o", "--name", "--json", "--password-file"}, run_export},
+        {"check", "rovd check FILE ... [--json]", "check GSDML and ESI descriptions and EEPROM images",
+         "XML files are validated against the public schemas (found through ROVD_SCHEMA_DIR, ../shared/schemas\n"
+         "beside the source tree, or the installed copy) and checked for unique IDs and resolving references;\n"
+         "a GSDML file for its input and output data per connection (at most 1440 bytes each) and its file\n"
+         "name; an EEPROM image (.bin) as EtherCAT masters check one before writing it, and against its ESI\n"
+         "(named on the command line or found beside it by name). One line per problem: `file: problem`.\n"
+         "Exit status 1 when there is any.\n",
+         {"--json"}, run_check},
+    };
+    return t;
+}
+
+const cli_command* find_command(const std::string& name)
+{
+    for (const cli_command& c : table())
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+void print_overview(std::ostream& out)
+{
+    out << "rovd: the settings of the devices, from the command line\n\nCommands:\n";
+    for (const cli_command& c : table())
+        out << "  " << c.usage << "\n      " << c.summary << "\n";
+    out << "  rovd help [COMMAND|fields]\n      this text, a command's help, or the table of named fields\n"
+        << "  rovd --version\n\n"
+        << "Exit status: 0 success, 1 a difference or a failed check, 2 a usage or input error.\n"
+        << "Results go to standard output, messages to standard error. A device's password is read from\n"
+        << "--password-file FILE or ROVD_PASSWORD, never from the command line.\n";
+}
+
+void print_help(const cli_command& c, std::ostream& out)
+{
+    out << "usage: " << c.usage << "\n" << c.summary << "\n\n" << c.help;
+}
+
+} // namespace
+
+std::span<const cli_command> file_commands() { return table(); }
+
+std::string json_quote(const std::string& s)
+{
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': o += "\\\""; break;
+        case '\\': o += "\\\\"; break;
+        case '\n': o += "\\n"; break;
+        case '\r': o += "\\r"; break;
+        case '\t': o += "\\t"; break;
+        default:
+            if (c < 0x20)
+                o += c_format("\\u%04x", c);
+            else
+                o += static_cast<char>(c);
+        }
+    }
+    return o + "\"";
+}
+
+int usage_error(cli_io& io, const std::string& message)
+{
+    io.err << "rovd: " << message << "\n";
+    return ROVD_EXIT_USAGE;
+}
+
+int rovd_main(const std::vector<std::string>& words, cli_io& io)
+{
+    const cli_args a = parse_cli_args(words);
+    if (!a.error.empty())
+        return usage_error(io, a.error + " (rovd help)");
+    if (a.version && a.command.empty()) {
+        io.out << "rovd " << ROVD_VERSION << "\n";
+        return ROVD_EXIT_OK;
+    }
+    if (a.command.empty()) {
+        if (a.help) {
+            print_overview(io.out);
+            return ROVD_EXIT_OK;
+        }
+        print_overview(io.err);
+        return ROVD_EXIT_USAGE;
+    }
+    if (a.command == "help") {
+        if (a.operands.empty()) {
+            print_overview(io.out);
+            return ROVD_EXIT_OK;
+        }
+        if (a.operands.size() == 1 && a.operands[0] == "fields") {
+            print_field_table(io, a.json);
+            return ROVD_EXIT_OK;
+        }
+        const cli_command* c = a.operands.size() == 1 ? find_command(a.operands[0]) : nullptr;
+        if (!c)
+            return usage_error(io, "no command " + a.operands[0] + " (rovd help)");
+        print_help(*c, io.out);
+        return ROVD_EXIT_OK;
+    }
+    const cli_command* c = find_command(a.command);
+    if (!c)
+        return usage_error(io, "no command " + a.command + " (rovd help)");
+    if (a.help) {
+        print_help(*c, io.out);
+        return ROVD_EXIT_OK;
+    }
+    for (const std::string& o : a.options_seen)
+        if (std::find(c->options.begin(), c->options.end(), o) == c->options.end())
+            return usage_error(io, "rovd " + a.command + " takes no " + o + " (usage: " + c->usage + ")");
+    return c->run(a, io);
+}

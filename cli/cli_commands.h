@@ -1,0 +1,46 @@
+// The commands of `rovd` as a table: name, the options each takes, its
+// one-line summary and help text, and its handler. rovd_main parses the
+// words, routes them and returns the exit status; the device commands join
+// the table as further rows.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/cli_args.h"
+
+// Where a command writes: the result only on `out`, messages on `err`.
+struct cli_io {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+struct cli_command {
+    const char* name;
+    const char* usage;   // "rovd show SOURCE [--json]"
+    const char* summary; // one line
+    const char* help;    // the rest of `rovd help NAME`
+    std::vector<std::string> options; // the options it takes besides --help
+    std::function<int(const cli_args&, cli_io&)> run;
+};
+
+// The file commands: show, diff, set, export, check.
+std::span<const cli_command> file_commands();
+
+int rovd_main(const std::vector<std::string>& words, cli_io& io);
+
+// Text helpers the commands share.
+std::string json_quote(const std::string& s);
+int usage_error(cli_io& io, const std::string& message);
+
+// The command handlers (cli_fields.cpp, cli_export.cpp, cli_check.cpp).
+int run_show(const cli_args& a, cli_io& io);
+int run_diff(const cli_args& a, cli_io& io);
+int run_set(const cli_args& a, cli_io& io);
+int run_export(const cli_args& a, cli_io& io);
+int run_check(const cli_args& a, cli_io& io);
+// `rovd help fields`: every named field with its offset, width and rule.
+void print_field_table(cli_io& io, bool json);

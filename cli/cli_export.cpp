@@ -1,0 +1,149 @@
+// rovd export gsdml|esi: the PROFINET-IO page's two description exports on
+// a SOURCE's settings, written into a folder, then checked.
+#include <cstdlib>
+#include <ctime>
+#include <ostream>
+#include <system_error>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_source.h"
+#include "cli/description_check.h"
+#include "config/cell_text.h"
+#include "config/dev_file.h"
+#include "export/esi/esi_export.h"
+#include "export/gsdml/gsdml_document.h"
+#include "export/gsdml/gsdml_file.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+
+namespace {
+
+// The page's name edit: filled from the device name (at most 31 bytes) by
+// the load, read back as at most 31 UTF-16 characters.
+constexpr size_t NAME_BYTES = 31, NAME_CHARS = 32;
+// The path limit of the exports' file names: 260 characters with the terminator.
+constexpr size_t MAX_PATH_CHARS = 259;
+
+std::tm generation_time()
+{
+    std::time_t t = std::time(nullptr);
+    // Reproducible output: the convention of reproducible builds.
+    if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
+        long v = 0;
+        if (c_parse_long(e, &v) && v >= 0)
+            t = static_cast<std::time_t>(v);
+    }
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+// Replaces `name` in the folder as the ESI export does; empty when the name
+// would leave the folder, the path is too long or the write failed.
+fs::path store_file(const fs::path& folder, const std::string& name, const void* data, size_t size)
+{
+    if (name.empty())
+        return {};
+    const fs::path path = folder / name;
+    if (!path_within(folder, path) || utf8_to_u16(path.string()).size() > MAX_PATH_CHARS)
+        return {};
+    return atomic_replace(path, data, size) == 1 ? path : fs::path();
+}
+
+int report_and_check(const cli_args& a, cli_io& io, const std::vector<fs::path>& written,
+                     const std::vector<fs::path>& to_check)
+{
+    if (a.json) {
+        io.out << "{\"written\": [";
+        for (size_t i = 0; i < written.size(); ++i)
+            io.out << (i ? ", " : "") << json_quote(written[i].string());
+        io.out << "], \"problems\": [";
+    } else {
+        for (const fs::path& p : written)
+            io.out << p.string() << "\n";
+    }
+    const std::vector<check_problem> problems = check_description_files(to_check);
+    for (size_t i = 0; i < problems.size(); ++i) {
+        io.err << problems[i].file << ": " << problems[i].text << "\n";
+        if (a.json)
+            io.out << (i ? ", " : "") << "{\"file\": " << json_quote(problems[i].file)
+                   << ", \"problem\": " << json_quote(problems[i].text) << "}";
+    }
+    if (a.json)
+        io.out << "]}\n";
+    return problems.empty() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
+}
+
+} // namespace
+
+int run_export(const cli_args& a, cli_io& io)
+{
+    if (a.operands.size() != 2 || (a.operands[0] != "gsdml" && a.operands[0] != "esi"))
+        return usage_error(io, "usage: rovd export gsdml|esi SOURCE [-o DIR] [--name NAME]");
+    source_settings s = load_source(a.operands[1], a);
+    if (s.status != ROVD_EXIT_OK)
+        return usage_error(io, s.error);
+    const std::string_view device_name = s.ws.config.name();
+    const std::string name = a.name ? cut_to_chars(*a.name, NAME_CHARS)
+                                    : cut_to_chars(device_name.substr(0, utf8_cut_length(device_name, NAME_BYTES)),
+                                                   NAME_CHARS);
+    std::error_code ec;
+    const fs::path folder = fs::absolute(a.output ? fs::path(*a.output) : fs::current_path(ec), ec);
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec))
+        return usage_error(io, folder.string() + ": not a folder");
+    const std::tm start = generation_time();
+
+    std::vector<fs::path> written;
+    if (a.operands[0] == "gsdml") {
+        gsdml_request req;
+        req.name = utf8_to_u16(name);
+        req.start = start;
+        const gsdml_result doc = gsdml_generate(s.ws, req);
+        int status = ROVD_EXIT_OK;
+        if (!doc.ok) {
+            io.err << "rovd: " << doc.status << "\n";
+            status = ROVD_EXIT_USAGE;
+        } else {
+            const gsdml_file_result file = gsdml_write_file(folder, doc.doc);
+            if (!file.ok) {
+                io.err << "rovd: " << file.status << "\n";
+                status = ROVD_EXIT_FAILED;
+            } else {
+                written.push_back(file.path);
+            }
+        }
+        // As the page: the settings are saved under the coded name whether
+        // or not the description could be written.
+        const fs::path dev = folder / (sanitize_file_component(u16_to_utf8(doc.doc.coded_name)) + ".dev");
+        if (path_within(folder, dev) && dev_file_write(dev, s.ws.config) == 1)
+            written.push_back(dev);
+        else
+            io.err << "rovd: " << dev.string() << ": 保存设备配置文件失败\n";
+        if (status != ROVD_EXIT_OK) {
+            for (const fs::path& p : written)
+                io.out << p.string() << "\n";
+            return status;
+        }
+        return report_and_check(a, io, written, {written.front()});
+    }
+
+    const esi_export_files files = esi_generate(s.ws, name, {start.tm_year + 1900, start.tm_mon + 1, start.tm_mday});
+    if (!files.error.empty())
+        return usage_error(io, files.error);
+    // The image and its description come in pairs, as on the page.
+    const fs::path bin = store_file(folder, files.sii_name, files.sii_bytes.data(), files.sii_bytes.size());
+    if (bin.empty()) {
+        io.err << "rovd: BIN Open Failed\n";
+        return ROVD_EXIT_FAILED;
+    }
+    written.push_back(bin);
+    const fs::path xml = store_file(folder, files.xml_name, files.xml_bytes.data(), files.xml_bytes.size());
+    if (xml.empty()) {
+        io.err << "rovd: XML Open Failed\n";
+        io.out << bin.string() << "\n";
+        return ROVD_EXIT_FAILED;
+    }
+    written.push_back(xml);
+    return report_and_check(a, io, written, written);
+}

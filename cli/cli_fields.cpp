@@ -1,0 +1,189 @@
+// rovd show, diff and set, and the table of named fields: everything here
+// goes through the field table of config/image_fields.h.
+#include <ostream>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_source.h"
+#include "config/dev_file.h"
+#include "config/image_fields.h"
+#include "config/option_text.h"
+#include "platform/text/text.h"
+
+namespace {
+
+std::string value_of(const image_field& f, const device_config& cfg) { return field_show(f.rule, cfg.data() + f.offset); }
+
+// A rule in one line: "choice of 72 entries, refused: stores 0".
+std::string rule_text(const field_rule& r)
+{
+    std::string s = field_kind_name(r.kind);
+    if (r.kind == field_kind::choice || r.kind == field_kind::flag) {
+        s += " of";
+        for (size_t i = 0; i < option_count(r.options); ++i)
+            s += (i ? ", \"" : " \"") + std::string(r.options[i]) + "\"";
+    } else if (r.kind == field_kind::text) {
+        s += c_format(", at most %d bytes", r.width - 1);
+        if (r.cell_chars)
+            s += c_format(" and %d characters", r.cell_chars - 1);
+        if (r.replaced)
+            s += c_format(", '%c' for each of \"%s\"", r.replacement, r.replaced);
+    } else if (r.kind == field_kind::count) {
+        s += c_format(" 0..%u", r.max);
+    } else if (r.kind == field_kind::number) {
+        s += c_format(", low %d bits kept", 8 * r.width);
+    }
+    if (r.kind == field_kind::flag)
+        s += c_format(", bit 0x%02X", r.bit);
+    return s;
+}
+
+int load_or_fail(const std::string& text, const cli_args& a, cli_io& io, source_settings* out)
+{
+    *out = load_source(text, a);
+    if (out->status != ROVD_EXIT_OK)
+        io.err << "rovd: " << out->error << "\n";
+    return out->status;
+}
+
+} // namespace
+
+void print_field_table(cli_io& io, bool json)
+{
+    if (json)
+        io.out << "[";
+    bool first = true;
+    for (const image_field& f : image_fields()) {
+        if (json) {
+            io.out << (first ? "\n" : ",\n") << "{\"name\": " << json_quote(f.name) << ", \"offset\": " << f.offset
+                   << ", \"type\": " << json_quote(field_kind_name(f.rule.kind)) << ", \"width\": " << +f.rule.width
+                   << ", \"rule\": " << json_quote(rule_text(f.rule)) << "}";
+        } else {
+            io.out << f.name << "  offset " << f.offset << ", " << +f.rule.width << " byte"
+                   << (f.rule.width == 1 ? "" : "s") << ", " << rule_text(f.rule) << "\n";
+        }
+        first = false;
+    }
+    if (json)
+        io.out << "\n]\n";
+}
+
+int run_show(const cli_args& a, cli_io& io)
+{
+    if (a.operands.size() != 1)
+        return usage_error(io, "usage: rovd show SOURCE [--json]");
+    source_settings s;
+    if (const int st = load_or_fail(a.operands[0], a, io, &s); st != ROVD_EXIT_OK)
+        return st;
+    const device_config& cfg = s.ws.config;
+    if (a.json) {
+        io.out << "{\"source\": " << json_quote(a.operands[0]) << ", \"fields\": [";
+        bool first = true;
+        for (const image_field& f : image_fields()) {
+            io.out << (first ? "\n" : ",\n") << "{\"name\": " << json_quote(f.name) << ", \"offset\": " << f.offset
+                   << ", \"type\": " << json_quote(field_kind_name(f.rule.kind)) << ", \"width\": " << +f.rule.width
+                   << ", \"value\": " << json_quote(value_of(f, cfg)) << "}";
+            first = false;
+        }
+        io.out << "\n]}\n";
+        return ROVD_EXIT_OK;
+    }
+    for (const image_field& f : image_fields())
+        io.out << f.name << ": " << value_of(f, cfg) << "\n";
+    return ROVD_EXIT_OK;
+}
+
+int run_diff(const cli_args& a, cli_io& io)
+{
+    if (a.operands.size() != 2)
+        return usage_error(io, "usage: rovd diff A B [--json]");
+    source_settings x, y;
+    if (const int st = load_or_fail(a.operands[0], a, io, &x); st != ROVD_EXIT_OK)
+        return st;
+    if (const int st = load_or_fail(a.operands[1], a, io, &y); st != ROVD_EXIT_OK)
+        return st;
+    struct change {
+        const image_field* f;
+        std::string old_value, new_value;
+    };
+    std::vector<change> changes;
+    for (const image_field& f : image_fields()) {
+        // Compared by the field's bytes, not by its text: two values a page
+        // shows alike (an unknown choice, a cut text) still differ.
+        const size_t w = f.rule.kind == field_kind::flag ? 1 : f.rule.width;
+        const uint8_t* p = x.ws.config.data() + f.offset;
+        const uint8_t* q = y.ws.config.data() + f.offset;
+        const bool same = f.rule.kind == field_kind::flag ? ((*p ^ *q) & f.rule.bit) == 0
+                          : f.rule.kind == field_kind::text ? value_of(f, x.ws.config) == value_of(f, y.ws.config)
+                                                              : std::equal(p, p + w, q);
+        if (!same)
+            changes.push_back({&f, value_of(f, x.ws.config), value_of(f, y.ws.config)});
+    }
+    if (a.json) {
+        io.out << "{\"equal\": " << (changes.empty() ? "true" : "false") << ", \"differences\": [";
+        for (size_t i = 0; i < changes.size(); ++i)
+            io.out << (i ? ",\n" : "\n") << "{\"name\": " << json_quote(changes[i].f->name)
+                   << ", \"old\": " << json_quote(changes[i].old_value) << ", \"new\": " << json_quote(changes[i].new_value)
+                   << "}";
+        io.out << "\n]}\n";
+    } else {
+        for (const change& c : changes)
+            io.out << c.f->name << ": " << c.old_value << " -> " << c.new_value << "\n";
+    }
+    return changes.empty() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
+}
+
+int run_set(const cli_args& a, cli_io& io)
+{
+    if (a.operands.size() < 2)
+        return usage_error(io, "usage: rovd set FILE.dev NAME=VALUE ... [-o OUT.dev]");
+    const std::string& file = a.operands[0];
+    if (classify_source(file) != source_kind::dev_file)
+        return usage_error(io, file + ": not a .dev file");
+    source_settings s;
+    if (const int st = load_or_fail(file, a, io, &s); st != ROVD_EXIT_OK)
+        return st;
+    // Every assignment is tried on a copy; one refusal and nothing is written.
+    device_config cfg = s.ws.config;
+    std::vector<std::string> refused, notes, changed;
+    for (size_t i = 1; i < a.operands.size(); ++i) {
+        const std::string& op = a.operands[i];
+        const size_t eq = op.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            refused.push_back(op + ": not NAME=VALUE");
+            continue;
+        }
+        const field_set_result r = set_image_field(cfg, op.substr(0, eq), op.substr(eq + 1));
+        if (!r.ok)
+            refused.push_back(r.message);
+        else {
+            changed.push_back(op.substr(0, eq));
+            if (!r.message.empty())
+                notes.push_back(r.message);
+        }
+    }
+    if (!refused.empty()) {
+        for (const std::string& m : refused)
+            io.err << "rovd: " << m << "\n";
+        io.err << "rovd: nothing was written\n";
+        return ROVD_EXIT_USAGE;
+    }
+    for (const std::string& m : notes)
+        io.err << "rovd: " << m << "\n";
+    const std::string target = a.output ? *a.output : file;
+    if (dev_file_write(target, cfg) != 1) {
+        io.err << "rovd: " << target << ": 保存设备配置文件失败\n";
+        return ROVD_EXIT_USAGE;
+    }
+    if (a.json) {
+        io.out << "{\"written\": " << json_quote(target) << ", \"fields\": [";
+        for (size_t i = 0; i < changed.size(); ++i) {
+            const image_field* f = find_image_field(changed[i]);
+            io.out << (i ? ", " : "") << "{\"name\": " << json_quote(f->name)
+                   << ", \"value\": " << json_quote(value_of(*f, cfg)) << "}";
+        }
+        io.out << "]}\n";
+    } else {
+        io.out << target << "\n";
+    }
+    return ROVD_EXIT_OK;
+}

@@ -1,0 +1,47 @@
+// The real rovd program run as a subprocess (bounded in time), and the
+// settings files the tests hand it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config_workspace.h"
+#include "config/dev_file.h"
+#include "tests/test_support.h"
+
+namespace clitest {
+
+// 2024-01-02 03:04:05 UTC: the generation time of every export in the tests.
+inline constexpr const char* FIXED_EPOCH = "1704164645";
+
+inline testsupport::program_result rovd(const std::vector<std::string>& args, std::vector<std::string> env = {})
+{
+    std::vector<std::string> argv{ROVD_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.push_back(std::string("SOURCE_DATE_EPOCH=") + FIXED_EPOCH);
+    env.push_back("ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string());
+    return testsupport::run_program(argv, env, std::chrono::seconds(120));
+}
+
+inline config_workspace factory_workspace()
+{
+    config_workspace ws;
+    build_default_config(ws);
+    return ws;
+}
+
+inline std::filesystem::path write_dev(const std::filesystem::path& p, const device_config& cfg)
+{
+    EXPECT_EQ(dev_file_write(p, cfg), 1) << p;
+    return p;
+}
+
+inline device_config read_dev(const std::filesystem::path& p)
+{
+    device_config cfg;
+    EXPECT_EQ(dev_file_read(p, &cfg), dev_read_result::ok) << p;
+    return cfg;
+}
+
+} // namespace clitest

@@ -1,0 +1,64 @@
+// rovd export writes the same files, byte for byte and under the same
+// names, as the PROFINET-IO page's buttons do for the same image: the
+// window exports first, then the real rovd program exports the .dev the
+// window saved, at the same generation time.
+#include "config/dev_file.h"
+#include "platform/files/files.h"
+#include "tests/frontend/export_fixture.h"
+
+namespace exptest {
+namespace {
+
+class CliExport : public export_fixture {
+protected:
+    // The page's name field is "dev1" and its clock start_time().
+    static testsupport::program_result rovd_export(const char* format, const fs::path& dev, const fs::path& out)
+    {
+        return testsupport::run_program(
+            {ROVD_CLI_PROGRAM, "export", format, dev.string(), "-o", out.string(), "--name", "dev1"},
+            {"SOURCE_DATE_EPOCH=" + std::to_string(static_cast<long long>(start_time())),
+             "ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string()},
+            std::chrono::seconds(120));
+    }
+};
+
+TEST_F(CliExport, GsdmlAndEsiAreByteIdenticalToTheWindowsExport)
+{
+    // Expansions make the GSDML name carry the time code, so the clock counts.
+    set_rtu_rows({rtu_row("meter"), rtu_row("pump", "4", "COM2")});
+    ASSERT_TRUE(pdrv_->click(PIO_ID_GSDML_BUTTON));
+    const auto window_xml = files(".xml");
+    const auto window_dev = files(".dev");
+    ASSERT_EQ(window_xml.size(), 1u) << page_->status_text();
+    ASSERT_EQ(window_dev.size(), 1u);
+
+    testsupport::temp_dir out;
+    const auto g = rovd_export("gsdml", window_dev[0], out.path() / "gsdml");
+    ASSERT_EQ(g.status, 0) << g.out << g.err;
+    const fs::path cli_xml = out.path() / "gsdml" / window_xml[0].filename();
+    const fs::path cli_dev = out.path() / "gsdml" / window_dev[0].filename();
+    EXPECT_EQ(g.out, cli_xml.string() + "\n" + cli_dev.string() + "\n");
+    EXPECT_EQ(read(cli_xml), read(window_xml[0]));
+    EXPECT_EQ(read(cli_dev), read(window_dev[0]));
+
+    page_->on_esi_button(); // what the hidden button's message-map entry runs
+    ASSERT_TRUE(wait_esi_done());
+    const auto window_bin = files(".bin");
+    ASSERT_EQ(window_bin.size(), 1u) << page_->status_text();
+    fs::path window_esi;
+    for (const fs::path& p : files(".xml"))
+        if (p.filename().string().rfind("QUARVEL-", 0) == 0)
+            window_esi = p;
+    ASSERT_FALSE(window_esi.empty());
+
+    const auto e = rovd_export("esi", window_dev[0], out.path() / "esi");
+    ASSERT_EQ(e.status, 0) << e.out << e.err;
+    const fs::path cli_bin = out.path() / "esi" / window_bin[0].filename();
+    const fs::path cli_esi = out.path() / "esi" / window_esi.filename();
+    EXPECT_EQ(e.out, cli_bin.string() + "\n" + cli_esi.string() + "\n");
+    EXPECT_EQ(read(cli_bin), read(window_bin[0]));
+    EXPECT_EQ(read(cli_esi), read(window_esi));
+}
+
+} // namespace
+} // namespace exptest
