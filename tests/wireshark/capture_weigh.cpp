@@ -5,7 +5,8 @@
 #include "link/worker_ctx.h"
 #include "platform/net/net.h"
 #include "tests/wireshark/capture_sessions.h"
-#include "frontend/pages/weigh_requests.h"
+#include "ops/module/module_client.h"
+#include "ops/module/weigh_requests.h"
 #include "tests/sim/sim_weigh_module.h"
 
 // The weighing page's requests, each on a connection of its own as the page
