@@ -10,7 +10,8 @@
 //   modal_services.h  message boxes, file and folder dialogs, popups, modal
 //                     runs, clipboard, file manager; replaceable in tests
 //   file_filter.h     Windows-style filter texts -> Qt name filters
-//   ui_test_driver.h  drives dialogs by id headless; fake_services
+//   ui_test_driver.h  drives dialogs by id headless; fake_services (library
+//                     rovd_ui_test_driver, linked by tests and benches only)
 //
 // Texts are UTF-8 std::string. Widgets are touched on the user-interface
 // thread only; workers use window_ref. Every control's accessible
