@@ -97,6 +97,12 @@ void show_device_rows(List& l, const std::vector<device_record>& recs)
     using namespace device_rows_detail;
     if (recs.empty())
         return;
+    // One record (a device that connected in): the walk stops at its row and
+    // builds no index.
+    if (recs.size() == 1) {
+        show_device_row(l, recs.front());
+        return;
+    }
     // The first row of each key, as the walk of show_device_row finds it.
     std::unordered_map<row_key, int, row_key_hash> rows;
     const int count = l.row_count();
