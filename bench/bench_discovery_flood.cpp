@@ -105,7 +105,7 @@ void BM_DiscoveryFloodMainDialog(benchmark::State& state)
         std::atomic<bool> marker_ran{false};
         clock_type::time_point marker_at{};
         const auto t0 = clock_type::now();
-        drv.click(VIEW_ID_SEARCH_BUTTON);
+        drv.click(MAIN_ID_SEARCH_BUTTON);
         // The probe: a posted call every 20 ms during the flood (how long the
         // user-interface thread takes to get to it), then one when the
         // receiver has ended.

@@ -50,13 +50,8 @@ struct bench_server {
         s.devices = &devices;
         s.cfg.bind_addr = addr;
         s.cfg.backlog = backlog;
-        view.texts[VIEW_ID_SERVER_PORT_EDIT] = std::to_string(SERVER_PORT_DEFAULT);
-        listening = on_server_start(s) == 1 && view.pump_until(
-                                                     [&] {
-                                                         auto it = view.enabled_ids.find(VIEW_ID_SERVER_PORT_EDIT);
-                                                         return it != view.enabled_ids.end() && !it->second;
-                                                     },
-                                                     2s);
+        view.port_text = std::to_string(SERVER_PORT_DEFAULT);
+        listening = on_server_start(s) == 1 && view.pump_until([&] { return view.port_edit == false; }, 2s);
     }
     ~bench_server()
     {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "link/remote_conn.h"
-#include "link/search.h"
 #include "link/search_view.h"
 #include "platform/net/net.h"
 #include "platform/text/text.h"
@@ -80,29 +79,15 @@ void post_failed(server_context& s)
     std::lock_guard<std::mutex> lock(s.hub->mu);
     post_locked(*s.hub, [](search_view& v) {
         v.status_text(SERVER_ERROR_TEXT);
-        v.enable_control(VIEW_ID_SERVER_START, true);
-        v.enable_control(VIEW_ID_SERVER_STOP, false);
+        v.server_start_enabled(true);
+        v.server_stop_enabled(false);
     });
 }
 
 void post_port_edit(server_context& s, bool enabled)
 {
     std::lock_guard<std::mutex> lock(s.hub->mu);
-    post_locked(*s.hub, [enabled](search_view& v) { v.enable_control(VIEW_ID_SERVER_PORT_EDIT, enabled); });
-}
-
-// The row of a Remote device: MAC text and column 3 "Remote", as
-// show_device_row matches it.
-void remove_remote_row(search_view& v, const mac_address& mac)
-{
-    const int rows = v.list_row_count();
-    for (int r = 0; r < rows; ++r) {
-        mac_address m{};
-        if (parse_mac_text(v.list_cell(r, VIEW_COL_MAC), &m) && m == mac && v.list_cell(r, VIEW_COL_MODE) == "Remote") {
-            v.list_delete_row(r);
-            return;
-        }
-    }
+    post_locked(*s.hub, [enabled](search_view& v) { v.server_port_enabled(enabled); });
 }
 
 void set_nodelay(int sock)
@@ -129,7 +114,7 @@ int open_listener(server_context& s)
 }
 
 // Reader thread of the connection: the device said who it is. It keeps its
-// Remote record (a device that connects again keeps its record and row; its
+// Remote record (a device that connects again keeps its record and its entry in the view; its
 // earlier connection is closed).
 void on_identified(const std::weak_ptr<server_hub>& weak, const std::shared_ptr<remote_conn>& conn,
                    const device_info& info)
@@ -155,11 +140,11 @@ void on_identified(const std::weak_ptr<server_hub>& weak, const std::shared_ptr<
     const device_record rec = h->devices->keep_remote(info, conn, &old);
     if (old)
         old->close();
-    post_locked(*h, [rec](search_view& v) { show_device_row(v, rec); });
+    post_locked(*h, [rec](search_view& v) { v.devices_found({rec}); });
 }
 
 // Reader thread, after the descriptor was closed: the device has gone (or
-// was never identified). A kept device's record and row go with it.
+// was never identified). A kept device's record and its entry in the view go with it.
 void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
 {
     std::shared_ptr<server_hub> h = weak.lock();
@@ -175,7 +160,7 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
     if (h->kept.erase(id) == 0 || !h->devices)
         return;
     if (std::optional<mac_address> mac = h->devices->remove_remote(id))
-        post_locked(*h, [m = *mac](search_view& v) { remove_remote_row(v, m); });
+        post_locked(*h, [m = *mac](search_view& v) { v.remote_device_gone(m); });
 }
 
 // Takes an accepted connection under the bounds and starts its reader,
@@ -279,7 +264,7 @@ int on_server_start(server_context& s)
     if (ctx.thread.joinable())
         ctx.thread.join(); // it has ended; nothing to wait for
     uint16_t port = 0;
-    if (!parse_server_port(s.view->control_text(VIEW_ID_SERVER_PORT_EDIT), &port)) {
+    if (!parse_server_port(s.view->server_port_text(), &port)) {
         s.view->status_text(SERVER_ERROR_TEXT);
         return -1;
     }
@@ -298,8 +283,8 @@ int on_server_start(server_context& s)
         ctx.state.store(WORKER_ENDED);
         return -1;
     }
-    s.view->enable_control(VIEW_ID_SERVER_START, false);
-    s.view->enable_control(VIEW_ID_SERVER_STOP, true);
+    s.view->server_start_enabled(false);
+    s.view->server_stop_enabled(true);
     return 1;
 }
 
@@ -468,8 +453,8 @@ void server_stop(server_context& s)
 void on_server_stop(server_context& s)
 {
     server_stop(s);
-    s.view->enable_control(VIEW_ID_SERVER_START, true);
-    s.view->enable_control(VIEW_ID_SERVER_PORT_EDIT, true);
-    s.view->enable_control(VIEW_ID_SERVER_STOP, false);
+    s.view->server_start_enabled(true);
+    s.view->server_port_enabled(true);
+    s.view->server_stop_enabled(false);
     s.view->status_text("");
 }

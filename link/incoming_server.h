@@ -11,7 +11,7 @@
 // being identified and at most max_kept are held (identifying included);
 // a connection over either bound is closed and counted in the status line,
 // at once over max_kept, after waiting identify_grace_ms for a place over
-// max_identifying (so devices that power up together all get in). When a kept connection ends, its record and row go.
+// max_identifying (so devices that power up together all get in). When a kept connection ends, its record goes and the view is told.
 // accept survives interruptions and resource errors (short back-off); only
 // the stop request ends the loop in order. Any other end shows
 // "LAN 服务器网络错误" and Start/Stop as stopped.

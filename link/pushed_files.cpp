@@ -32,20 +32,6 @@ int send_ack(link_conn& conn, uint32_t code, bool ok, const link_running* runnin
     return conn.send_raw(ack, sizeof ack, running);
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 void close_fd(int* fd)
 {
     if (*fd >= 0)

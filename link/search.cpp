@@ -8,10 +8,10 @@
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "link/search_view.h"
 #include "platform/net/net.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ void receive_one(search_context& s, int sock)
     s.rows->pending.push_back(rec);
 }
 
-// Posts the call that shows the pending rows, unless one is queued already
+// Posts the call that hands the pending devices to the view, unless one is queued already
 // or the last went out less than row_batch_ms ago (`force`: the receiver
 // ends). Returns how long the receiver may wait before it must look again:
 // -1 when nothing is pending.
@@ -126,7 +126,7 @@ int post_rows(search_context& s, bool force)
             recs.swap(batch->pending);
             batch->posted = false;
         }
-        show_device_rows(*v, recs);
+        v->devices_found(recs);
     });
     return s.cfg.row_batch_ms;
 }
@@ -231,9 +231,9 @@ int search_receive_loop(search_context& s)
         v->post([v] {
             v->progress_range(0, PROGRESS_MAX);
             v->progress_pos(0);
-            v->timer_start(VIEW_TIMER_SEARCH, TIMER_MS);
-            v->list_delete_all();
-            v->enable_control(VIEW_ID_SEARCH_BUTTON, false);
+            v->search_timer_start(TIMER_MS);
+            v->devices_cleared();
+            v->search_enabled(false);
         });
     // Every search starts from an empty list; operations that still hold a
     // copy of a Remote record see its connection closed.
@@ -269,9 +269,9 @@ int search_receive_loop(search_context& s)
     s.search_ticks.store(0);
     if (v)
         v->post([v] {
-            v->timer_stop(VIEW_TIMER_SEARCH);
+            v->search_timer_stop();
             v->progress_pos(0);
-            v->enable_control(VIEW_ID_SEARCH_BUTTON, true);
+            v->search_enabled(true);
         });
     rx.state.store(WORKER_ENDED);
     return 1;
@@ -332,76 +332,4 @@ void search_on_timer(search_context& s)
         s.search_ticks.store(0);
         v->progress_pos(0);
     }
-}
-
-namespace {
-
-// Where a record's row is: a row matches when its MAC text reads as the
-// record's MAC and its mode text is "Remote" exactly when the record is Remote.
-struct row_key {
-    mac_address mac;
-    bool remote;
-    bool operator==(const row_key&) const = default;
-};
-struct row_key_hash {
-    size_t operator()(const row_key& k) const
-    {
-        uint64_t v = k.remote ? 1 : 0;
-        for (uint8_t b : k.mac)
-            v = (v << 8) | b;
-        return std::hash<uint64_t>{}(v);
-    }
-};
-
-void write_row(search_view& v, int row, const device_record& rec)
-{
-    const bool remote = rec.mode == DEVICE_MODE_REMOTE;
-    v.list_set_cell(row, VIEW_COL_NAME, view_text_cut(rec.info.name(), DEVICE_NAME_SIZE));
-    v.list_set_cell(row, VIEW_COL_ADDRESS, ipv4_text(rec.info.ipv4()));
-    v.list_set_cell(row, VIEW_COL_MAC, mac_text(rec.info.mac()));
-    v.list_set_cell(row, VIEW_COL_MODE, remote ? "Remote" : "Local");
-}
-
-} // namespace
-
-void show_device_rows(search_view& v, const std::vector<device_record>& recs)
-{
-    if (recs.empty())
-        return;
-    // The first row of each key, as the walk of show_device_row finds it.
-    std::unordered_map<row_key, int, row_key_hash> rows;
-    const int count = v.list_row_count();
-    rows.reserve(static_cast<size_t>(count) + recs.size());
-    for (int r = 0; r < count; ++r) {
-        mac_address m{};
-        if (parse_mac_text(v.list_cell(r, VIEW_COL_MAC), &m))
-            rows.emplace(row_key{m, v.list_cell(r, VIEW_COL_MODE) == "Remote"}, r);
-    }
-    for (const device_record& rec : recs) {
-        const row_key k{rec.info.mac(), rec.mode == DEVICE_MODE_REMOTE};
-        auto it = rows.find(k);
-        const int row = it != rows.end() ? it->second : v.list_append_row();
-        if (it == rows.end())
-            rows.emplace(k, row);
-        write_row(v, row, rec);
-    }
-}
-
-int show_device_row(search_view& v, const device_record& rec)
-{
-    const bool remote = rec.mode == DEVICE_MODE_REMOTE;
-    const mac_address mac = rec.info.mac();
-    int row = -1;
-    const int rows = v.list_row_count();
-    for (int r = 0; r < rows && row < 0; ++r) {
-        mac_address m{};
-        if (!parse_mac_text(v.list_cell(r, VIEW_COL_MAC), &m) || m != mac)
-            continue;
-        if ((v.list_cell(r, VIEW_COL_MODE) == "Remote") == remote)
-            row = r;
-    }
-    if (row < 0)
-        row = v.list_append_row();
-    write_row(v, row, rec);
-    return 1;
 }

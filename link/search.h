@@ -42,13 +42,13 @@ struct search_config {
     int ready_check_ms = 10;
     int receive_wait_ms = 1000;
     int socket_timeout_s = 6;
-    // New rows reach the view in batches, at most one posted call per this
+    // Devices found reach the view in batches, at most one posted call per this
     // many milliseconds, so a flood of replies cannot bury the
     // user-interface thread in one call per device.
     int row_batch_ms = 100;
 };
 
-// Records the receiver found that the view has not shown yet. The receiver
+// Records the receiver found that the view has not been given yet. The receiver
 // adds to it; the posted call takes everything there is when it runs.
 struct search_row_batch {
     std::mutex mu;
@@ -94,16 +94,8 @@ int search_receive_loop(search_context& s);
 void search_sender_thread(search_context& s);
 int search_send_round(search_context& s);
 
-// Timer 1 (user-interface thread).
+// One tick of the progress timer (user-interface thread).
 void search_on_timer(search_context& s);
-
-// Updates or appends the record's row in the device list (user-interface
-// thread). Returns 1.
-int show_device_row(search_view& view, const device_record& rec);
-// The same for many records at once: the rows are read once, not once per
-// record. A record whose row is not there yet gets a new row, as with
-// show_device_row, in the order given.
-void show_device_rows(search_view& view, const std::vector<device_record>& recs);
 
 // The warning shown before a search from one chosen adapter.
 std::string search_assign_warning(const adapter_entry& e);

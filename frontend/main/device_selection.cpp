@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frontend/controls/edit_list_ctrl.h"
+#include "frontend/main/device_rows.h"
 #include "frontend/main/rovd_route_main.h"
 #include "link/search_view.h"
 #include "platform/net/net.h"
@@ -27,7 +28,7 @@ std::optional<device_record> get_selected_device(rovd_route_main& dlg)
     const std::string mac_cell = view_text_cut(l->text(row, VIEW_COL_MAC), CELL_CHARS);
     if (mac_cell.empty() || !parse_mac_text(mac_cell, &mac))
         return std::nullopt;
-    const int32_t mode = l->text(row, VIEW_COL_MODE) == "Remote" ? DEVICE_MODE_REMOTE : DEVICE_MODE_LOCAL;
+    const int32_t mode = l->text(row, VIEW_COL_MODE) == DEVICE_MODE_TEXT_REMOTE ? DEVICE_MODE_REMOTE : DEVICE_MODE_LOCAL;
     std::optional<device_record> rec = find_device_record(mode, mac, *dlg.search().devices);
     if (!rec)
         return std::nullopt;

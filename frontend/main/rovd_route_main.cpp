@@ -86,9 +86,9 @@ void rovd_route_main::on_init()
     set_caption(c_format("%s %s", MAIN_TITLE, MAIN_VERSION));
     set_text(MAIN_ID_NAME_LABEL, "");
     set_text(MAIN_ID_SERVER_LABEL, "服务端口:");
-    set_text(VIEW_ID_SERVER_START, "启动");
-    set_text(VIEW_ID_SERVER_STOP, "停止");
-    set_text(VIEW_ID_SEARCH_BUTTON, "搜索");
+    set_text(MAIN_ID_SERVER_START, "启动");
+    set_text(MAIN_ID_SERVER_STOP, "停止");
+    set_text(MAIN_ID_SEARCH_BUTTON, "搜索");
     set_menu(main_menu_140);
 
     g_main_dlg = this;
@@ -105,7 +105,7 @@ void rovd_route_main::on_init()
     }
 
     console_list_ = nullptr;
-    set_int(VIEW_ID_SERVER_PORT_EDIT, SERVER_PORT_DEFAULT);
+    set_int(MAIN_ID_SERVER_PORT, SERVER_PORT_DEFAULT);
     refresh_adapters(0, this, *search_.adapters);
 
     init_device_list();
@@ -117,9 +117,9 @@ void rovd_route_main::on_init()
     g_patch_folder.clear();
     server_.server_ctx.state = WORKER_ENDED;
 
-    enable(VIEW_ID_SERVER_START, true);
-    enable(VIEW_ID_SERVER_STOP, false);
-    for (int id : {MAIN_ID_SERVER_LABEL, VIEW_ID_SERVER_PORT_EDIT, VIEW_ID_SERVER_START, VIEW_ID_SERVER_STOP})
+    enable(MAIN_ID_SERVER_START, true);
+    enable(MAIN_ID_SERVER_STOP, false);
+    for (int id : {MAIN_ID_SERVER_LABEL, MAIN_ID_SERVER_PORT, MAIN_ID_SERVER_START, MAIN_ID_SERVER_STOP})
         show_control(id, false);
     set_text(MAIN_ID_NAME_LABEL, NO_DEVICE_DATA);
 
@@ -344,34 +344,28 @@ void rovd_route_main::post(std::function<void()> call)
     ui::post(ref(), std::move(call));
 }
 
-int rovd_route_main::list_row_count()
+void rovd_route_main::devices_cleared()
 {
-    return device_list_ctrl()->row_count();
+    if (CEditListCtrl* l = device_list_ctrl())
+        l->delete_all_rows();
 }
 
-std::string rovd_route_main::list_cell(int row, int col)
+void rovd_route_main::devices_found(const std::vector<device_record>& recs)
 {
-    return device_list_ctrl()->text(row, col);
+    if (CEditListCtrl* l = device_list_ctrl())
+        show_device_rows(*l, recs);
 }
 
-void rovd_route_main::list_set_cell(int row, int col, const std::string& text)
+int show_device_row(rovd_route_main& dlg, const device_record& rec)
 {
-    device_list_ctrl()->set_text(row, col, text);
+    CEditListCtrl* l = dlg.device_list_ctrl();
+    return l ? show_device_row(*l, rec) : 1;
 }
 
-int rovd_route_main::list_append_row()
+void rovd_route_main::remote_device_gone(const mac_address& mac)
 {
-    return device_list_ctrl()->append_row("");
-}
-
-void rovd_route_main::list_delete_all()
-{
-    device_list_ctrl()->delete_all_rows();
-}
-
-void rovd_route_main::list_delete_row(int row)
-{
-    device_list_ctrl()->delete_row(row);
+    if (CEditListCtrl* l = device_list_ctrl())
+        remove_remote_row(*l, mac);
 }
 
 void rovd_route_main::progress_range(int low, int high)

@@ -5,7 +5,7 @@
 // and is the view that discovery and the incoming-device server write to.
 //
 // Threads: every member runs on the user-interface thread, except
-// status_printf/status_set and search_view::post, which any thread may call
+// status_printf/status_set and post (of search_view), which any thread may call
 // (they queue the text for the user-interface thread; a text queued when the
 // dialog is gone is dropped). A worker never reads the device list: it gets a
 // value copy of the selected device (get_selected_device) before it starts.
@@ -21,6 +21,7 @@
 #include "frontend/door/child_dialogs.h"
 #include "config/config_workspace.h"
 #include "frontend/door/main_door.h"
+#include "frontend/main/device_rows.h"
 #include "frontend/device/quar_pass_adj_dlg.h"
 #include "frontend/device/quar_pass_in_dlg.h"
 #include "link/incoming_server.h"
@@ -44,6 +45,13 @@ constexpr int MAIN_ID_STATUS = 1106;
 constexpr int MAIN_ID_SERVER_LABEL = 1028;
 constexpr int MAIN_ID_ADAPTERS = 1182;
 constexpr int MAIN_ID_TABS = 1049;
+constexpr int MAIN_ID_SEARCH_BUTTON = 1000;
+constexpr int MAIN_ID_SERVER_PORT = 1027;
+constexpr int MAIN_ID_SERVER_START = 7;
+constexpr int MAIN_ID_SERVER_STOP = 10;
+
+// The search's progress timer, routed to search_on_timer.
+constexpr int MAIN_TIMER_SEARCH = 1;
 
 // The system-menu item of the About box (masked with 0xFFF0).
 constexpr int IDM_ABOUTBOX = 0x10;
@@ -122,23 +130,24 @@ public:
     void import_backup_xml();
     void reset_serial_channels();
 
-    // search_view: discovery and the server write the controls through it.
+    // search_view: what discovery and the server report, shown in the
+    // device list, the progress bar, the status line and the buttons.
     void post(std::function<void()> call) override;
+    void devices_cleared() override;
+    void devices_found(const std::vector<device_record>& recs) override;
+    void remote_device_gone(const mac_address& mac) override;
     void status_text(const std::string& text) override { status_set(text); }
-    int list_row_count() override;
-    std::string list_cell(int row, int col) override;
-    void list_set_cell(int row, int col, const std::string& text) override;
-    int list_append_row() override;
-    void list_delete_all() override;
-    void list_delete_row(int row) override;
     void progress_range(int low, int high) override;
     void progress_pos(int pos) override;
+    void search_enabled(bool enabled) override { enable(MAIN_ID_SEARCH_BUTTON, enabled); }
+    void search_timer_start(int ms) override { set_timer(MAIN_TIMER_SEARCH, ms); }
+    void search_timer_stop() override { kill_timer(MAIN_TIMER_SEARCH); }
     void adapter_items(const std::vector<std::pair<std::string, int>>& items, int selected) override;
-    void enable_control(int id, bool enabled) override { enable(id, enabled); }
-    std::string control_text(int id) override { return text(id); }
-    void timer_start(int id, int ms) override { set_timer(id, ms); }
-    void timer_stop(int id) override { kill_timer(id); }
     bool confirm(const std::string& caption, const std::string& text) override;
+    void server_start_enabled(bool enabled) override { enable(MAIN_ID_SERVER_START, enabled); }
+    void server_stop_enabled(bool enabled) override { enable(MAIN_ID_SERVER_STOP, enabled); }
+    void server_port_enabled(bool enabled) override { enable(MAIN_ID_SERVER_PORT, enabled); }
+    std::string server_port_text() override { return text(MAIN_ID_SERVER_PORT); }
 
     // main_door: what the rooms reach (rovd_route_main_door.cpp).
     std::optional<device_record> selected_device() override;
@@ -201,6 +210,10 @@ private:
     quar_pass_in_dlg pass_in_{this};
     quar_pass_adj_dlg pass_adj_{this};
 };
+
+// Updates or appends the record's row in the dialog's device list 1140
+// (device_rows.h). Returns 1.
+int show_device_row(rovd_route_main& dlg, const device_record& rec);
 
 // The main dialog while it is open (set in its initialisation).
 extern rovd_route_main* g_main_dlg;

@@ -18,11 +18,11 @@ constexpr ui::control_spec dialog_102[] = {
     {MAIN_ID_PROGRESS, ui::kind::progress, 8, 230, 220, 13},
     {MAIN_ID_STATUS, ui::kind::edit, 8, 244, 220, 13, "", ui::style::read_only},
     {MAIN_ID_SERVER_LABEL, ui::kind::static_text, 10, 258, 42, 12, "服务端口:", ui::style::hidden},
-    {VIEW_ID_SERVER_PORT_EDIT, ui::kind::edit, 52, 259, 47, 12, "", ui::style::hidden},
-    {VIEW_ID_SERVER_START, ui::kind::button, 119, 258, 53, 14, "启动", ui::style::hidden},
-    {VIEW_ID_SERVER_STOP, ui::kind::button, 174, 258, 55, 14, "停止", ui::style::hidden},
+    {MAIN_ID_SERVER_PORT, ui::kind::edit, 52, 259, 47, 12, "", ui::style::hidden},
+    {MAIN_ID_SERVER_START, ui::kind::button, 119, 258, 53, 14, "启动", ui::style::hidden},
+    {MAIN_ID_SERVER_STOP, ui::kind::button, 174, 258, 55, 14, "停止", ui::style::hidden},
     {MAIN_ID_ADAPTERS, ui::kind::drop_list, 8, 274, 164, 30},
-    {VIEW_ID_SEARCH_BUTTON, ui::kind::button, 174, 273, 55, 14, "搜索"},
+    {MAIN_ID_SEARCH_BUTTON, ui::kind::button, 174, 273, 55, 14, "搜索"},
     {MAIN_ID_TABS, ui::kind::tab, 234, 5, 430, 283},
 };
 
@@ -118,14 +118,14 @@ void rovd_route_main::build_message_map()
         on(event_kind::command, r.id, [this, fn = r.fn] { (this->*fn)(); });
 
     set_message_map({
-        {event_kind::command, VIEW_ID_SEARCH_BUTTON, [this] { on_search(search_); }},
-        {event_kind::command, VIEW_ID_SERVER_START, [this] { on_server_start(server_); }},
-        {event_kind::command, VIEW_ID_SERVER_STOP, [this] { on_server_stop(server_); }},
+        {event_kind::command, MAIN_ID_SEARCH_BUTTON, [this] { on_search(search_); }},
+        {event_kind::command, MAIN_ID_SERVER_START, [this] { on_server_start(server_); }},
+        {event_kind::command, MAIN_ID_SERVER_STOP, [this] { on_server_stop(server_); }},
         {event_kind::sel_change, MAIN_ID_ADAPTERS,
          [this] { on_adapter_changed(combo_sel(MAIN_ID_ADAPTERS), this, *search_.adapters); }},
         {event_kind::sel_change, MAIN_ID_TABS, [this] { on_tab_changed(); }},
         {event_kind::column_click, MAIN_ID_DEVICE_LIST, [this](const ui::msg& e) { on_column_click(e.column); }},
-        {event_kind::timer, VIEW_TIMER_SEARCH, [this] { search_on_timer(search_); }},
+        {event_kind::timer, MAIN_TIMER_SEARCH, [this] { search_on_timer(search_); }},
         {event_kind::context_menu, 0, [this](const ui::msg& e) { on_context_menu(e); }},
         {event_kind::command, IDM_ABOUTBOX, [this] { on_sys_command(IDM_ABOUTBOX); }},
         {event_kind::message, WM_PATCH_DLG_CLOSED, [this](const ui::msg& e) { on_patch_dialog_closed(e.wparam); }},

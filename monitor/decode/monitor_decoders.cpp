@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "config/be_bytes.h"
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/decode/monitor_tables.h"
 #include "monitor/decode/monitor_value_rules.h"
@@ -15,15 +16,6 @@ constexpr size_t LOG_TEXT_BYTES = 63; // one value's bytes in the log
 constexpr size_t INFO_NAME_CHARS = 255;
 constexpr int AI_CHANNELS = 32, COUNTERS = 8, TC_TYPES = 9;
 
-int16_t be16(const uint8_t* p)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] << 8 | p[1]));
-}
-int32_t be32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 8 | p[3]);
-}
 
 // The value and the divisor are held in single precision, as the module's
 // tool always computed them, before the text is formed.

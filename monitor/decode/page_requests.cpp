@@ -1,5 +1,6 @@
 #include "monitor/decode/page_requests.h"
 
+#include "config/be_bytes.h"
 #include "ops/module/mod_codes.h"
 
 namespace {
@@ -19,26 +20,12 @@ payload_bytes finish(payload_bytes p)
     return p;
 }
 
-void put16(payload_bytes& p, int16_t v)
-{
-    const auto u = static_cast<uint16_t>(v);
-    p.push_back(static_cast<uint8_t>(u >> 8));
-    p.push_back(static_cast<uint8_t>(u));
-}
-
-void put32(payload_bytes& p, int32_t v)
-{
-    const auto u = static_cast<uint32_t>(v);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        p.push_back(static_cast<uint8_t>(u >> shift));
-}
-
 void put_pairs(payload_bytes& p, std::span<const calibration_pair> pairs)
 {
     p.push_back(static_cast<uint8_t>(pairs.size() * 2));
     for (const calibration_pair& c : pairs) {
-        put32(p, c.gain);
-        put32(p, c.offset);
+        put_be32(p, static_cast<uint32_t>(c.gain));
+        put_be32(p, static_cast<uint32_t>(c.offset));
     }
 }
 
@@ -50,7 +37,7 @@ payload_bytes aq_request(int selection, std::span<const int16_t> values)
     p.push_back(0);
     p.push_back(static_cast<uint8_t>(values.size()));
     for (int16_t v : values)
-        put16(p, v);
+        put_be16(p, static_cast<uint16_t>(v));
     return finish(std::move(p));
 }
 
@@ -63,7 +50,7 @@ payload_bytes aq32_reference_request(std::span<const int32_t, 32> values)
 {
     payload_bytes p{MOD_SET_AQ32, 0, 0, static_cast<uint8_t>(values.size())};
     for (int32_t v : values)
-        put32(p, v);
+        put_be32(p, static_cast<uint32_t>(v));
     return finish(std::move(p));
 }
 

@@ -2,27 +2,16 @@
 
 #include <algorithm>
 
+#include "config/be_bytes.h"
 #include "ops/module/module_client.h"
 
 namespace {
 
 constexpr size_t DATA = 2; // data starts after the type and length bytes
 
-void put_be(mod_payload& p, uint32_t v, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        p.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 bool covers(int len, size_t end)
 {
     return len >= 0 && static_cast<size_t>(len) >= end && end <= MODULE_REPLY_BUF;
-}
-
-int32_t be32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 8 | p[3]);
 }
 
 } // namespace
@@ -37,9 +26,9 @@ mod_payload weigh_set_request(uint8_t type, int ch0, weigh_value_kind kind, int3
     mod_payload p{type, 0, static_cast<uint8_t>(ch0), 1};
     const uint32_t v = static_cast<uint32_t>(value);
     switch (kind) {
-    case weigh_value_kind::u32: put_be(p, v, 4); break;
+    case weigh_value_kind::u32: put_be32(p, v); break;
     case weigh_value_kind::tare: p.push_back(value != 0 ? 1 : 0); break;
-    case weigh_value_kind::steady16: put_be(p, v & 0xFFFFu, 2); break;
+    case weigh_value_kind::steady16: put_be16(p, static_cast<uint16_t>(v)); break;
     }
     p[1] = static_cast<uint8_t>(p.size() - DATA);
     return p;
@@ -100,6 +89,6 @@ bool weigh_read_steady_value(const uint8_t* reply, int len, unsigned* out)
 {
     if (!covers(len, DATA + 4))
         return false;
-    *out = static_cast<unsigned>(reply[DATA + 2]) << 8 | reply[DATA + 3];
+    *out = static_cast<uint16_t>(be16(reply + DATA + 2));
     return true;
 }

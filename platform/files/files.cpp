@@ -67,21 +67,6 @@ int open_temp_beside(const fs::path& target, fs::path* temp)
     return -1;
 }
 
-bool write_all(int fd, const void* data, size_t size)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A lexically normal, absolute path without a trailing empty element.
 fs::path normal_absolute(const fs::path& p)
 {
@@ -108,6 +93,21 @@ bool system_program_folder(const fs::path& dir)
 }
 
 } // namespace
+
+bool write_all(int fd, const void* data, size_t size)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 fs::path program_folder()
 {

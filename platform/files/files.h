@@ -24,6 +24,10 @@ void set_data_folder_override(const fs::path& folder);
 // The program name used for the fallback folder (default "rovd_route").
 void set_program_name(std::string_view name);
 
+// Writes all `size` bytes to the descriptor, going on after short writes and
+// interruptions. false on any other failure.
+bool write_all(int fd, const void* data, size_t size);
+
 // Writes the bytes to a temporary file in the target's folder and renames it
 // over the target. 1 on success, -1 on any failure (the old file is kept).
 int atomic_replace(const fs::path& target, const void* data, size_t size);

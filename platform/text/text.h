@@ -15,6 +15,10 @@ size_t wide_to_utf8(std::u16string_view src, char* dst, size_t dst_bytes);
 size_t wide_to_acp(std::u16string_view src, char* dst, size_t dst_bytes);
 size_t acp_to_wide(std::string_view src, char16_t* dst, size_t dst_chars);
 
+// A UTF-8 text as a dialog shows it when it decodes into a buffer of `chars`
+// UTF-16 units: cut to chars - 1 units at a character boundary.
+std::string view_text_cut(std::string_view utf8, size_t chars);
+
 // Whole-string forms. Invalid input is replaced, never dropped silently:
 // U+FFFD for bad UTF-8, '?' for what the code page cannot hold.
 std::u16string utf8_to_u16(std::string_view src);

@@ -233,6 +233,13 @@ size_t utf8_to_wide(std::string_view src, char16_t* dst, size_t dst_chars)
     return put_u16(utf8_to_u16(src), dst, dst_chars);
 }
 
+std::string view_text_cut(std::string_view utf8, size_t chars)
+{
+    std::u16string wide(chars, u'\0');
+    wide.resize(utf8_to_wide(utf8, wide.data(), chars));
+    return u16_to_utf8(wide);
+}
+
 size_t acp_to_wide(std::string_view src, char16_t* dst, size_t dst_chars)
 {
     return put_u16(bytes_to_u16(convert(enc::acp, enc::utf16, src.data(), src.size())), dst, dst_chars);

@@ -11,7 +11,8 @@
 //                     runs, clipboard, file manager; replaceable in tests
 //   file_filter.h     Windows-style filter texts -> Qt name filters
 //   translate.h       the display language: every shown text goes through tr_text
-//   ui_test_driver.h  drives dialogs by id headless; fake_services
+//   ui_test_driver.h  drives dialogs by id headless; fake_services (library
+//                     rovd_ui_test_driver, linked by tests and benches only)
 //
 // Texts are UTF-8 std::string. Widgets are touched on the user-interface
 // thread only; workers use window_ref. Every control's accessible

@@ -74,7 +74,7 @@ const std::vector<layer_rule>& rules()
          {"monitor/conn/", "ops/module/", "link/frame_codec.h", "link/module_port.h", "platform/net/",
           "platform/text/", "platform/files/"},
          false},
-        {"monitor/decode/", {"monitor/decode/", "ops/module/mod_codes.h", "platform/text/"}, false},
+        {"monitor/decode/", {"monitor/decode/", "ops/module/mod_codes.h", "config/be_bytes.h", "platform/text/"}, false},
         {"monitor/session/",
          {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
         {"monitor/",

@@ -1,6 +1,8 @@
-// A stand-in for the main dialog's controls. post() queues the call; the
-// test thread plays the user-interface thread by pumping the queue, so every
-// other member runs on the test thread only, as the contract asks.
+// A stand-in for the main dialog. post() queues the call; the test thread
+// plays the user-interface thread by pumping the queue, so every other
+// member runs on the test thread only, as the contract asks. The devices
+// reported are shown as the dialog shows them (frontend/main/device_rows.h),
+// in rows of four texts, so tests see the rows a user would.
 #pragma once
 
 #include <algorithm>
@@ -9,11 +11,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "frontend/main/device_rows.h"
 #include "link/search_view.h"
 
 class fake_search_view final : public search_view {
@@ -59,49 +62,58 @@ public:
         pump_until([] { return false; }, d);
     }
 
+    void devices_cleared() override { delete_all_rows(); }
+    void devices_found(const std::vector<device_record>& recs) override { show_device_rows(*this, recs); }
+    void remote_device_gone(const mac_address& mac) override { remove_remote_row(*this, mac); }
     void status_text(const std::string& text) override { statuses.push_back(text); }
-    int list_row_count() override { return static_cast<int>(rows.size()); }
-    std::string list_cell(int row, int col) override
-    {
-        ++cell_reads;
-        return rows.at(row).at(col);
-    }
-    void list_set_cell(int row, int col, const std::string& text) override { rows.at(row).at(col) = text; }
-    int list_append_row() override
-    {
-        rows.emplace_back(4);
-        return static_cast<int>(rows.size()) - 1;
-    }
-    void list_delete_all() override
-    {
-        rows.clear();
-        ++list_clears;
-    }
-    void list_delete_row(int row) override
-    {
-        if (row >= 0 && row < static_cast<int>(rows.size()))
-            rows.erase(rows.begin() + row);
-    }
     void progress_range(int low, int high) override
     {
         progress_low = low;
         progress_high = high;
     }
     void progress_pos(int pos) override { progress = pos; }
+    void search_enabled(bool enabled) override { search_button = enabled; }
+    void search_timer_start(int ms) override { search_timer_ms = ms; }
+    void search_timer_stop() override { search_timer_ms.reset(); }
     void adapter_items(const std::vector<std::pair<std::string, int>>& items, int selected) override
     {
         combo = items;
         combo_sel = selected;
     }
-    void enable_control(int id, bool enabled) override { enabled_ids[id] = enabled; }
-    std::string control_text(int id) override { return texts[id]; }
-    void timer_start(int id, int ms) override { timers[id] = ms; }
-    void timer_stop(int id) override { timers.erase(id); }
     bool confirm(const std::string& caption, const std::string& text) override
     {
         confirm_captions.push_back(caption);
         confirm_texts.push_back(text);
         return confirm_answer;
+    }
+    void server_start_enabled(bool enabled) override { start_button = enabled; }
+    void server_stop_enabled(bool enabled) override { stop_button = enabled; }
+    void server_port_enabled(bool enabled) override { port_edit = enabled; }
+    std::string server_port_text() override { return port_text; }
+
+    // The list calls device_rows.h shows the devices with.
+    int row_count() const { return static_cast<int>(rows.size()); }
+    std::string text(int row, int col)
+    {
+        ++cell_reads;
+        return rows.at(row).at(col);
+    }
+    void set_text(int row, int col, const std::string& text) { rows.at(row).at(col) = text; }
+    int append_row(const std::string& first)
+    {
+        rows.emplace_back(4);
+        rows.back()[0] = first;
+        return static_cast<int>(rows.size()) - 1;
+    }
+    void delete_row(int row)
+    {
+        if (row >= 0 && row < static_cast<int>(rows.size()))
+            rows.erase(rows.begin() + row);
+    }
+    void delete_all_rows()
+    {
+        rows.clear();
+        ++list_clears;
     }
 
     bool has_status(const std::string& s) const
@@ -122,9 +134,11 @@ public:
     int progress_low = -1, progress_high = -1, progress = -1;
     std::vector<std::pair<std::string, int>> combo;
     int combo_sel = -1;
-    std::map<int, bool> enabled_ids;
-    std::map<int, std::string> texts;
-    std::map<int, int> timers; // running timers: id -> interval
+    // The buttons and the port edit: unset until the search or the server
+    // first said whether they are enabled.
+    std::optional<bool> search_button, start_button, stop_button, port_edit;
+    std::optional<int> search_timer_ms; // set while the progress timer runs
+    std::string port_text;
     bool confirm_answer = true;
     std::vector<std::string> confirm_captions, confirm_texts;
 

@@ -205,11 +205,11 @@ TEST(IncomingServer, PortIsCheckedBeforeTheThreadStarts)
     const char* bad[] = {"", "0", "65536", "70000", "-1", "abc", "555x"};
     for (const char* text : bad) {
         server_rig rig("server-port");
-        rig.view.texts[VIEW_ID_SERVER_PORT_EDIT] = text;
+        rig.view.port_text = text;
         EXPECT_EQ(on_server_start(rig.s), -1) << text;
         EXPECT_EQ(rig.view.statuses, std::vector<std::string>{"LAN 服务器网络错误"}) << text;
         EXPECT_FALSE(rig.s.server_ctx.thread.joinable()) << text;
-        EXPECT_EQ(rig.view.enabled_ids.count(VIEW_ID_SERVER_START), 0u) << text;
+        EXPECT_EQ(rig.view.start_button.has_value(), false) << text;
     }
     const struct {
         const char* text;
@@ -231,11 +231,11 @@ TEST(IncomingServer, PortInUseReportsTheNetworkError)
     EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器网络错误"); }, 2s));
     EXPECT_TRUE(rig.view.pump_until([&] { return rig.s.server_ctx.state.load() == WORKER_ENDED; }, 2s));
     // Shown stopped without a click on Stop.
-    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.enabled_ids[VIEW_ID_SERVER_START]; }, 1s));
-    EXPECT_FALSE(rig.view.enabled_ids[VIEW_ID_SERVER_STOP]);
+    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.start_button.value_or(false); }, 1s));
+    EXPECT_FALSE(rig.view.stop_button.value_or(false));
     on_server_stop(rig.s);
-    EXPECT_TRUE(rig.view.enabled_ids[VIEW_ID_SERVER_START]);
-    EXPECT_FALSE(rig.view.enabled_ids[VIEW_ID_SERVER_STOP]);
+    EXPECT_TRUE(rig.view.start_button.value_or(false));
+    EXPECT_FALSE(rig.view.stop_button.value_or(false));
     close(taken);
 }
 
@@ -243,8 +243,8 @@ TEST(IncomingServer, StopJoinsPromptly)
 {
     server_rig rig("server-stop");
     ASSERT_TRUE(rig.start());
-    EXPECT_FALSE(rig.view.enabled_ids[VIEW_ID_SERVER_START]);
-    EXPECT_TRUE(rig.view.enabled_ids[VIEW_ID_SERVER_STOP]);
+    EXPECT_FALSE(rig.view.start_button.value_or(false));
+    EXPECT_TRUE(rig.view.stop_button.value_or(false));
 
     // One peer in the middle of its identification, to be cut short too.
     sim::device dev;
@@ -260,9 +260,9 @@ TEST(IncomingServer, StopJoinsPromptly)
     EXPECT_LT(clock_type::now() - t0, 500ms);
     EXPECT_EQ(rig.s.server_ctx.state.load(), WORKER_ENDED);
     EXPECT_FALSE(rig.s.server_ctx.thread.joinable());
-    EXPECT_TRUE(rig.view.enabled_ids[VIEW_ID_SERVER_START]);
-    EXPECT_TRUE(rig.view.enabled_ids[VIEW_ID_SERVER_PORT_EDIT]);
-    EXPECT_FALSE(rig.view.enabled_ids[VIEW_ID_SERVER_STOP]);
+    EXPECT_TRUE(rig.view.start_button.value_or(false));
+    EXPECT_TRUE(rig.view.port_edit.value_or(false));
+    EXPECT_FALSE(rig.view.stop_button.value_or(false));
     EXPECT_EQ(rig.view.statuses.back(), "");
     EXPECT_TRUE(mute.wait_ended(2s));
     EXPECT_LT(tcp_connect(rig.server(), 1), 0) << "still listening";

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "tests/link/search_rig.h"
-#include "tests/link/test_identity.h"
 #include "tests/sim/sim_address.h"
 
 namespace {
@@ -80,43 +79,6 @@ TEST(SearchFlood, RowsArriveInBatchesThatReadTheListOnce)
     const long posts = rig.view.posts.load();
     EXPECT_LT(posts, 60);
     EXPECT_LE(rig.view.cell_reads, 2L * posts * static_cast<long>(listed));
-}
-
-TEST(SearchFlood, BatchShowsRowsAsOneByOneWould)
-{
-    // Existing rows are updated in place, new ones appended in order, a
-    // Remote row of the same MAC stays apart, a repeated record one row.
-    fake_search_view one, many;
-    for (fake_search_view* v : {&one, &many}) {
-        v->rows.push_back({"remote", "1.1.1.1", mac_text(test_mac(1)), "Remote"});
-        v->rows.push_back({"old", "1.1.1.2", mac_text(test_mac(2)), "Local"});
-        v->rows.push_back({"junk", "", "not a mac", ""});
-    }
-    std::vector<device_record> recs;
-    for (uint8_t tag : {1, 2, 3, 2, 4}) {
-        device_record r;
-        r.info = device_info{};
-        r.info.set_mac(test_mac(tag));
-        r.info.set_ipv4(0x0A000000u | tag);
-        // Appended piece by piece: a literal + temporary made GCC 12 warn
-        // (-Wrestrict) of an overlap that cannot happen.
-        std::string name = "n";
-        name += std::to_string(tag);
-        if (recs.size() == 3)
-            name += "-again";
-        r.info.set_name(name);
-        r.mode = DEVICE_MODE_LOCAL;
-        recs.push_back(r);
-    }
-    for (const device_record& r : recs)
-        show_device_row(one, r);
-    show_device_rows(many, recs);
-    EXPECT_EQ(many.rows, one.rows);
-    ASSERT_EQ(many.rows.size(), 6u);
-    EXPECT_EQ(many.rows[0][VIEW_COL_NAME], "remote");
-    EXPECT_EQ(many.rows[1][VIEW_COL_NAME], "n2-again");
-    EXPECT_EQ(many.rows[3][VIEW_COL_MAC], mac_text(test_mac(1)));
-    EXPECT_EQ(many.rows[3][VIEW_COL_MODE], "Local");
 }
 
 } // namespace

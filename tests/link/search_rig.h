@@ -56,8 +56,7 @@ struct search_rig {
     {
         return view.pump_until(
             [&] {
-                auto it = view.enabled_ids.find(VIEW_ID_SEARCH_BUTTON);
-                return idle() && it != view.enabled_ids.end() && it->second && view.has_status("UDP搜索完成") &&
+                return idle() && view.search_button == true && view.has_status("UDP搜索完成") &&
                        !view.combo.empty();
             },
             limit);

@@ -93,10 +93,10 @@ TEST(Search, WholeSearchOnLoopback)
     // The start empties the list and closes the Remote connection.
     EXPECT_TRUE(sees_eof(device_end, 2000ms));
     EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.list_clears == 1; }, 2s));
-    EXPECT_EQ(rig.view.timers[VIEW_TIMER_SEARCH], 1000);
+    EXPECT_EQ(rig.view.search_timer_ms.value_or(0), 1000);
     EXPECT_EQ(rig.view.progress_low, 0);
     EXPECT_EQ(rig.view.progress_high, 5);
-    EXPECT_FALSE(rig.view.enabled_ids[VIEW_ID_SEARCH_BUTTON]);
+    EXPECT_FALSE(rig.view.search_button.value_or(false));
 
     // Six ticks: the sixth rewinds the bar, and the search is still busy.
     for (int i = 1; i <= 5; ++i) {
@@ -136,7 +136,7 @@ TEST(Search, WholeSearchOnLoopback)
     EXPECT_FALSE(watch.lock()) << "the closed connection is still held";
 
     // The end: timer stopped, bar at 0, status, combo rebuilt.
-    EXPECT_EQ(rig.view.timers.count(VIEW_TIMER_SEARCH), 0u);
+    EXPECT_FALSE(rig.view.search_timer_ms.has_value());
     EXPECT_EQ(rig.view.progress, 0);
     EXPECT_EQ(rig.view.statuses.back(), "UDP搜索完成");
     EXPECT_EQ(rig.view.combo.size(), 3u);
@@ -330,53 +330,6 @@ TEST(Search, StopEndsBothThreadsEarly)
     EXPECT_FALSE(rig.s.search_tx_ctx.thread.joinable());
     EXPECT_EQ(rig.s.search_rx_ctx.state.load(), WORKER_ENDED);
     EXPECT_LT(rig.device.count(sim::SIM_DISC_SEARCH), 10u);
-}
-
-TEST(ShowDeviceRow, MatchesByMacAndMode)
-{
-    fake_search_view v;
-    v.rows = {
-        {"a", "1.1.1.1", "C2:80:00:00:30:01", "Local"},
-        {"b", "1.1.1.2", "C2:80:00:00:30:02", "Remote"},
-        {"c", "1.1.1.3", "not a mac", "Local"},
-        {"d", "1.1.1.4", "c2:80:0:0:30:4", "remote"}, // not exactly "Remote": a Local row
-    };
-    device_record rec;
-    rec.info.set_ipv4(0x0A000001);
-
-    struct row {
-        uint8_t tag;
-        int32_t mode;
-        size_t expect_row;
-    } rows[] = {
-        {1, DEVICE_MODE_LOCAL, 0},  // same MAC, Local row: updated
-        {1, DEVICE_MODE_REMOTE, 4}, // same MAC, no Remote row: appended
-        {2, DEVICE_MODE_REMOTE, 1},
-        {2, DEVICE_MODE_LOCAL, 5},
-        {4, DEVICE_MODE_LOCAL, 3},  // read back from "%02X" fields
-        {4, DEVICE_MODE_REMOTE, 6},
-    };
-    for (const row& r : rows) {
-        rec.info.set_mac({0xC2, 0x80, 0, 0, 0x30, r.tag});
-        rec.info.set_name("n" + std::to_string(r.tag));
-        rec.mode = r.mode;
-        EXPECT_EQ(show_device_row(v, rec), 1);
-        ASSERT_GT(v.rows.size(), r.expect_row);
-        const auto& cells = v.rows[r.expect_row];
-        EXPECT_EQ(cells, (std::vector<std::string>{"n" + std::to_string(r.tag), "10.0.0.1", mac_of(r.tag),
-                                                   r.mode == DEVICE_MODE_REMOTE ? "Remote" : "Local"}));
-    }
-    EXPECT_EQ(v.rows.size(), 7u);
-}
-
-TEST(ShowDeviceRow, NameShowsAtMost31Characters)
-{
-    fake_search_view v;
-    device_record rec;
-    sim::bytes field(32, 'A'); // a name without terminator
-    std::copy(field.begin(), field.end(), rec.info.bytes.begin() + device_info::NAME_OFFSET);
-    show_device_row(v, rec);
-    EXPECT_EQ(v.rows[0][VIEW_COL_NAME], std::string(31, 'A'));
 }
 
 } // namespace

@@ -304,8 +304,8 @@ TEST(ServerBounds, ServerEndingOnItsOwnShowsItStopped)
     }
     EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器网络错误"); }, 2s));
     EXPECT_TRUE(rig.view.pump_until(
-        [&] { return rig.view.enabled_ids[VIEW_ID_SERVER_START] && !rig.view.enabled_ids[VIEW_ID_SERVER_STOP]; }, 1s));
-    EXPECT_TRUE(rig.view.enabled_ids[VIEW_ID_SERVER_PORT_EDIT]);
+        [&] { return rig.view.start_button.value_or(false) && !rig.view.stop_button.value_or(false); }, 1s));
+    EXPECT_TRUE(rig.view.port_edit.value_or(false));
     EXPECT_EQ(rig.s.server_ctx.state.load(), WORKER_ENDED);
     // Start works again.
     EXPECT_TRUE(rig.start());

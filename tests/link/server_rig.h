@@ -25,7 +25,7 @@ struct server_rig {
         s.view = &view;
         s.devices = &devices;
         s.cfg.bind_addr = addr;
-        view.texts[VIEW_ID_SERVER_PORT_EDIT] = std::to_string(port);
+        view.port_text = std::to_string(port);
     }
 
     // Starts the server and waits until it listens.
@@ -35,8 +35,7 @@ struct server_rig {
             return false;
         return view.pump_until(
             [&] {
-                auto it = view.enabled_ids.find(VIEW_ID_SERVER_PORT_EDIT);
-                return it != view.enabled_ids.end() && !it->second;
+                return view.port_edit == false;
             },
             2s);
     }

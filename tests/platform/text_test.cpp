@@ -157,6 +157,28 @@ TEST(TextConversions, NothingCarriesIntoTheNextConversion)
     }
 }
 
+// What a dialog shows of a UTF-8 text in a buffer of n UTF-16 units: n - 1
+// units, never half a surrogate pair, and bad bytes shown replaced.
+TEST(ViewTextCut, Table)
+{
+    const struct {
+        const char* in;
+        size_t chars;
+        const char* out;
+    } cases[] = {
+        {"RK7301", 32, "RK7301"},
+        {"abcdef", 4, "abc"},
+        {"设备配置", 3, "设备"},
+        {"a\xF0\x9F\x98\x80" "b", 3, "a"},
+        {"a\xF0\x9F\x98\x80" "b", 4, "a\xF0\x9F\x98\x80"},
+        {"a\xFF", 8, "a\xEF\xBF\xBD"},
+        {"abc", 1, ""},
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(view_text_cut(c.in, c.chars), c.out) << c.in << " in " << c.chars;
+}
+
 TEST(Utf8CutLength, NeverSplitsACharacter)
 {
     const std::string s = "a中\xF0\x9F\x98\x80"; // 1 + 3 + 4 bytes

@@ -36,9 +36,9 @@ TEST_F(MainDialog, StartsWithTheDefaultRowFourTabsAndTheBasicPage)
     EXPECT_FALSE(dlg().weigh_page()->isVisible());
 
     // The server controls are hidden, Search and the adapter list are there.
-    for (int id : {MAIN_ID_SERVER_LABEL, VIEW_ID_SERVER_PORT_EDIT, VIEW_ID_SERVER_START, VIEW_ID_SERVER_STOP})
+    for (int id : {MAIN_ID_SERVER_LABEL, MAIN_ID_SERVER_PORT, MAIN_ID_SERVER_START, MAIN_ID_SERVER_STOP})
         EXPECT_FALSE(drv().shown(id)) << id;
-    EXPECT_EQ(drv().text(VIEW_ID_SERVER_PORT_EDIT), "55555");
+    EXPECT_EQ(drv().text(MAIN_ID_SERVER_PORT), "55555");
     ASSERT_TRUE(pump_until([&] { return dlg().combo_count(MAIN_ID_ADAPTERS) == 2; }));
     EXPECT_EQ(dlg().combo_text(MAIN_ID_ADAPTERS, 0), "LAN all Adapter");
     EXPECT_EQ(drv().combo_sel(MAIN_ID_ADAPTERS), 0);
@@ -276,7 +276,7 @@ TEST_F(MainDialog, ClosingWhileASearchRunsJoinsItsThreads)
     dlg().search().cfg.destination = responder.address();
     dlg().search().cfg.reply_port = 0; // any free port: the reply goes back to the sender
 
-    ASSERT_TRUE(drv().click(VIEW_ID_SEARCH_BUTTON));
+    ASSERT_TRUE(drv().click(MAIN_ID_SEARCH_BUTTON));
     EXPECT_TRUE(fake_.boxes.empty()); // all adapters: no warning
     ASSERT_TRUE(responder.wait_for([](const auto& got) { return !got.empty(); }, std::chrono::seconds(5)));
     ASSERT_TRUE(pump_until([&] {
@@ -286,7 +286,7 @@ TEST_F(MainDialog, ClosingWhileASearchRunsJoinsItsThreads)
         return false;
     }));
     EXPECT_EQ(drv().text(MAIN_ID_STATUS), "UDP搜索开始...");
-    EXPECT_FALSE(drv().enabled(VIEW_ID_SEARCH_BUTTON));
+    EXPECT_FALSE(drv().enabled(MAIN_ID_SEARCH_BUTTON));
 
     search_context& s = dlg().search();
     const auto t0 = std::chrono::steady_clock::now();

@@ -24,9 +24,9 @@ protected:
         main_dialog_test::SetUp();
         server_addr_ = test_address("server");
         dlg().server().cfg.bind_addr = server_addr_;
-        dlg().set_int(VIEW_ID_SERVER_PORT_EDIT, TEST_SERVER_PORT);
-        ASSERT_TRUE(dlg().send_command(VIEW_ID_SERVER_START));
-        ASSERT_TRUE(pump_until([&] { return !drv().enabled(VIEW_ID_SERVER_PORT_EDIT); }, 2s)) << "not listening";
+        dlg().set_int(MAIN_ID_SERVER_PORT, TEST_SERVER_PORT);
+        ASSERT_TRUE(dlg().send_command(MAIN_ID_SERVER_START));
+        ASSERT_TRUE(pump_until([&] { return !drv().enabled(MAIN_ID_SERVER_PORT); }, 2s)) << "not listening";
     }
     int remote_row()
     {
@@ -62,8 +62,8 @@ TEST_F(MainServer, DeviceThatLeavesLosesItsRow)
     EXPECT_EQ(devices_ctrl()->row_count(), rows_before);
     EXPECT_EQ(devices_.size(), 0u);
     // The server keeps serving.
-    EXPECT_FALSE(drv().enabled(VIEW_ID_SERVER_START));
-    EXPECT_TRUE(drv().enabled(VIEW_ID_SERVER_STOP));
+    EXPECT_FALSE(drv().enabled(MAIN_ID_SERVER_START));
+    EXPECT_TRUE(drv().enabled(MAIN_ID_SERVER_STOP));
 }
 
 TEST_F(MainServer, ServerEndingOnItsOwnShowsItStopped)
@@ -75,13 +75,13 @@ TEST_F(MainServer, ServerEndingOnItsOwnShowsItStopped)
         shutdown(s.listen_sock, SHUT_RDWR);
     }
     ASSERT_TRUE(pump_until([&] { return status() == "LAN 服务器网络错误"; }, 2s));
-    EXPECT_TRUE(pump_until([&] { return drv().enabled(VIEW_ID_SERVER_START); }, 1s));
-    EXPECT_FALSE(drv().enabled(VIEW_ID_SERVER_STOP));
-    EXPECT_TRUE(drv().enabled(VIEW_ID_SERVER_PORT_EDIT));
+    EXPECT_TRUE(pump_until([&] { return drv().enabled(MAIN_ID_SERVER_START); }, 1s));
+    EXPECT_FALSE(drv().enabled(MAIN_ID_SERVER_STOP));
+    EXPECT_TRUE(drv().enabled(MAIN_ID_SERVER_PORT));
     // Start serves again.
-    ASSERT_TRUE(dlg().send_command(VIEW_ID_SERVER_START));
-    EXPECT_TRUE(pump_until([&] { return !drv().enabled(VIEW_ID_SERVER_PORT_EDIT); }, 2s));
-    EXPECT_TRUE(drv().enabled(VIEW_ID_SERVER_STOP));
+    ASSERT_TRUE(dlg().send_command(MAIN_ID_SERVER_START));
+    EXPECT_TRUE(pump_until([&] { return !drv().enabled(MAIN_ID_SERVER_PORT); }, 2s));
+    EXPECT_TRUE(drv().enabled(MAIN_ID_SERVER_STOP));
 }
 
 } // namespace
