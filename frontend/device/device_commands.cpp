@@ -10,6 +10,7 @@
 #include "link/worker_ctx.h"
 #include "ops/image_ops.h"
 #include "ops/password_text.h"
+#include "platform/text/text.h"
 
 namespace {
 

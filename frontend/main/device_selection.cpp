@@ -7,6 +7,7 @@
 #include "frontend/main/rovd_route_main.h"
 #include "link/search_view.h"
 #include "platform/net/net.h"
+#include "platform/text/text.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ struct program_folders {
 };
 
 const program_folders programs[] = {
-    {"rovd_route", {"frontend", "link", "config", "platform"}},
+    {"rovd_route", {"frontend", "ops", "link", "config", "platform"}},
     {"quar_RWQ_monitor", {"monitor", "platform"}},
 };
 

@@ -13,12 +13,13 @@
 #include "frontend/device/quar_pass_adj_dlg.h"
 #include "frontend/device/quar_pass_in_dlg.h"
 #include "frontend/main/about_dlg.h"
-#include "frontend/main/link_headers.h"
+#include "link/adapters.h"
+#include "link/device_list.h"
 #include "frontend/main/quar_dugx_info.h"
 #include "frontend/main/rovd_route_main.h"
 #include "frontend/patch/quar_update_patch.h"
-#include "monitor/monitor_state.h"
-#include "monitor/quar_rwq_monitor_dlg.h"
+#include "monitor/session/monitor_session.h"
+#include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "platform/files/files.h"
 #include "platform/ui/translate.h"
 #include "platform/ui/ui_test_driver.h"
@@ -117,7 +118,7 @@ void expect_same_window_in_both(const char* program, const std::vector<std::stri
 
 TEST(EnglishWindows, RouteMainDialogWithItsPagesAndMenus)
 {
-    expect_same_window_in_both("rovd_route", {"frontend", "link", "platform"}, [] {
+    expect_same_window_in_both("rovd_route", {"frontend", "ops", "link", "platform"}, [] {
         ui::fake_services fake;
         route_window w;
         ui::test_driver drv(*w.dlg);
@@ -133,7 +134,7 @@ TEST(EnglishWindows, RouteMainDialogWithItsPagesAndMenus)
 
 TEST(EnglishWindows, RouteModalDialogs)
 {
-    expect_same_window_in_both("rovd_route", {"frontend", "platform"}, [] {
+    expect_same_window_in_both("rovd_route", {"frontend", "ops", "platform"}, [] {
         snapshot s;
         auto add = [&s](ui::dialog& d) {
             d.create();
@@ -154,7 +155,7 @@ TEST(EnglishWindows, RouteModalDialogs)
 
 TEST(EnglishWindows, RoutePatchDialogAndDebugConsole)
 {
-    expect_same_window_in_both("rovd_route", {"frontend", "platform"}, [] {
+    expect_same_window_in_both("rovd_route", {"frontend", "ops", "platform"}, [] {
         ui::fake_services fake;
         route_window w;
         snapshot s;
@@ -185,8 +186,8 @@ TEST(EnglishWindows, MonitorMainDialogWithItsPages)
         ui::fake_services fake;
         testsupport::temp_dir data;
         set_data_folder_override(data.path());
-        monitor_state_reset();
-        auto dlg = std::make_unique<quar_RWQ_monitor_dlg>();
+        monitor_session session;
+        auto dlg = std::make_unique<quar_RWQ_monitor_dlg>(session);
         dlg->create();
         ui::test_driver::pump();
         snapshot s{shown_texts(dlg.get()), program_texts(dlg.get())};

@@ -156,13 +156,10 @@ void server_scenario()
     s.view = &view;
     s.devices = &devices;
     s.cfg.bind_addr = TOOL_ADDR;
-    view.texts[VIEW_ID_SERVER_PORT_EDIT] = std::to_string(SERVER_PORT_DEFAULT);
+    view.port_text = std::to_string(SERVER_PORT_DEFAULT);
     check(on_server_start(s) == 1, "server start");
     check(view.pump_until(
-              [&] {
-                  auto it = view.enabled_ids.find(VIEW_ID_SERVER_PORT_EDIT);
-                  return it != view.enabled_ids.end() && !it->second;
-              },
+              [&] { return view.port_edit.has_value() && !*view.port_edit; },
               3s),
           "server listening");
 
