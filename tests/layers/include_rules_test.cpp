@@ -79,9 +79,11 @@ const std::vector<layer_rule>& rules()
          {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
         {"monitor/",
          {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h", "ops/module/"}, true},
-        // The command line stands on everything below the windows, without Qt.
+        // The command line stands on everything below the windows; of Qt it
+        // uses the display language only (Qt Core), never a widget.
         {"cli/",
-         {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/"},
+         {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/",
+          "platform/ui/translate.h"},
          false},
         // The simulated device speaks the protocols with a codec of its own:
         // nothing of link/ may hide a fault on both sides.
@@ -217,7 +219,7 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"frontend/controls/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
         {"frontend/pages/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
         // ops/: above link and export, below every window.
-        {"link/b.cpp", "#include \"ops/image_ops.h\"", true},
+        {"link/c.cpp", "#include \"ops/image_ops.h\"", true},
         {"export/c.cpp", "#include \"ops/patch_run.h\"", true},
         {"ops/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
         {"ops/b.cpp", "#include \"link/remote_conn.h\"", false},
@@ -248,6 +250,9 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"cli/c.cpp", "#include \"frontend/pages/quar_dev_base.h\"", true},
         {"cli/d.cpp", "#include \"platform/ui/dialog.h\"", true},
         {"cli/e.cpp", "#include <QCoreApplication>", true},
+        {"cli/f.cpp", "#include \"platform/ui/translate.h\"", false},
+        {"cli/g.cpp", "#include \"platform/ui/ui.h\"", true},
+        {"cli/h.cpp", "#include <QWidget>", true},
     };
     size_t expected = 0;
     for (const auto& c : cases) {
