@@ -100,9 +100,9 @@ int run_apply(const cli_args& a, cli_io& io)
             tell(j, 0);
             return;
         }
-        const size_t from = j.result.messages.size();
+        // The notes of its values, then the device's status texts.
         commission_compare(j.dev, j.target, pw, &j.result);
-        tell(j, from == 0 ? 0 : from);
+        tell(j, 0);
     };
     auto write = [&](device_job& j) {
         if (j.refused)

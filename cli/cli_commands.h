@@ -31,6 +31,9 @@ std::span<const cli_command> file_commands();
 
 int rovd_main(const std::vector<std::string>& words, cli_io& io);
 
+// The configuration tool's text for a .dev file it could not save.
+constexpr const char* CLI_TEXT_DEV_SAVE_FAILED = "保存设备配置文件失败";
+
 // Text helpers the commands share.
 std::string json_quote(const std::string& s);
 int usage_error(cli_io& io, const std::string& message);

@@ -1,5 +1,6 @@
 #include "cli/cli_device.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <termios.h>
@@ -17,6 +18,19 @@ namespace {
 // A line typed at the prompt: at most this many bytes are kept.
 constexpr size_t PROMPT_MAX_BYTES = 256;
 
+// The terminal's settings while echo is off, for a signal that ends the
+// program at the prompt: the shell must not be left without echo.
+termios g_saved_tty {};
+volatile std::sig_atomic_t g_tty_quiet = 0;
+
+void restore_tty_and_die(int sig)
+{
+    if (g_tty_quiet)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_tty);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 // Reads one line from the terminal on standard input with echo off; the
 // terminal's settings come back whatever happens.
 bool prompt_password(std::string* out)
@@ -25,6 +39,10 @@ bool prompt_password(std::string* out)
     termios old {};
     const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
     if (tty) {
+        g_saved_tty = old;
+        g_tty_quiet = 1;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(sig, restore_tty_and_die);
         termios quiet = old;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
@@ -42,8 +60,12 @@ bool prompt_password(std::string* out)
         if (n + 1 < sizeof buf)
             buf[n++] = c;
     }
-    if (tty)
+    if (tty) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        g_tty_quiet = 0;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(sig, SIG_DFL);
+    }
     std::cerr << "\n";
     if (ended)
         out->assign(buf, n);

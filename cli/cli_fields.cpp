@@ -182,7 +182,7 @@ int run_set(const cli_args& a, cli_io& io)
         io.err << "rovd: " << m << "\n";
     const std::string target = a.output ? *a.output : file;
     if (dev_file_write(target, cfg) != 1) {
-        io.err << "rovd: " << target << ": 保存设备配置文件失败\n";
+        io.err << "rovd: " << target << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         return ROVD_EXIT_USAGE;
     }
     if (a.json) {

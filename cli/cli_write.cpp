@@ -31,7 +31,7 @@ int run_read(const cli_args& a, cli_io& io)
     if (!r.ok)
         return ROVD_EXIT_FAILED;
     if (dev_file_write(*a.output, r.image) != 1) {
-        io.err << "rovd: " << *a.output << ": 保存设备配置文件失败\n";
+        io.err << "rovd: " << *a.output << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         return ROVD_EXIT_USAGE;
     }
     if (a.json)
