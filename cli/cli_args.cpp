@@ -18,6 +18,7 @@ struct option_spec {
 constexpr option_spec OPTIONS[] = {
     {"--json", false}, {"--help", false}, {"-h", false},        {"--version", false},
     {"-o", true},      {"--name", true},  {"--password-file", true},
+    {"--dry-run", false}, {"--yes", false}, {"--jobs", true}, {"--lang", true},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -74,6 +75,11 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             return a;
         }
         const std::string n = o->name;
+        if (n == "--lang") {
+            // The display language is for every command alike.
+            a.lang = value;
+            continue;
+        }
         a.options_seen.push_back(n == "-h" ? "--help" : n);
         if (n == "--json")
             a.json = true;
@@ -87,6 +93,12 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.name = value;
         else if (n == "--password-file")
             a.password_file = value;
+        else if (n == "--dry-run")
+            a.dry_run = true;
+        else if (n == "--yes")
+            a.yes = true;
+        else if (n == "--jobs")
+            a.jobs = value;
     }
     return a;
 }

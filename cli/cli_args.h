@@ -21,6 +21,10 @@ struct cli_args {
     std::optional<std::string> output;        // -o PATH
     std::optional<std::string> name;          // --name NAME
     std::optional<std::string> password_file; // --password-file FILE
+    bool dry_run = false;                     // --dry-run
+    bool yes = false;                         // --yes
+    std::optional<std::string> jobs;          // --jobs N
+    std::optional<std::string> lang;          // --lang en|zh (every command takes it)
     std::vector<std::string> options_seen;    // the option names given, for the command's own check
     std::string error;                        // a usage error found while parsing
 };

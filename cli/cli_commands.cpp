@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/cli_device.h"
 #include "platform/text/text.h"
 
 #ifndef ROVD_VERSION
@@ -46,6 +47,29 @@ const std::vector<cli_command>& table()
          "(named on the command line or found beside it by name). One line per problem: `file: problem`.\n"
          "Exit status 1 when there is any.\n",
          {"--json"}, run_check},
+        {"read", "rovd read ADDRESS -o FILE.dev [--json]", "read a device's settings into a .dev file",
+         "ADDRESS is the device's IPv4 address (its command port 65333). The settings image is read as the\n"
+         "window's read does (with the login when the device asks for a password) and written to FILE.dev\n"
+         "through a temporary file and a rename. The status texts of the device go to standard error.\n",
+         {"-o", "--json", "--password-file"}, run_read},
+        {"write", "rovd write ADDRESS FILE.dev [--dry-run] [--yes] [--json]", "write a .dev file's settings to a device",
+         "Reads the device first and prints the fields that would change, `name: device -> file`.\n"
+         "--dry-run stops there. Without --yes it asks on the terminal and refuses when standard input is\n"
+         "no terminal. Then it writes the image, reads it back and fails (exit status 1) unless the device\n"
+         "now holds exactly the file's image. A device that holds it already is not written.\n",
+         {"--dry-run", "--yes", "--json", "--password-file"}, run_write},
+        {"apply", "rovd apply TEMPLATE.dev TARGETS.csv [--jobs N] [--dry-run] [--yes] [--json]",
+         "set up many devices: one template, one CSV row of values per device",
+         "TARGETS.csv has the header row `address` and then field names (rovd help fields), e.g.\n"
+         "`address,basic.device_name,wan.ip_address`, and one row per device: its current address and its\n"
+         "values. For each device: the template with the row's values set by the field rules (a refused\n"
+         "value leaves that device out), read the device, print the changes (`ADDRESS name: old -> new`),\n"
+         "write, read back and verify, as rovd write does; up to N devices at once (1 to 64, default 1).\n"
+         "Without --yes it asks once on the terminal after the changes are printed. A table at the end\n"
+         "has one line per device (result: written, unchanged, dry-run, not-written, refused or failed).\n"
+         "Exit status 0 only when every device holds its new image (with --dry-run: every device was\n"
+         "read and every value taken). The file is at most 1 MiB and 4096 devices.\n",
+         {"--jobs", "--dry-run", "--yes", "--json", "--password-file"}, run_apply},
     };
     return t;
 }
@@ -65,9 +89,11 @@ void print_overview(std::ostream& out)
         out << "  " << c.usage << "\n      " << c.summary << "\n";
     out << "  rovd help [COMMAND|fields]\n      this text, a command's help, or the table of named fields\n"
         << "  rovd --version\n\n"
-        << "Exit status: 0 success, 1 a difference or a failed check, 2 a usage or input error.\n"
-        << "Results go to standard output, messages to standard error. A device's password is read from\n"
-        << "--password-file FILE or ROVD_PASSWORD, never from the command line.\n";
+        << "Exit status: 0 success, 1 a difference, a failed check or a failed device, 2 a usage or input error.\n"
+        << "Results go to standard output, messages to standard error. A SOURCE may be a device's IPv4\n"
+        << "address. A device's password is read from --password-file FILE or ROVD_PASSWORD (on a terminal\n"
+        << "it is asked for without echo), never from the command line. --lang en|zh chooses the language\n"
+        << "of the messages (else LC_ALL, LC_MESSAGES, LANG; Chinese by default); results do not change.\n";
 }
 
 void print_help(const cli_command& c, std::ostream& out)
@@ -107,6 +133,7 @@ int usage_error(cli_io& io, const std::string& message)
 
 int rovd_main(const std::vector<std::string>& words, cli_io& io)
 {
+    install_device_sources();
     const cli_args a = parse_cli_args(words);
     if (!a.error.empty())
         return usage_error(io, a.error + " (rovd help)");

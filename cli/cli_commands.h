@@ -1,7 +1,6 @@
 // The commands of `rovd` as a table: name, the options each takes, its
 // one-line summary and help text, and its handler. rovd_main parses the
-// words, routes them and returns the exit status; the device commands join
-// the table as further rows.
+// words, routes them and returns the exit status.
 #pragma once
 
 #include <functional>
@@ -27,10 +26,13 @@ struct cli_command {
     std::function<int(const cli_args&, cli_io&)> run;
 };
 
-// The file commands: show, diff, set, export, check.
+// The commands: show, diff, set, export, check, read, write, apply.
 std::span<const cli_command> file_commands();
 
 int rovd_main(const std::vector<std::string>& words, cli_io& io);
+
+// The configuration tool's text for a .dev file it could not save.
+constexpr const char* CLI_TEXT_DEV_SAVE_FAILED = "保存设备配置文件失败";
 
 // Text helpers the commands share.
 std::string json_quote(const std::string& s);
@@ -42,5 +44,9 @@ int run_diff(const cli_args& a, cli_io& io);
 int run_set(const cli_args& a, cli_io& io);
 int run_export(const cli_args& a, cli_io& io);
 int run_check(const cli_args& a, cli_io& io);
+// The device commands (cli_write.cpp, cli_apply.cpp).
+int run_read(const cli_args& a, cli_io& io);
+int run_write(const cli_args& a, cli_io& io);
+int run_apply(const cli_args& a, cli_io& io);
 // `rovd help fields`: every named field with its offset, width and rule.
 void print_field_table(cli_io& io, bool json);

@@ -119,7 +119,7 @@ int run_export(const cli_args& a, cli_io& io)
         if (path_within(folder, dev) && dev_file_write(dev, s.ws.config) == 1)
             written.push_back(dev);
         else
-            io.err << "rovd: " << dev.string() << ": 保存设备配置文件失败\n";
+            io.err << "rovd: " << dev.string() << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         if (status != ROVD_EXIT_OK) {
             for (const fs::path& p : written)
                 io.out << p.string() << "\n";

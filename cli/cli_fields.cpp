@@ -2,7 +2,10 @@
 // goes through the field table of config/image_fields.h.
 #include <ostream>
 
+#include <algorithm>
+
 #include "cli/cli_commands.h"
+#include "cli/cli_diff.h"
 #include "cli/cli_source.h"
 #include "config/dev_file.h"
 #include "config/image_fields.h"
@@ -37,15 +40,44 @@ std::string rule_text(const field_rule& r)
     return s;
 }
 
+} // namespace
+
 int load_or_fail(const std::string& text, const cli_args& a, cli_io& io, source_settings* out)
 {
     *out = load_source(text, a);
     if (out->status != ROVD_EXIT_OK)
         io.err << "rovd: " << out->error << "\n";
+    else if (!out->note.empty())
+        io.err << "rovd: " << out->note << "\n";
     return out->status;
 }
 
-} // namespace
+std::vector<field_change> field_changes(const device_config& x, const device_config& y)
+{
+    std::vector<field_change> changes;
+    for (const image_field& f : image_fields()) {
+        // Compared by the field's bytes, not by its text: two values a page
+        // shows alike (an unknown choice, a cut text) still differ.
+        const size_t w = f.rule.kind == field_kind::flag ? 1 : f.rule.width;
+        const uint8_t* p = x.data() + f.offset;
+        const uint8_t* q = y.data() + f.offset;
+        const bool same = f.rule.kind == field_kind::flag ? ((*p ^ *q) & f.rule.bit) == 0
+                          : f.rule.kind == field_kind::text ? value_of(f, x) == value_of(f, y)
+                                                              : std::equal(p, p + w, q);
+        if (!same)
+            changes.push_back({f.name, value_of(f, x), value_of(f, y)});
+    }
+    return changes;
+}
+
+std::string field_changes_json(const std::vector<field_change>& changes)
+{
+    std::string o = "[";
+    for (size_t i = 0; i < changes.size(); ++i)
+        o += (i ? ",\n" : "\n") + std::string("{\"name\": ") + json_quote(changes[i].name) +
+             ", \"old\": " + json_quote(changes[i].old_value) + ", \"new\": " + json_quote(changes[i].new_value) + "}";
+    return o + "\n]";
+}
 
 void print_field_table(cli_io& io, bool json)
 {
@@ -97,37 +129,16 @@ int run_diff(const cli_args& a, cli_io& io)
     if (a.operands.size() != 2)
         return usage_error(io, "usage: rovd diff A B [--json]");
     source_settings x, y;
-    if (const int st = load_or_fail(a.operands[0], a, io, &x); st != ROVD_EXIT_OK)
-        return st;
-    if (const int st = load_or_fail(a.operands[1], a, io, &y); st != ROVD_EXIT_OK)
-        return st;
-    struct change {
-        const image_field* f;
-        std::string old_value, new_value;
-    };
-    std::vector<change> changes;
-    for (const image_field& f : image_fields()) {
-        // Compared by the field's bytes, not by its text: two values a page
-        // shows alike (an unknown choice, a cut text) still differ.
-        const size_t w = f.rule.kind == field_kind::flag ? 1 : f.rule.width;
-        const uint8_t* p = x.ws.config.data() + f.offset;
-        const uint8_t* q = y.ws.config.data() + f.offset;
-        const bool same = f.rule.kind == field_kind::flag ? ((*p ^ *q) & f.rule.bit) == 0
-                          : f.rule.kind == field_kind::text ? value_of(f, x.ws.config) == value_of(f, y.ws.config)
-                                                              : std::equal(p, p + w, q);
-        if (!same)
-            changes.push_back({&f, value_of(f, x.ws.config), value_of(f, y.ws.config)});
-    }
+    // A source that cannot be read is an error, never a difference.
+    if (load_or_fail(a.operands[0], a, io, &x) != ROVD_EXIT_OK || load_or_fail(a.operands[1], a, io, &y) != ROVD_EXIT_OK)
+        return ROVD_EXIT_USAGE;
+    const std::vector<field_change> changes = field_changes(x.ws.config, y.ws.config);
     if (a.json) {
-        io.out << "{\"equal\": " << (changes.empty() ? "true" : "false") << ", \"differences\": [";
-        for (size_t i = 0; i < changes.size(); ++i)
-            io.out << (i ? ",\n" : "\n") << "{\"name\": " << json_quote(changes[i].f->name)
-                   << ", \"old\": " << json_quote(changes[i].old_value) << ", \"new\": " << json_quote(changes[i].new_value)
-                   << "}";
-        io.out << "\n]}\n";
+        io.out << "{\"equal\": " << (changes.empty() ? "true" : "false") << ", \"differences\": "
+               << field_changes_json(changes) << "}\n";
     } else {
-        for (const change& c : changes)
-            io.out << c.f->name << ": " << c.old_value << " -> " << c.new_value << "\n";
+        for (const field_change& c : changes)
+            io.out << c.name << ": " << c.old_value << " -> " << c.new_value << "\n";
     }
     return changes.empty() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
 }
@@ -171,7 +182,7 @@ int run_set(const cli_args& a, cli_io& io)
         io.err << "rovd: " << m << "\n";
     const std::string target = a.output ? *a.output : file;
     if (dev_file_write(target, cfg) != 1) {
-        io.err << "rovd: " << target << ": 保存设备配置文件失败\n";
+        io.err << "rovd: " << target << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         return ROVD_EXIT_USAGE;
     }
     if (a.json) {

@@ -22,6 +22,7 @@ enum class source_kind {
 struct source_settings {
     int status = ROVD_EXIT_USAGE; // ROVD_EXIT_OK when `ws` holds the settings
     std::string error;            // why not (one line)
+    std::string note;             // a device's status texts on success, for standard error
     config_workspace ws;
 };
 

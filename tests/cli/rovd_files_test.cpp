@@ -143,7 +143,7 @@ TEST_F(RovdFiles, UsageErrorsAndHelp)
         {{"frobnicate"}, "no command frobnicate"},
         {{"show", a.string(), "-o", "x"}, "rovd show takes no -o"},
         {{"show", a.string(), "--password=secret"}, "a password is never given on the command line"},
-        {{"show", "127.0.0.2"}, "127.0.0.2: reading the settings from a device is not available"},
+        {{"show", "127.0.0.2:80"}, "127.0.0.2:80: a device is reached on its command port 65333 only"},
         {{"show"}, "usage: rovd show SOURCE"},
     };
     for (const auto& c : cases) {

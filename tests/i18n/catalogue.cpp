@@ -81,11 +81,19 @@ std::set<QString> code_texts(const std::vector<std::string>& folders)
     std::set<QString> out;
     for (const std::string& folder : folders) {
         const fs::path root = fs::path(ROVD_SOURCE_DIR) / folder;
-        for (const auto& e : fs::recursive_directory_iterator(root)) {
-            const std::string ext = e.path().extension().string();
-            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+        // A folder's files, or one file named on its own.
+        std::vector<fs::path> files;
+        if (fs::is_regular_file(root))
+            files.push_back(root);
+        else
+            for (const auto& e : fs::recursive_directory_iterator(root))
+                if (e.is_regular_file())
+                    files.push_back(e.path());
+        for (const fs::path& file : files) {
+            const std::string ext = file.extension().string();
+            if (ext != ".cpp" && ext != ".h")
                 continue;
-            std::ifstream in(e.path());
+            std::ifstream in(file);
             std::string line;
             while (std::getline(in, line)) {
                 const size_t first = line.find_first_not_of(" \t");

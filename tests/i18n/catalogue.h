@@ -21,7 +21,7 @@ std::vector<ts_message> read_ts(const std::string& path);
 std::string ts_path(const char* program, const char* lang);
 
 // The Chinese string literals of the code under `folders` (relative to the
-// source tree, comment lines left out), C escapes resolved, each in the
+// source tree; a file names itself only, comment lines left out), C escapes resolved, each in the
 // form it is shown: a format's "<...%...>" as <%s>, its number conversions
 // (%d, %u, %zu, %02X ...) as %d.
 std::set<QString> code_texts(const std::vector<std::string>& folders);

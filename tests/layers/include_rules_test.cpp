@@ -79,9 +79,11 @@ const std::vector<layer_rule>& rules()
          {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
         {"monitor/",
          {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h", "ops/module/"}, true},
-        // The command line stands on everything below the windows, without Qt.
+        // The command line stands on everything below the windows; of Qt it
+        // uses the display language only (Qt Core), never a widget.
         {"cli/",
-         {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/"},
+         {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/",
+          "platform/ui/translate.h"},
          false},
         // The simulated device speaks the protocols with a codec of its own:
         // nothing of link/ may hide a fault on both sides.
@@ -248,6 +250,9 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"cli/c.cpp", "#include \"frontend/pages/quar_dev_base.h\"", true},
         {"cli/d.cpp", "#include \"platform/ui/dialog.h\"", true},
         {"cli/e.cpp", "#include <QCoreApplication>", true},
+        {"cli/f.cpp", "#include \"platform/ui/translate.h\"", false},
+        {"cli/g.cpp", "#include \"platform/ui/ui.h\"", true},
+        {"cli/h.cpp", "#include <QWidget>", true},
     };
     size_t expected = 0;
     for (const auto& c : cases) {

@@ -27,9 +27,15 @@ TEST(SimUploadOptions, DeviceArgumentsGiveAddressPasswordAndFaults)
     EXPECT_EQ(sim::get_le32(o.faults[2].before[0].data.data()), 0x8006u);
     ASSERT_EQ(o.faults[3].before.size(), 1u);
     EXPECT_EQ(o.faults[3].before[0].kind, sim::step::push);
+    EXPECT_FALSE(o.corrupt_write_at.has_value());
+
+    ASSERT_TRUE(sim::parse_device_options("127.0.0.4,corrupt-write=6617", &o, &error)) << error;
+    EXPECT_EQ(o.corrupt_write_at, 6617u);
+    EXPECT_TRUE(o.faults.empty());
 
     for (const char* bad : {"10.0.0.1", "127.0.0.300", "127.0.0.2,withhold-ack=-1", "127.0.0.2,withhold-ack=x",
-                            "127.0.0.2,password=", "127.0.0.2,speed=9", ""}) {
+                            "127.0.0.2,password=", "127.0.0.2,speed=9", "127.0.0.2,corrupt-write=6618",
+                            "127.0.0.2,corrupt-write=", ""}) {
         std::string why;
         EXPECT_FALSE(sim::parse_device_options(bad, &o, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;

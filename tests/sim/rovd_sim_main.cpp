@@ -6,7 +6,7 @@
 //   rovd_sim [--monitor] [--image FILE] [device ...] [port]
 //                                   (default 127.0.0.2, port 65333)
 // A device is "127.x.y.z" with options behind commas (sim_upload_faults.h):
-//   rovd_sim 127.0.0.2 127.0.0.3,password=pw,withhold-ack=5
+//   rovd_sim 127.0.0.2 127.0.0.3,password=pw,withhold-ack=5 127.0.0.4,corrupt-write=100
 // Every device starts with its factory settings image and keeps what the
 // tool writes; with --image the first device starts with FILE when it exists
 // and saves every image the tool writes there. No device asks for a password
@@ -208,6 +208,7 @@ int main(int argc, char** argv)
         s->dev.edit([&](sim::device_state& st) {
             st.image = image;
             st.password = o.password;
+            st.corrupt_write_at = o.corrupt_write_at;
         });
         for (const sim::fault& f : o.faults)
             s->cmd.faults().add(f);

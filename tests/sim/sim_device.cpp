@@ -56,6 +56,8 @@ std::optional<bytes> device::answer(const bytes& p)
         if (n != DEVICE_IMAGE_SIZE)
             return one(0);
         st_.image.assign(d, d + n);
+        if (st_.corrupt_write_at && *st_.corrupt_write_at < n)
+            st_.image[*st_.corrupt_write_at] ^= 0xFF;
         ++st_.image_writes;
         return one(1);
     case 6:

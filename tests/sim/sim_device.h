@@ -43,6 +43,9 @@ struct device_state {
     std::string version = "RK7300 V1.0.0";
     bytes info = bytes(DEVICE_INFO_BYTES, 0);
     bool keep_upload_bytes = true;
+    // A faulty store: the byte at this offset of every image written is
+    // kept inverted, so a read-back differs from what was written.
+    std::optional<size_t> corrupt_write_at;
 
     std::vector<bytes> login_fields;       // every 32-byte password field received
     std::vector<bytes> password_changes;   // every 96-byte change payload received

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,12 @@ fault other_reply_before_ack(int chunk, uint32_t other_code);
 fault push_before_ack(int chunk);
 
 // One simulated device of rovd_sim, from an argument
-// "127.0.0.3[,password=TEXT][,withhold-ack=K][,close-at=K][,other-reply=K][,push-at=K]".
+// "127.0.0.3[,password=TEXT][,withhold-ack=K][,close-at=K][,other-reply=K][,push-at=K]
+// [,corrupt-write=OFFSET]".
 struct device_options {
     uint32_t addr = 0; // host order, inside 127.0.0.0/8
     std::string password; // empty: no login
+    std::optional<size_t> corrupt_write_at; // device_state::corrupt_write_at
     std::vector<fault> faults;
 };
 // false with *error set when the argument is not of that form.

@@ -1,0 +1,170 @@
+// rovd apply to 50 simulated devices (in this process, each on its own
+// loopback address) with --jobs 8 against --jobs 1: the real program, run as
+// a subprocess per iteration, every device read, written, read back and
+// verified. The ratio of the two times is printed at the end with the
+// number of cores (target: at least 4 on 8 cores).
+//
+// Each simulated device takes DEVICE_STORE_MS to answer a settings write,
+// as a device storing its image does: that wait, not the loopback, is what
+// running devices side by side saves.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "config/config_workspace.h"
+#include "config/dev_file.h"
+#include "tests/sim/sim_fleet.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t DEVICES = 50;
+constexpr int DEVICE_STORE_MS = 20;
+constexpr auto RUN_LIMIT = std::chrono::seconds(120);
+
+struct bench_env {
+    sim::fleet fleet;
+    fs::path dir;
+    bool ok = false;
+    double seconds[2] = {0, 0}; // --jobs 1, --jobs 8: the mean of their iterations
+
+    bench_env()
+    {
+        char tmpl[] = "/tmp/rovd-bench-apply-XXXXXX";
+        if (!mkdtemp(tmpl))
+            return;
+        dir = tmpl;
+        if (!fleet.start("bench_rovd_apply", DEVICES, sim::COMMAND_PORT, false))
+            return;
+        config_workspace ws;
+        build_default_config(ws);
+        ws.config.set_name("bench");
+        if (dev_file_write(dir / "template.dev", ws.config) != 1)
+            return;
+        const sim::bytes image(ws.config.raw.begin(), ws.config.raw.end());
+        for (size_t i = 0; i < DEVICES; ++i) {
+            fleet[i].dev.edit([&](sim::device_state& s) { s.image = image; });
+            sim::fault slow;
+            slow.on_code = 5;
+            slow.delay_ms = DEVICE_STORE_MS;
+            // Every write of the run is slow: one fault entry per write.
+            for (int k = 0; k < 100; ++k) {
+                slow.at = 0;
+                fleet[i].port.faults().add(slow);
+            }
+        }
+        ok = true;
+    }
+    ~bench_env()
+    {
+        fleet.stop();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // A targets file that gives every device a name it does not hold yet.
+    fs::path targets(int round)
+    {
+        const fs::path p = dir / "targets.csv";
+        std::ofstream out(p, std::ios::trunc);
+        out << "address,basic.device_name\n";
+        for (size_t i = 0; i < DEVICES; ++i)
+            out << fleet[i].address << ",dev-" << round << "-" << i << "\n";
+        return p;
+    }
+};
+
+bench_env& env()
+{
+    static bench_env e;
+    return e;
+}
+
+// Runs rovd with its output thrown away; its exit status, or -1 when it did
+// not end within RUN_LIMIT.
+int run_rovd(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words{ROVD_CLI_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + RUN_LIMIT;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_apply(benchmark::State& state)
+{
+    bench_env& e = env();
+    if (!e.ok) {
+        state.SkipWithError("no simulated devices");
+        return;
+    }
+    const std::string jobs = std::to_string(state.range(0));
+    static int round = 0;
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path targets = e.targets(++round);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = run_rovd({"apply", (e.dir / "template.dev").string(), targets.string(), "--jobs", jobs, "--yes"});
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++runs;
+        if (rc != 0) {
+            state.SkipWithError("rovd apply failed");
+            return;
+        }
+    }
+    state.counters["devices/s"] = benchmark::Counter(static_cast<double>(DEVICES * runs), benchmark::Counter::kIsRate);
+    e.seconds[state.range(0) == 1 ? 0 : 1] = total / runs;
+}
+BENCHMARK(BM_apply)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const bench_env& e = env();
+    if (e.seconds[0] > 0 && e.seconds[1] > 0)
+        std::printf("rovd apply to %zu devices: --jobs 1 %.3f s, --jobs 8 %.3f s, ratio %.2f (target >= 4) on %u cores\n",
+                    DEVICES, e.seconds[0], e.seconds[1], e.seconds[0] / e.seconds[1],
+                    std::thread::hardware_concurrency());
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include "cli/cli_device.h"
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <termios.h>
+#include <unistd.h>
+
+#include "cli/cli_source.h"
+#include "link/worker_ctx.h"
+#include "ops/image_ops.h"
+#include "ops/password_text.h"
+#include "platform/net/net.h"
+#include "platform/text/text.h"
+
+namespace {
+
+// A line typed at the prompt: at most this many bytes are kept.
+constexpr size_t PROMPT_MAX_BYTES = 256;
+
+// The terminal's settings while echo is off, for a signal that ends the
+// program at the prompt: the shell must not be left without echo.
+termios g_saved_tty {};
+volatile std::sig_atomic_t g_tty_quiet = 0;
+
+void restore_tty_and_die(int sig)
+{
+    if (g_tty_quiet)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_tty);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Reads one line from the terminal on standard input with echo off; the
+// terminal's settings come back whatever happens.
+bool prompt_password(std::string* out)
+{
+    std::cerr << "rovd: password of the device: " << std::flush;
+    termios old {};
+    const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        g_saved_tty = old;
+        g_tty_quiet = 1;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(sig, restore_tty_and_die);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    char buf[PROMPT_MAX_BYTES] = {};
+    size_t n = 0;
+    bool ended = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t r = ::read(STDIN_FILENO, &c, 1);
+        if (r <= 0 || c == '\n' || c == '\r') {
+            ended = r > 0;
+            break;
+        }
+        if (n + 1 < sizeof buf)
+            buf[n++] = c;
+    }
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        g_tty_quiet = 0;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(sig, SIG_DFL);
+    }
+    std::cerr << "\n";
+    if (ended)
+        out->assign(buf, n);
+    wipe_bytes(buf, sizeof buf);
+    return ended;
+}
+
+} // namespace
+
+bool device_of(const std::string& text, device_record* out, std::string* error)
+{
+    std::string host = text;
+    if (const size_t colon = text.find(':'); colon != std::string::npos) {
+        if (text.substr(colon + 1) != std::to_string(LINK_PORT)) {
+            *error = text + ": a device is reached on its command port " + std::to_string(LINK_PORT) + " only";
+            return false;
+        }
+        host = text.substr(0, colon);
+    }
+    uint32_t addr = 0;
+    if (!parse_ipv4_strict(host.c_str(), &addr)) {
+        *error = text + ": not an IPv4 address";
+        return false;
+    }
+    // No "this network", multicast or broadcast address names one device.
+    if ((addr >> 24) == 0 || (addr >> 28) >= 0xE) {
+        *error = text + ": not the address of one device";
+        return false;
+    }
+    device_record d;
+    d.mode = DEVICE_MODE_LOCAL;
+    d.info.set_ipv4(addr);
+    *out = d;
+    return true;
+}
+
+password_source::~password_source()
+{
+    if (password_)
+        wipe_string(*password_);
+}
+
+bool password_source::copy_to(char* out, size_t cap)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    if (!tried_) {
+        tried_ = true;
+        std::string error;
+        password_ = cli_password(args_, &error);
+        if (!password_ && !error.empty()) {
+            why_ = error;
+        } else if (!password_) {
+            std::string typed;
+            if (stdin_is_terminal() && prompt_password(&typed))
+                password_ = typed;
+            else
+                why_ = "the device asks for a password: give it with --password-file FILE or ROVD_PASSWORD";
+            wipe_string(typed);
+        }
+    }
+    if (!password_ || password_->size() >= cap || password_->find('\0') != std::string::npos)
+        return false;
+    std::memcpy(out, password_->data(), password_->size());
+    out[password_->size()] = '\0';
+    return true;
+}
+
+std::string password_source::why() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return why_;
+}
+
+bool cli_credentials::ask_password(char* utf8, size_t cap)
+{
+    if (!utf8 || cap == 0)
+        return false;
+    utf8[0] = '\0';
+    if (src_.copy_to(utf8, cap))
+        return true;
+    if (const std::string why = src_.why(); !why.empty())
+        statuses.push_back(why);
+    return false;
+}
+
+device_image_read read_device_image(const device_record& dev, password_source& pw)
+{
+    cli_credentials creds(pw);
+    const link_running running{1};
+    image_read_result r = read_image(dev, &creds, &running);
+    device_image_read out;
+    out.ok = r.ok;
+    out.image = r.image;
+    out.statuses = std::move(creds.statuses);
+    out.statuses.push_back(r.status);
+    return out;
+}
+
+device_image_write write_device_image(const device_record& dev, const device_config& image, password_source& pw)
+{
+    cli_credentials creds(pw);
+    const link_running running{1};
+    const op_result r = write_image(dev, image, &creds, &running);
+    device_image_write out;
+    out.ok = r.ok;
+    out.statuses = std::move(creds.statuses);
+    out.statuses.push_back(r.status);
+    return out;
+}
+
+void install_device_sources()
+{
+    set_device_source_reader([](const std::string& address, const cli_args& args) {
+        source_settings s;
+        device_record dev;
+        if (!device_of(address, &dev, &s.error))
+            return s;
+        password_source pw(args);
+        const device_image_read r = read_device_image(dev, pw);
+        for (size_t i = 0; i < r.statuses.size(); ++i)
+            s.error += (i ? "; " : "") + r.statuses[i];
+        s.error = address + ": " + s.error;
+        if (!r.ok) {
+            s.status = ROVD_EXIT_FAILED;
+            return s;
+        }
+        build_default_config(s.ws);
+        s.ws.config = r.image;
+        s.status = ROVD_EXIT_OK;
+        s.note = std::move(s.error);
+        s.error.clear();
+        return s;
+    });
+}
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool ask_yes(const std::string& question)
+{
+    std::cerr << question << " [y/N] " << std::flush;
+    std::string line;
+    char c = 0;
+    while (line.size() < 64 && ::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        line += c;
+    return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+}

@@ -1,0 +1,81 @@
+// Reaching devices from the command line: an address operand as a device
+// record, and the login step's password from --password-file FILE, the
+// environment variable ROVD_PASSWORD or, on a terminal, a prompt without
+// echo. A password is never taken from the command line, never printed,
+// and every buffer that held one is wiped.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli_args.h"
+#include "config/device_config.h"
+#include "link/device_list.h"
+#include "ops/credentials.h"
+
+// The address of a device operand: an IPv4 literal (a port, when given,
+// must be the command port 65333). false with *error set otherwise.
+bool device_of(const std::string& text, device_record* out, std::string* error);
+
+// The one password of a run, asked for at most once however many devices
+// want it (apply asks from several threads). Wiped when it goes.
+class password_source {
+public:
+    explicit password_source(const cli_args& args) : args_(args) {}
+    ~password_source();
+    password_source(const password_source&) = delete;
+    password_source& operator=(const password_source&) = delete;
+
+    // Copies the password into `out` (cap bytes, NUL-terminated). false when
+    // there is none to give; why() then says why.
+    bool copy_to(char* out, size_t cap);
+    std::string why() const;
+
+private:
+    const cli_args& args_;
+    mutable std::mutex mu_;
+    bool tried_ = false;
+    std::optional<std::string> password_;
+    std::string why_;
+};
+
+// One device's login owner: answers from the run's password source and
+// keeps the login step's status texts in order, to be printed.
+class cli_credentials : public credentials {
+public:
+    explicit cli_credentials(password_source& src) : src_(src) {}
+    bool ask_password(char* utf8, size_t cap) override;
+    void show_status(std::string_view text) override { statuses.emplace_back(text); }
+
+    std::vector<std::string> statuses; // login texts, then the problem of an unanswered question
+private:
+    password_source& src_;
+};
+
+// Reading one device's image: the status texts of the login and of the
+// operation, in the order they came.
+struct device_image_read {
+    bool ok = false;
+    device_config image;
+    std::vector<std::string> statuses;
+};
+device_image_read read_device_image(const device_record& dev, password_source& pw);
+
+// Writing one device's image: the same, for LINK_CMD_WRITE_CONFIG.
+struct device_image_write {
+    bool ok = false;
+    std::vector<std::string> statuses;
+};
+device_image_write write_device_image(const device_record& dev, const device_config& image, password_source& pw);
+
+// Where "rovd show ADDRESS" and the other SOURCE commands read a device.
+void install_device_sources();
+
+// True when standard input is a terminal (a question can be asked there).
+bool stdin_is_terminal();
+// Asks a yes/no question on the terminal (the question on standard error);
+// true only for an answer beginning with y or Y.
+bool ask_yes(const std::string& question);

@@ -1,0 +1,139 @@
+#include "cli/cli_targets.h"
+
+#include <set>
+
+#include "cli/cli_device.h"
+#include "config/image_fields.h"
+
+namespace {
+
+// Splits the text into records of cells; false on an unterminated quote.
+bool split_csv(const std::string& text, std::vector<std::vector<std::string>>* records, std::vector<size_t>* lines,
+               std::string* error)
+{
+    std::vector<std::string> rec;
+    std::string cell;
+    bool quoted = false, cell_started = false;
+    size_t line = 1, rec_line = 1;
+    auto end_record = [&] {
+        rec.push_back(cell);
+        cell.clear();
+        cell_started = false;
+        // A blank line is no record.
+        if (!(rec.size() == 1 && rec[0].empty())) {
+            records->push_back(rec);
+            lines->push_back(rec_line);
+        }
+        rec.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                line += c == '\n';
+                cell += c;
+            }
+            continue;
+        }
+        if (c == '"' && !cell_started) {
+            quoted = cell_started = true;
+        } else if (c == ',') {
+            rec.push_back(cell);
+            cell.clear();
+            cell_started = false;
+            if (rec.size() > TARGETS_MAX_COLUMNS) {
+                *error = "line " + std::to_string(rec_line) + ": more than " + std::to_string(TARGETS_MAX_COLUMNS) +
+                         " columns";
+                return false;
+            }
+        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            if (c == '\r')
+                ++i;
+            end_record();
+            rec_line = ++line;
+            if (records->size() > TARGETS_MAX_ROWS + 1) {
+                *error = "more than " + std::to_string(TARGETS_MAX_ROWS) + " devices";
+                return false;
+            }
+        } else {
+            cell += c;
+            cell_started = true;
+        }
+    }
+    if (quoted) {
+        *error = "line " + std::to_string(rec_line) + ": a quoted cell does not end";
+        return false;
+    }
+    if (!cell.empty() || !rec.empty())
+        end_record();
+    if (records->size() > TARGETS_MAX_ROWS + 1) {
+        *error = "more than " + std::to_string(TARGETS_MAX_ROWS) + " devices";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parse_targets(const std::string& text, targets_file* out, std::string* error)
+{
+    if (text.size() > TARGETS_MAX_BYTES) {
+        *error = "larger than 1 MiB";
+        return false;
+    }
+    std::vector<std::vector<std::string>> records;
+    std::vector<size_t> lines;
+    if (!split_csv(text, &records, &lines, error))
+        return false;
+    if (records.empty() || records[0].empty() || records[0][0] != "address") {
+        *error = "line 1: the header row must begin with the column address";
+        return false;
+    }
+    targets_file t;
+    std::set<std::string> names;
+    for (size_t c = 1; c < records[0].size(); ++c) {
+        const std::string& name = records[0][c];
+        if (!find_image_field(name)) {
+            *error = "line 1: no field named " + name + " (rovd help fields)";
+            return false;
+        }
+        if (!names.insert(name).second) {
+            *error = "line 1: the field " + name + " is named twice";
+            return false;
+        }
+        t.fields.push_back(name);
+    }
+    std::set<uint32_t> addresses;
+    for (size_t r = 1; r < records.size(); ++r) {
+        const std::vector<std::string>& rec = records[r];
+        const std::string where = "line " + std::to_string(lines[r]) + ": ";
+        if (rec.size() != records[0].size()) {
+            *error = where + std::to_string(rec.size()) + " cells where the header has " +
+                     std::to_string(records[0].size());
+            return false;
+        }
+        device_record dev;
+        std::string why;
+        if (!device_of(rec[0], &dev, &why)) {
+            *error = where + why;
+            return false;
+        }
+        // Two rows for one device would write it twice at once.
+        if (!addresses.insert(dev.info.ipv4()).second) {
+            *error = where + rec[0] + " is named twice";
+            return false;
+        }
+        t.rows.push_back({lines[r], rec[0], std::vector<std::string>(rec.begin() + 1, rec.end())});
+    }
+    if (t.rows.empty()) {
+        *error = "no device rows";
+        return false;
+    }
+    *out = std::move(t);
+    return true;
+}

@@ -1,0 +1,29 @@
+// The targets file of `rovd apply`: a CSV file whose header row is
+// `address` and then field names, and one row per device (its current
+// address and the values to set for it). Outside input: its size, its rows
+// and its cells are bounded, every name must be a field of the table and
+// every address must name one device, once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+constexpr size_t TARGETS_MAX_BYTES = size_t{1} << 20;
+constexpr size_t TARGETS_MAX_ROWS = 4096;
+constexpr size_t TARGETS_MAX_COLUMNS = 1024;
+
+struct target_row {
+    size_t line = 0; // in the file, 1-based
+    std::string address;
+    std::vector<std::string> values; // one per field column
+};
+
+struct targets_file {
+    std::vector<std::string> fields; // the header's names after `address`
+    std::vector<target_row> rows;
+};
+
+// Parses the file's text (RFC 4180: cells in double quotes may hold commas,
+// quotes doubled, line breaks; lines end in LF or CR LF). false with *error
+// ("line N: ...") when it is not a targets file.
+bool parse_targets(const std::string& text, targets_file* out, std::string* error);

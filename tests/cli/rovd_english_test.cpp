@@ -1,0 +1,123 @@
+// rovd in English: every message and status text it prints for a device
+// (the operations' and the login's own Chinese texts) comes out in English
+// with --lang en or an English locale, and byte for byte Chinese otherwise.
+// Results (field values, JSON) do not change with the language.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "tests/cli/rovd_program.h"
+#include "tests/link/link_sim_fixture.h"
+#include "tests/sim/sim_fleet.h"
+
+namespace clitest {
+namespace {
+
+// A CJK ideograph or CJK punctuation in UTF-8 (U+3000 .. U+9FFF, U+FF00 ..).
+bool has_cjk_bytes(const std::string& s)
+{
+    for (size_t i = 0; i + 2 < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if ((c >= 0xE3 && c <= 0xE9) || (c == 0xEF && static_cast<unsigned char>(s[i + 1]) >= 0xBC))
+            return true;
+    }
+    return false;
+}
+
+// Devices answer in parallel: their lines in any order.
+std::vector<std::string> sorted_lines(const std::string& s)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < s.size();) {
+        const size_t nl = std::min(s.find('\n', at), s.size());
+        lines.push_back(s.substr(at, nl - at));
+        at = nl + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class RovdEnglish : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(devices.start(linktest::current_test_key(), 3));
+        config_workspace ws = factory_workspace();
+        ws.config.set_name("en");
+        for (size_t i = 0; i < 3; ++i)
+            devices[i].dev.edit([&](sim::device_state& s) { s.image.assign(ws.config.raw.begin(), ws.config.raw.end()); });
+        devices[1].dev.edit([](sim::device_state& s) { s.password = "wanted"; });
+        devices[2].dev.edit([](sim::device_state& s) { s.corrupt_write_at = 7; });
+        tmpl = write_dev(dir.path() / "t.dev", ws.config).string();
+        ws.config.set_name("other");
+        other = write_dev(dir.path() / "o.dev", ws.config).string();
+        csv = (dir.path() / "t.csv").string();
+        std::ofstream(csv) << "address,basic.device_name,profinet.rtu_count\n"
+                           << devices[0].address << ",a,0\n"
+                           << devices[1].address << ",b,0\n"
+                           << devices[2].address << ",c,0\n"
+                           << "127.0.0.1,d,131\n";
+    }
+    // Runs that print every kind of text rovd has for devices: success and
+    // failure of read and write, the login refused, a read-back that
+    // differs, a refused value, the summary table.
+    std::vector<testsupport::program_result> runs(const std::vector<std::string>& lang_args,
+                                                  const std::vector<std::string>& env)
+    {
+        auto with = [&](std::vector<std::string> a) {
+            a.insert(a.end(), lang_args.begin(), lang_args.end());
+            return rovd(a, env);
+        };
+        const std::string out = (dir.path() / "r.dev").string();
+        return {
+            with({"read", devices[0].address, "-o", out}),
+            with({"read", devices[1].address, "-o", out}),
+            with({"write", devices[2].address, other, "--yes"}),
+            with({"apply", tmpl, csv, "--yes", "--jobs", "3"}),
+            with({"show", (dir.path() / "none.dev").string()}),
+        };
+    }
+
+    testsupport::temp_dir dir;
+    sim::fleet devices;
+    std::string tmpl, other, csv;
+};
+
+TEST_F(RovdEnglish, NoChineseLeftInEnglishAndChineseByDefault)
+{
+    const std::vector<std::string> env = {"ROVD_PASSWORD=not-it", "LC_ALL=", "LC_MESSAGES=", "LANG=C"};
+    const auto zh = runs({}, env);
+    const auto en = runs({"--lang", "en"}, env);
+    std::vector<std::string> locale_env = env;
+    locale_env.push_back("LC_MESSAGES=en_GB.UTF-8");
+    const auto by_locale = runs({}, locale_env);
+    ASSERT_EQ(zh.size(), en.size());
+    for (size_t i = 0; i < en.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(has_cjk_bytes(en[i].err)) << en[i].err;
+        EXPECT_FALSE(has_cjk_bytes(en[i].out)) << en[i].out;
+        EXPECT_EQ(sorted_lines(by_locale[i].err), sorted_lines(en[i].err));
+        EXPECT_EQ(en[i].status, zh[i].status);
+        EXPECT_FALSE(en[i].err.empty());
+    }
+    // The Chinese the operations hold, as they hold it.
+    EXPECT_NE(zh[0].err.find(": 读取OK\n"), std::string::npos) << zh[0].err;
+    EXPECT_NE(zh[1].err.find(": 密码更新错误\n"), std::string::npos) << zh[1].err;
+    EXPECT_NE(zh[3].out.find("更新设备成功"), std::string::npos) << zh[3].out;
+    EXPECT_NE(zh[3].out.find("读取设备配置错误"), std::string::npos) << zh[3].out;
+    EXPECT_NE(en[0].err.find(": Read OK\n"), std::string::npos) << en[0].err;
+    EXPECT_NE(en[1].err.find(": Password update error\n"), std::string::npos) << en[1].err;
+    EXPECT_NE(en[3].err.find("Device updated"), std::string::npos) << en[3].err;
+    EXPECT_NE(en[3].out.find("Reading the device configuration failed"), std::string::npos) << en[3].out;
+    EXPECT_NE(en[3].err.find("At most 130 RTU commands"), std::string::npos) << en[3].err;
+
+    // A result is the same in every language.
+    const auto show_zh = rovd({"show", tmpl, "--json"}, env);
+    const auto show_en = rovd({"show", tmpl, "--json", "--lang", "en"}, env);
+    EXPECT_EQ(show_zh.out, show_en.out);
+    EXPECT_EQ(rovd({"--lang", "en", "--version"}).out, rovd({"--version"}).out);
+}
+
+} // namespace
+} // namespace clitest

@@ -1,0 +1,111 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>rovd</name>
+    <message>
+        <source>**** 获取成功 ****</source>
+        <translation>**** Read OK ****</translation>
+    </message>
+    <message>
+        <source>**** 设置成功 ****</source>
+        <translation>**** Set OK ****</translation>
+    </message>
+    <message>
+        <source>LAN 发送错误</source>
+        <translation>LAN send error</translation>
+    </message>
+    <message>
+        <source>LAN 补丁文件错误</source>
+        <translation>LAN patch file error</translation>
+    </message>
+    <message>
+        <source>保存设备配置文件失败</source>
+        <translation>Saving the device configuration file failed</translation>
+    </message>
+    <message>
+        <source>发送密码错误</source>
+        <translation>Sending the password failed</translation>
+    </message>
+    <message>
+        <source>密码更新成功</source>
+        <translation>Password updated</translation>
+    </message>
+    <message>
+        <source>密码更新错误</source>
+        <translation>Password update error</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>更新密码,密码错误</source>
+        <translation>Update password: wrong password</translation>
+    </message>
+    <message>
+        <source>更新密码IP地址错误</source>
+        <translation>Update password: IP address error</translation>
+    </message>
+    <message>
+        <source>更新密码TCP连接错误</source>
+        <translation>Update password: TCP connection error</translation>
+    </message>
+    <message>
+        <source>更新密码失败</source>
+        <translation>Password update failed</translation>
+    </message>
+    <message>
+        <source>更新密码成功</source>
+        <translation>Password updated</translation>
+    </message>
+    <message>
+        <source>更新设备RSP失败</source>
+        <translation>Updating the device: RSP failed</translation>
+    </message>
+    <message>
+        <source>更新设备成功</source>
+        <translation>Device updated</translation>
+    </message>
+    <message>
+        <source>更新设备数据发送错误</source>
+        <translation>Updating the device: send error</translation>
+    </message>
+    <message>
+        <source>最大支持130条RTU命令</source>
+        <translation>At most 130 RTU commands</translation>
+    </message>
+    <message>
+        <source>最大支持5个过滤主机MAC</source>
+        <translation>At most 5 filtered host MACs</translation>
+    </message>
+    <message>
+        <source>读取OK</source>
+        <translation>Read OK</translation>
+    </message>
+    <message>
+        <source>读取固件版本失败</source>
+        <translation>Reading the firmware version failed</translation>
+    </message>
+    <message>
+        <source>读取设备配置MAGIC错误</source>
+        <translation>Device configuration MAGIC error</translation>
+    </message>
+    <message>
+        <source>读取设备配置错误</source>
+        <translation>Reading the device configuration failed</translation>
+    </message>
+    <message>
+        <source>重新启动命令发送失败</source>
+        <translation>Sending the restart command failed</translation>
+    </message>
+    <message>
+        <source>重新启动失败</source>
+        <translation>Restart failed</translation>
+    </message>
+    <message>
+        <source>重新启动成功</source>
+        <translation>Restarted</translation>
+    </message>
+</context>
+</TS>
