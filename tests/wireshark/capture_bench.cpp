@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "link/module_port.h"
+#include "ops/module/module_client.h"
 #include "link/worker_ctx.h"
 #include "platform/net/net.h"
 #include "tests/wireshark/capture_sessions.h"
-#include "monitor/monitor_proto.h"
-#include "monitor/output_encoding.h"
+#include "ops/module/mod_codes.h"
+#include "monitor/decode/output_encoding.h"
 #include "tests/sim/sim_monitor_module.h"
 
 using namespace std::chrono_literals;

@@ -2,10 +2,11 @@
 #include <vector>
 
 #include "link/module_port.h"
+#include "ops/module/module_client.h"
 #include "link/worker_ctx.h"
 #include "platform/net/net.h"
 #include "tests/wireshark/capture_sessions.h"
-#include "frontend/pages/weigh_requests.h"
+#include "ops/module/weigh_requests.h"
 #include "tests/sim/sim_weigh_module.h"
 
 // The weighing page's requests, each on a connection of its own as the page
