@@ -77,6 +77,11 @@ const std::vector<layer_rule>& rules()
         {"monitor/decode/", {"monitor/decode/", "ops/module/mod_codes.h", "platform/text/"}, false},
         {"monitor/session/",
          {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
+        // The trend chart's model and the loopback check's plan, runner
+        // and report: plain code over decoded frames and the connection.
+        {"monitor/trend/", {"monitor/trend/"}, false},
+        {"monitor/iocheck/",
+         {"monitor/iocheck/", "monitor/decode/", "ops/module/mod_codes.h", "platform/text/"}, false},
         {"monitor/",
          {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h", "ops/module/"}, true},
         // The simulated device speaks the protocols with a codec of its own:
