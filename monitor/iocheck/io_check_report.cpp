@@ -83,7 +83,7 @@ std::string io_report_csv(const io_check_report& r)
 {
     std::string out;
     out += row({"module", r.module_info});
-    out += row({"date", utc(r.started_us, "%Y-%m-%dT%H:%M:%SZ")});
+    out += row({"date", io_report_date(r.started_us)});
     out += row({"plan", r.plan});
     out += row({"range", c_format("%g", r.analog_range)});
     out += row({"tolerance", c_format("%g", r.tolerance)});
@@ -105,4 +105,9 @@ std::string io_report_stem(int64_t started_us)
     std::string s = "io_check_";
     s.append(utc(started_us, "%Y%m%d_%H%M%S"));
     return s;
+}
+
+std::string io_report_date(int64_t started_us)
+{
+    return utc(started_us, "%Y-%m-%dT%H:%M:%SZ");
 }

@@ -31,5 +31,7 @@ io_check_report io_make_report(const io_check_runner& run, const std::string& mo
 std::string io_report_csv(const io_check_report& r);
 // io_check_YYYYMMDD_HHMMSS (UTC) of the start time, without extension.
 std::string io_report_stem(int64_t started_us);
+// 2026-12-16T18:00:00Z
+std::string io_report_date(int64_t started_us);
 // "1.000" for a value, "-" for none.
 std::string io_value_text(bool analog, const std::optional<double>& v);
