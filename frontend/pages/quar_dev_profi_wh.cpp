@@ -7,6 +7,7 @@
 #include "frontend/door/main_door.h"
 #include "frontend/pages/page_text.h"
 #include "link/search_view.h"
+#include "link/worker_ctx.h"
 #include "ops/module/weigh_ops.h"
 #include "platform/net/net.h"
 #include "platform/text/text.h"

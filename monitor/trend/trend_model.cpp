@@ -11,33 +11,51 @@ namespace {
 constexpr float ABSENT = std::numeric_limits<float>::quiet_NaN();
 } // namespace
 
-trend_model::trend_model(size_t capacity) : times_(capacity == 0 ? 1 : capacity)
+trend_model::trend_model(size_t capacity)
+    : times_((capacity + TREND_BLOCK - 1) / TREND_BLOCK * TREND_BLOCK + (capacity == 0 ? TREND_BLOCK : 0))
 {
     for (auto& v : values_)
         v.assign(times_.size(), ABSENT);
+    for (size_t ch = 0; ch < TREND_CHANNELS; ++ch) {
+        block_min_[ch].assign(times_.size() / TREND_BLOCK, INFINITY);
+        block_max_[ch].assign(times_.size() / TREND_BLOCK, -INFINITY);
+    }
 }
 
 void trend_model::clear()
 {
     head_ = 0;
     count_ = 0;
+    total_ = 0;
 }
 
 void trend_model::append(int64_t t_us, const std::array<std::optional<double>, TREND_CHANNELS>& values)
 {
     if (count_ > 0)
         t_us = std::max(t_us, times_[slot(count_ - 1)]);
-    size_t at;
-    if (count_ < times_.size()) {
-        at = slot(count_);
+    // The slot is the sequence number modulo the capacity (a multiple of
+    // TREND_BLOCK), so blocks of slots are blocks of sequence numbers.
+    const size_t at = static_cast<size_t>(total_ % times_.size());
+    if (count_ < times_.size())
         ++count_;
-    } else {
-        at = head_; // the oldest goes
-        head_ = (head_ + 1) % times_.size();
-    }
+    else
+        head_ = (head_ + 1) % times_.size(); // the oldest goes
+    const size_t block = at / TREND_BLOCK;
+    const bool first_of_block = total_ % TREND_BLOCK == 0;
+    ++total_;
     times_[at] = t_us;
-    for (size_t c = 0; c < TREND_CHANNELS; ++c)
-        values_[c][at] = values[c] ? static_cast<float>(*values[c]) : ABSENT;
+    for (size_t c = 0; c < TREND_CHANNELS; ++c) {
+        const float v = values[c] ? static_cast<float>(*values[c]) : ABSENT;
+        values_[c][at] = v;
+        float& mn = block_min_[c][block];
+        float& mx = block_max_[c][block];
+        if (first_of_block) {
+            mn = INFINITY;
+            mx = -INFINITY;
+        }
+        mn = v < mn ? v : mn;
+        mx = v > mx ? v : mx;
+    }
 }
 
 std::optional<int64_t> trend_model::first_time() const
@@ -80,31 +98,77 @@ size_t trend_model::upper_bound(int64_t t) const
     return lo;
 }
 
+namespace {
+
+// Min and max of v[from, to) into mn/mx; NaN (absent) never compares, so it
+// never wins. A tight loop over one channel's floats: the compiler
+// vectorises it, which keeps a repaint over the whole ring short.
+void extremes(const float* v, size_t from, size_t to, float& mn, float& mx)
+{
+    float lo = mn, hi = mx;
+    for (size_t i = from; i < to; ++i) {
+        const float x = v[i];
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+    mn = lo;
+    mx = hi;
+}
+
+} // namespace
+
+void trend_model::extremes_of(size_t ch, size_t from, size_t to, float& mn, float& mx) const
+{
+    // Raw frames up to a block boundary, whole blocks, raw frames after.
+    const size_t cap = times_.size();
+    const float* v = values_[ch].data();
+    size_t i = from;
+    while (i < to) {
+        const size_t s = slot(i);
+        if (s % TREND_BLOCK == 0 && i + TREND_BLOCK <= to) {
+            const size_t b = s / TREND_BLOCK;
+            mn = std::min(mn, block_min_[ch][b]);
+            mx = std::max(mx, block_max_[ch][b]);
+            i += TREND_BLOCK;
+            continue;
+        }
+        // Up to the next block boundary, the wrap or the end.
+        const size_t run = std::min({to - i, TREND_BLOCK - s % TREND_BLOCK, cap - s});
+        extremes(v, s, s + run, mn, mx);
+        i += run;
+    }
+}
+
 std::vector<trend_column> trend_model::decimate(int64_t t0, int64_t t1, int columns) const
 {
     std::vector<trend_column> out;
     if (columns <= 0 || t1 < t0)
         return out;
     out.resize(static_cast<size_t>(columns));
-    const size_t from = lower_bound(t0), to = upper_bound(t1);
-    const double width = static_cast<double>(t1 - t0) + 1.0;
-    for (size_t i = from; i < to; ++i) {
-        const size_t s = slot(i);
-        const auto col = static_cast<size_t>(
-            std::min<double>(columns - 1, std::floor(static_cast<double>(times_[s] - t0) * columns / width)));
-        trend_column& c = out[col];
+    // Column k holds the frames with floor((t - t0) * columns / width) == k,
+    // width = t1 - t0 + 1: its first frame is found by a binary search for
+    // the smallest t that maps to k, so each frame lands in exactly one column.
+    const __int128 width = static_cast<__int128>(t1 - t0) + 1;
+    const auto column_start = [&](int k) {
+        // smallest d with d * columns >= k * width
+        const __int128 num = static_cast<__int128>(k) * width;
+        return t0 + static_cast<int64_t>((num + columns - 1) / columns);
+    };
+    size_t from = lower_bound(t0);
+    const size_t end = upper_bound(t1);
+    for (int k = 0; k < columns && from < end; ++k) {
+        const size_t to = k + 1 == columns ? end : std::min(end, lower_bound(column_start(k + 1)));
+        trend_column& c = out[static_cast<size_t>(k)];
         for (size_t ch = 0; ch < TREND_CHANNELS; ++ch) {
-            const float v = values_[ch][s];
-            if (std::isnan(v))
-                continue;
-            if (!c.has[ch]) {
+            float mn = INFINITY, mx = -INFINITY;
+            extremes_of(ch, from, to, mn, mx);
+            if (mn <= mx) {
                 c.has[ch] = true;
-                c.min[ch] = c.max[ch] = v;
-            } else {
-                c.min[ch] = std::min(c.min[ch], v);
-                c.max[ch] = std::max(c.max[ch], v);
+                c.min[ch] = mn;
+                c.max[ch] = mx;
             }
         }
+        from = to;
     }
     return out;
 }
@@ -210,7 +274,7 @@ std::string trend_iso_time(int64_t t_us)
     const std::time_t tt = static_cast<std::time_t>(sec);
     std::tm tm{};
     gmtime_r(&tt, &tm);
-    char buf[40];
+    char buf[96];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(us));
     return buf;

@@ -4,8 +4,11 @@
 // of a span.
 //
 // Memory bound: every ring holds TREND_CAPACITY samples (a float each) and
-// the rings share one ring of timestamps (int64 microseconds), so the model
-// takes at most TREND_CAPACITY x (8 + 8 x 4) bytes = 24 MB, allocated once.
+// the rings share one ring of timestamps (int64 microseconds); each channel
+// also keeps the min and max of every block of TREND_BLOCK frames, so a
+// repaint of a dense span reads blocks instead of frames. In all at most
+// TREND_CAPACITY x (8 + 8 x 4) + TREND_CAPACITY / 64 x 8 x 8 bytes = 24.6 MB,
+// allocated once.
 // That is 10 min of 8 channels at 1,000 frames/s, the fastest push a module
 // makes. A faster stream (the benchmark's flood) keeps the newest
 // TREND_CAPACITY frames: the chart then covers a shorter span, never more memory.
@@ -20,6 +23,7 @@
 
 constexpr size_t TREND_CHANNELS = 8;
 constexpr size_t TREND_CAPACITY = 600000;
+constexpr size_t TREND_BLOCK = 64; // the capacity is rounded up to a multiple
 
 // The spans the chart offers, in seconds.
 constexpr std::array<int, 3> TREND_SPANS_S = {10, 60, 600};
@@ -62,10 +66,16 @@ private:
     size_t lower_bound(int64_t t) const;                                  // first i with time >= t
     size_t upper_bound(int64_t t) const;                                  // first i with time > t
 
+    // Min and max of channel ch over [from, to) (oldest-based indexes).
+    void extremes_of(size_t ch, size_t from, size_t to, float& mn, float& mx) const;
+
     std::vector<int64_t> times_;
     std::array<std::vector<float>, TREND_CHANNELS> values_; // NaN: absent
+    // Per channel, per block of TREND_BLOCK frames by sequence number: min, max.
+    std::array<std::vector<float>, TREND_CHANNELS> block_min_, block_max_;
     size_t head_ = 0;
     size_t count_ = 0;
+    uint64_t total_ = 0; // frames ever appended (the next one's sequence number)
 };
 
 // What the chart shows of the model.

@@ -1,6 +1,7 @@
 #include "monitor/windows/trend_canvas.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <QMouseEvent>
@@ -71,6 +72,17 @@ void trend_canvas::mousePressEvent(QMouseEvent* e)
 void trend_canvas::paintEvent(QPaintEvent*)
 {
     ++paints_;
+    const auto started = std::chrono::steady_clock::now();
+    struct timed {
+        std::chrono::steady_clock::time_point t;
+        int64_t& longest;
+        ~timed()
+        {
+            const auto us =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t).count();
+            longest = std::max<int64_t>(longest, us);
+        }
+    } timer{started, longest_paint_us_};
     QPainter g(this);
     g.fillRect(rect(), Qt::white);
     const QRect p = plot_rect();
@@ -122,22 +134,31 @@ void trend_canvas::paintEvent(QPaintEvent*)
                    QString::fromStdString(c_format("-%g s", back)));
     }
 
+    // One drawLines call per channel: the column's stroke from min to max,
+    // and a joint from the previous column's middle.
+    // Integer lines take the raster engine's fast path.
+    std::vector<QLine> strokes;
+    strokes.reserve(cols.size() * 2);
     for (size_t ch = 0; ch < TREND_CHANNELS; ++ch) {
         if (!view_->visible[ch])
             continue;
-        g.setPen(QPen(trend_color(ch), 1));
-        std::optional<QPointF> last;
+        strokes.clear();
+        std::optional<QPoint> last;
         for (size_t k = 0; k < cols.size(); ++k) {
             const trend_column& c = cols[k];
             if (!c.has[ch])
                 continue;
-            const double x = p.left() + static_cast<double>(k);
-            const double y0 = y_of(c.min[ch]), y1 = y_of(c.max[ch]);
+            const int x = p.left() + static_cast<int>(k);
+            const int y0 = static_cast<int>(std::lround(y_of(c.min[ch])));
+            const int y1 = static_cast<int>(std::lround(y_of(c.max[ch])));
+            const QPoint mid(x, (y0 + y1) / 2);
             if (last)
-                g.drawLine(*last, QPointF(x, (y0 + y1) / 2));
-            g.drawLine(QPointF(x, y0), QPointF(x, y1));
-            last = QPointF(x, (y0 + y1) / 2);
+                strokes.emplace_back(*last, mid);
+            strokes.emplace_back(x, y0, x, y1);
+            last = mid;
         }
+        g.setPen(QPen(trend_color(ch), 0));
+        g.drawLines(strokes.data(), static_cast<int>(strokes.size()));
     }
 
     const auto x_of = [&](int64_t t) {

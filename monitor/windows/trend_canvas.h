@@ -17,6 +17,9 @@ public:
     // The time under an x position of the plot, when there is a span.
     std::optional<int64_t> time_at(int x) const;
     int paints() const { return paints_; }
+    // The longest paint so far (the benchmark reports it).
+    int64_t longest_paint_us() const { return longest_paint_us_; }
+    void reset_longest_paint() { longest_paint_us_ = 0; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -29,6 +32,7 @@ private:
     const trend_model* model_ = nullptr;
     trend_view* view_ = nullptr;
     int paints_ = 0;
+    int64_t longest_paint_us_ = 0;
 };
 
 // The colour of channel c (the legend and the lines).

@@ -24,7 +24,9 @@ constexpr int64_t T0 = 1781611200000000; // 2026-06-16T12:00:00Z
 
 TEST(TrendModel, EveryColumnKeepsTheExtremesOfItsFramesSpikesIncluded)
 {
-    trend_model m(100000);
+    // The ring wraps (50,000 frames into 30,016 slots): blocks and raw runs
+    // meet at the wrap as well as at the columns' edges.
+    trend_model m(30000);
     std::vector<values> sent;
     for (int i = 0; i < 50000; ++i) {
         values v = ramp(i);
@@ -37,8 +39,8 @@ TEST(TrendModel, EveryColumnKeepsTheExtremesOfItsFramesSpikesIncluded)
         m.append(T0 + i * 200, v);
         sent.push_back(v);
     }
-    const int64_t t0 = T0 + 1234567, t1 = T0 + 9000000;
-    for (int columns : {1, 37, 640, 1920}) {
+    const int64_t t0 = T0 + 4000000 + 1234567, t1 = T0 + 9999999;
+    for (int columns : {1, 37, 640, 1920, 40000}) {
         const auto cols = m.decimate(t0, t1, columns);
         ASSERT_EQ(cols.size(), static_cast<size_t>(columns));
         // The same reduction done by brute force over what was sent.
@@ -92,16 +94,17 @@ std::vector<std::string> lines(const std::string& csv)
 
 TEST(TrendModel, SpanAndMarkerCsvHoldExactlyTheFramesInside)
 {
-    trend_model m(1000);
-    for (int i = 0; i < 3000; ++i) // the ring keeps the newest 1000: 2000..2999
+    trend_model m(1000); // rounded up to whole blocks: 1024
+    ASSERT_EQ(m.capacity(), 1024u);
+    for (int i = 0; i < 3000; ++i) // the ring keeps the newest 1024: 1976..2999
         m.append(T0 + i * 10000, ramp(i));
-    EXPECT_EQ(m.size(), 1000u);
-    EXPECT_EQ(*m.first_time(), T0 + 2000 * 10000);
+    EXPECT_EQ(m.size(), 1024u);
+    EXPECT_EQ(*m.first_time(), T0 + 1976 * 10000);
 
-    trend_view v; // 10 s shown: [29.99 s - 10 s, 29.99 s] = frames 1999..2999, held 2000..2999
+    trend_view v; // 10 s shown: [29.99 s - 10 s, 29.99 s] = frames 1999..2999
     const auto shown = v.save_span(m);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(m.frames_in(shown->first, shown->second), 1000u);
+    EXPECT_EQ(m.frames_in(shown->first, shown->second), 1001u);
 
     v.cursor_us = T0 + 2500 * 10000 + 3; // between frames 2500 and 2501
     v.add_marker(m);
