@@ -22,6 +22,7 @@
 #include "platform/files/files.h"
 #include "platform/net/net.h"
 #include "platform/ui/ui_test_driver.h"
+#include "bench/monitor_bench_env.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace {
@@ -29,7 +30,6 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 constexpr size_t MAX_FRAMES = 4u << 20;
 constexpr auto RUN_TIME = std::chrono::seconds(5);
-constexpr uint8_t MODULE_TYPE = 12; // counted milli values from CH01
 
 int64_t now_ns()
 {
@@ -56,20 +56,9 @@ uint64_t seq_of(const uint8_t* f, size_t n)
 
 void BM_MonitorPushedFrames(benchmark::State& state)
 {
-    net_guard_arm();
-    ui::ensure_application();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "rovd-bench-monitor";
-    std::filesystem::create_directories(dir);
-    set_data_folder_override(dir);
-
     sim::recorder rec;
-    rec.set_keep_bytes(false);
     sim::monitor_module mod(rec);
-    mod.edit([](sim::mon_state& st, sim::mon_faults&) {
-        st.main.type = MODULE_TYPE;
-        return 0;
-    });
-    if (!mod.start("bench_monitor")) {
+    if (!monbench::start_module(rec, mod, "bench_monitor")) {
         state.SkipWithError("simulated module did not start");
         return;
     }
@@ -84,16 +73,7 @@ void BM_MonitorPushedFrames(benchmark::State& state)
         auto dlg = std::make_unique<quar_RWQ_monitor_dlg>(session);
         dlg->create();
         ui::test_driver drv(*dlg);
-        char ip[INET_ADDRSTRLEN] = {};
-        const sockaddr_in a = mod.address();
-        inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-        drv.set_text(MON_ID_ADDRESS, ip);
-        drv.set_text(MON_ID_PORT, std::to_string(ntohs(a.sin_port)));
-        drv.click(MON_ID_CONNECT);
-        const auto info_deadline = clock_type::now() + std::chrono::seconds(3);
-        while (session.module_type != MODULE_TYPE && clock_type::now() < info_deadline)
-            drv.pump(1);
-        if (session.module_type != MODULE_TYPE) {
+        if (!monbench::connect(drv, session, mod)) {
             state.SkipWithError("no info reply");
             break;
         }

@@ -1,6 +1,9 @@
 #include "monitor/windows/monitor_connect.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "monitor/decode/monitor_endpoint.h"
 #include "monitor/decode/monitor_ids.h"
@@ -19,6 +22,19 @@ sockaddr_in make_address(const uint8_t a[4], uint16_t port)
     return make_ipv4(host, port);
 }
 
+// What the receive thread handed over and the window has not dispatched
+// yet: a flood is dispatched in slices, so the window (the chart's repaint,
+// input) gets its turn between them; the order stays that of arrival.
+struct drain_state {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> ends;
+    std::vector<uint32_t> slice_ends;
+    size_t next = 0;
+    uint32_t generation = 0;
+};
+constexpr auto DRAIN_SLICE = std::chrono::milliseconds(8);
+constexpr size_t DRAIN_CHUNK = 256; // frames per dispatched batch
+
 // The receive thread's reports, posted to the dialog: a post to a dialog
 // that has gone is dropped.
 class window_sink : public monitor_conn_sink {
@@ -28,7 +44,9 @@ public:
     void frames_waiting() override
     {
         quar_RWQ_monitor_dlg* dlg = dlg_;
-        ui::post(window_, [dlg] { drain(dlg); });
+        ui::window_ref w = window_;
+        std::shared_ptr<drain_state> st = state_;
+        ui::post(window_, [dlg, w, st] { drain(dlg, w, st); });
     }
 
     void connection_lost(int how, uint32_t generation) override
@@ -44,17 +62,36 @@ public:
     }
 
 private:
-    // User-interface thread: every payload queued so far, in order.
-    static void drain(quar_RWQ_monitor_dlg* dlg)
+    // User-interface thread: the payloads queued so far, in order, in
+    // batches of DRAIN_CHUNK for up to DRAIN_SLICE; what is left goes on in
+    // a post of its own. Frames of an earlier connection are dropped.
+    static void drain(quar_RWQ_monitor_dlg* dlg, ui::window_ref w, const std::shared_ptr<drain_state>& st)
     {
-        std::vector<uint8_t> bytes;
-        std::vector<uint32_t> ends;
-        dlg->session().conn.take_frames(bytes, ends);
-        monitor_dispatch_batch(bytes.data(), ends.data(), ends.size(), dlg);
+        monitor_conn_record& c = dlg->session().conn;
+        if (st->next >= st->ends.size() || st->generation != c.generation.load()) {
+            c.take_frames(st->bytes, st->ends);
+            st->next = 0;
+            st->generation = c.generation.load();
+        }
+        const auto until = std::chrono::steady_clock::now() + DRAIN_SLICE;
+        while (st->next < st->ends.size()) {
+            const size_t n = std::min(DRAIN_CHUNK, st->ends.size() - st->next);
+            const uint32_t base = st->next ? st->ends[st->next - 1] : 0;
+            st->slice_ends.clear();
+            for (size_t i = 0; i < n; ++i)
+                st->slice_ends.push_back(st->ends[st->next + i] - base);
+            st->next += n;
+            monitor_dispatch_batch(st->bytes.data() + base, st->slice_ends.data(), n, dlg);
+            if (std::chrono::steady_clock::now() >= until)
+                break;
+        }
+        if (st->next < st->ends.size())
+            ui::post(w, [dlg, w, st] { drain(dlg, w, st); });
     }
 
     quar_RWQ_monitor_dlg* dlg_;
     ui::window_ref window_;
+    std::shared_ptr<drain_state> state_ = std::make_shared<drain_state>();
 };
 
 } // namespace

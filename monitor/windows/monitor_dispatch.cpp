@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "monitor/decode/monitor_ids.h"
+#include "monitor/decode/monitor_inputs.h"
+#include "monitor/windows/io_check_dialog.h"
+#include "monitor/windows/trend_page.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/quar_aiq_info.h"
 #include "monitor/windows/quar_diq_info.h"
@@ -43,6 +46,22 @@ void apply_state(const monitor_decode_result& r, quar_RWQ_monitor_dlg* dlg)
             a->log_append(r.log);
 }
 
+// The chart and the loopback check take every decoded frame's input values.
+void feed_inputs(const monitor_decode_result& r, quar_RWQ_monitor_dlg* dlg)
+{
+    trend_page* t = dlg->trend();
+    io_check_dialog* c = dlg->io_check();
+    if (!t && !c)
+        return;
+    const monitor_inputs in = monitor_inputs_of(r);
+    if (!in.any_ai && !in.any_di)
+        return;
+    if (t)
+        t->append(in);
+    if (c)
+        c->on_inputs(in);
+}
+
 void notify_frame(quar_RWQ_monitor_dlg* dlg, const uint8_t* frame, size_t len)
 {
     const auto& observer = dlg->session().frame_observer;
@@ -55,6 +74,7 @@ void notify_frame(quar_RWQ_monitor_dlg* dlg, const uint8_t* frame, size_t len)
 void monitor_apply(const monitor_decode_result& r, quar_RWQ_monitor_dlg* dlg)
 {
     apply_state(r, dlg);
+    feed_inputs(r, dlg);
     for (const monitor_text_write& w : r.writes)
         if (ui::dialog* d = target_window(w.target, dlg))
             d->set_text(w.id, w.text);
@@ -86,6 +106,7 @@ void monitor_dispatch_batch(const uint8_t* bytes, const uint32_t* ends, size_t c
         if (r.result != 1)
             continue;
         apply_state(r, dlg);
+        feed_inputs(r, dlg);
         for (monitor_text_write& w : r.writes) {
             const uint32_t key = static_cast<uint32_t>(w.target) << 16 | static_cast<uint32_t>(w.id & 0xFFFF);
             auto [it, added] = texts.try_emplace(key);

@@ -11,6 +11,8 @@
 #include "monitor/windows/monitor_layout.h"
 #include "monitor/windows/quar_aiq_info.h"
 #include "monitor/windows/quar_diq_info.h"
+#include "monitor/windows/io_check_dialog.h"
+#include "monitor/windows/trend_page.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/tab_control.h"
@@ -73,7 +75,9 @@ quar_RWQ_monitor_dlg::~quar_RWQ_monitor_dlg()
 {
     // However the dialog goes, the receive thread has ended before the pages
     // and the sink it reports to do.
+    delete io_check_; // a check in progress sets its outputs back to 0 first
     session_->conn.close();
+    delete trend_;
     delete aiq_;
     delete diq_;
 }
@@ -140,6 +144,7 @@ void quar_RWQ_monitor_dlg::on_init()
     ui::tab_control* tabs = tab(MON_ID_TABS);
     tabs->insert_tab(0, "DIQ");
     tabs->insert_tab(1, "AIQ");
+    tabs->insert_tab(2, "趋势");
     page_area_ = tabs->page_rect();
 
     aiq_ = new quar_aiq_info(this);
@@ -150,6 +155,10 @@ void quar_RWQ_monitor_dlg::on_init()
     aiq_->move_into(page_area_);
     diq_->setVisible(true);
     aiq_->setVisible(false);
+    trend_ = new trend_page(this);
+    trend_->create(false);
+    trend_->move_into(page_area_);
+    trend_->setVisible(false);
 
     for (const auto& e : ENDPOINTS) {
         set_text(e.address, e.text);
@@ -164,10 +173,22 @@ void quar_RWQ_monitor_dlg::on_init()
 void quar_RWQ_monitor_dlg::monitor_on_tab_change()
 {
     const int t = tab(MON_ID_TABS)->current();
-    if (t != 0 && t != 1)
+    if (t < 0 || t > 2)
         return;
     diq_->setVisible(t == 0);
     aiq_->setVisible(t == 1);
+    trend_->setVisible(t == 2);
+}
+
+void quar_RWQ_monitor_dlg::open_io_check()
+{
+    if (!io_check_) {
+        io_check_ = new io_check_dialog(this);
+        io_check_->create(true);
+    }
+    io_check_->show();
+    io_check_->raise();
+    io_check_->activateWindow();
 }
 
 void quar_RWQ_monitor_dlg::monitor_on_module_select()
@@ -197,10 +218,16 @@ void quar_RWQ_monitor_dlg::monitor_on_close()
     }
     closed_ = true;
     // The receive thread ends and its queued frames are dropped before the
-    // pages go; the analog page closes its log when it is deleted.
+    // pages go; the analog page closes its log when it is deleted. A check
+    // in progress sets its outputs back to 0 before the connection goes.
+    if (io_check_)
+        delete io_check_;
+    io_check_ = nullptr;
     session_->conn.close();
+    delete trend_;
     delete aiq_;
     delete diq_;
+    trend_ = nullptr;
     aiq_ = nullptr;
     diq_ = nullptr;
     end_dialog(ui::id_cancel);

@@ -15,6 +15,8 @@
 class monitor_conn_sink;
 class quar_aiq_info;
 class quar_diq_info;
+class trend_page;
+class io_check_dialog;
 struct monitor_session;
 
 class quar_RWQ_monitor_dlg : public ui::dialog {
@@ -32,6 +34,11 @@ public:
 
     quar_aiq_info* aiq_page() const { return aiq_; }
     quar_diq_info* diq_page() const { return diq_; }
+    // The third page, "趋势", and the loopback check's window (null until
+    // opened with its button).
+    trend_page* trend() const { return trend_; }
+    io_check_dialog* io_check() const { return io_check_; }
+    void open_io_check();
 
     // The WM_CLOSE handler: ends the receive thread, deletes the pages and
     // ends the dialog. Safe to run twice.
@@ -53,6 +60,8 @@ private:
     QRect page_area_;
     quar_aiq_info* aiq_ = nullptr;
     quar_diq_info* diq_ = nullptr;
+    trend_page* trend_ = nullptr;
+    io_check_dialog* io_check_ = nullptr;
     bool closed_ = false;
 };
 

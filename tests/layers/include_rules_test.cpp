@@ -77,6 +77,11 @@ const std::vector<layer_rule>& rules()
         {"monitor/decode/", {"monitor/decode/", "ops/module/mod_codes.h", "config/be_bytes.h", "platform/text/"}, false},
         {"monitor/session/",
          {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
+        // The trend chart's model and the loopback check's plan, runner
+        // and report: plain code over decoded frames and the connection.
+        {"monitor/trend/", {"monitor/trend/"}, false},
+        {"monitor/iocheck/",
+         {"monitor/iocheck/", "monitor/decode/", "ops/module/mod_codes.h", "platform/text/"}, false},
         {"monitor/",
          {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h", "ops/module/"}, true},
         // The command line stands on everything below the windows; of Qt it
@@ -214,7 +219,13 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"ops/module/c.cpp", "#include \"frontend/pages/page_text.h\"", true},
         {"ops/module/d.cpp", "#include \"monitor/conn/monitor_conn.h\"", true},
         {"ops/module/e.cpp", "#include <QByteArray>", true},
-        {"link/b.cpp", "#include \"ops/module/mod_codes.h\"", true},
+        {"link/c.cpp", "#include \"ops/module/mod_codes.h\"", true},
+        // The chart's model and the loopback check know no window and no Qt.
+        {"monitor/trend/a.cpp", "#include \"monitor/decode/monitor_inputs.h\"", true},
+        {"monitor/trend/b.cpp", "#include <QPainter>", true},
+        {"monitor/iocheck/a.cpp", "#include \"monitor/windows/trend_page.h\"", true},
+        {"monitor/iocheck/b.cpp", "#include \"monitor/decode/page_requests.h\"", false},
+        {"monitor/iocheck/c.cpp", "#include <QPdfWriter>", true},
         {"tests/sim/a.cpp", "#include \"link/frame_codec.h\"", true},
         {"frontend/controls/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
         {"frontend/pages/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},

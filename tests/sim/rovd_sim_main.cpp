@@ -3,7 +3,7 @@
 // weighing requests, or with --monitor the bench module that the bench
 // monitor connects to (info replies, samples, thermocouple type, and values
 // pushed every 100 ms).
-//   rovd_sim [--monitor] [--image FILE] [device ...] [port]
+//   rovd_sim [--monitor | --loopback[=FAULT]] [--image FILE] [device ...] [port]
 //                                   (default 127.0.0.2, port 65333)
 // A device is "127.x.y.z" with options behind commas (sim_upload_faults.h):
 //   rovd_sim 127.0.0.2 127.0.0.3,password=pw,withhold-ack=5 127.0.0.4,corrupt-write=100
@@ -55,6 +55,11 @@ struct options {
     long port = sim::COMMAND_PORT;
     std::string image_file;
     bool monitor = false;
+    // --loopback[=FAULT]: the bench module's outputs wired back to its
+    // inputs (Q0n to DI0n, AQ0n to CH0n); FAULT is stuck-di:N (DIn reads 1),
+    // offset-ai:N (CHn reads 0.5 high) or silent-ai:N (CHn never sent).
+    bool loopback = false;
+    std::string loopback_fault;
 };
 
 bool all_digits(const char* s)
@@ -72,6 +77,10 @@ bool parse_args(int argc, char** argv, options* o, std::string* error)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--monitor") == 0) {
             o->monitor = true;
+        } else if (std::strncmp(argv[i], "--loopback", 10) == 0 && (argv[i][10] == 0 || argv[i][10] == '=')) {
+            o->monitor = true;
+            o->loopback = true;
+            o->loopback_fault = argv[i][10] ? argv[i] + 11 : "";
         } else if (std::strcmp(argv[i], "--image") == 0) {
             if (++i >= argc) {
                 *error = "--image needs a file";
@@ -141,19 +150,55 @@ sim::bytes bench_push(uint64_t seq)
 }
 
 // The module port serves the weighing requests, or the bench module.
-void start_module_port(sim_instance& s, uint32_t host, bool monitor)
+// "stuck-di:3" and the like into the loopback's faults; false for a text
+// that names none.
+bool loopback_fault(const std::string& f, sim::mon_loopback& l)
+{
+    if (f.empty())
+        return true;
+    const size_t colon = f.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const int n = std::atoi(f.c_str() + colon + 1);
+    const std::string kind = f.substr(0, colon);
+    if (kind == "stuck-di" && n >= 1 && n <= 64)
+        l.stuck_di = n - 1;
+    else if (kind == "offset-ai" && n >= 1 && n <= 8)
+        l.offset_ai = n - 1;
+    else if (kind == "silent-ai" && n >= 1 && n <= 8)
+        l.silent_ai = n - 1;
+    else
+        return false;
+    return true;
+}
+
+void start_module_port(sim_instance& s, uint32_t host, const options& o)
 {
     char text[64];
-    if (monitor) {
-        s.bench.edit([](sim::mon_state& st, sim::mon_faults&) {
+    if (o.monitor) {
+        bool fault_ok = true;
+        s.bench.edit([&](sim::mon_state& st, sim::mon_faults&) {
             st.main.type = 12;
             st.main.name = "rovd_sim";
             st.main.data_len = 20;
+            if (o.loopback) {
+                st.loopback.on = true;
+                for (int i = 0; i < 8; ++i) {
+                    st.loopback.digital.push_back({i, i});
+                    st.loopback.analog.push_back({i, i});
+                }
+                fault_ok = loopback_fault(o.loopback_fault, st.loopback);
+            }
             return 0;
         });
+        if (!fault_ok)
+            std::fprintf(stderr, "rovd_sim: unknown loopback fault %s (no fault set)\n", o.loopback_fault.c_str());
         if (s.bench.start_at(make_ipv4(host, sim::SIM_MONITOR_PORT))) {
-            std::printf("rovd_sim: bench module on %s\n", sim::address_text(s.bench.address(), text, sizeof text));
-            s.bench.start_stream(bench_push, std::chrono::milliseconds(100));
+            std::printf("rovd_sim: bench module on %s%s\n", sim::address_text(s.bench.address(), text, sizeof text),
+                        o.loopback ? " (loopback)" : "");
+            // With the loopback the inputs show the outputs: no values of its own.
+            if (!o.loopback)
+                s.bench.start_stream(bench_push, std::chrono::milliseconds(100));
         }
     } else if (s.module.start_at(make_ipv4(host, sim::SIM_MODULE_PORT))) {
         std::printf("rovd_sim: module port on %s\n", sim::address_text(s.module.address(), text, sizeof text));
@@ -186,7 +231,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!parse_args(argc, argv, &opt, &error)) {
         std::fprintf(stderr,
-                     "rovd_sim: %s\nusage: rovd_sim [--monitor] [--image FILE] [127.x.y.z[,option=value...] ...] [port]\n",
+                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N]] [--image FILE] [127.x.y.z[,option=value...] ...] [port]\n",
                      error.c_str());
         return 2;
     }
@@ -218,7 +263,7 @@ int main(int argc, char** argv)
         }
         char text[64];
         std::printf("rovd_sim: command port on %s\n", sim::address_text(s->cmd.address(), text, sizeof text));
-        start_module_port(*s, o.addr, opt.monitor);
+        start_module_port(*s, o.addr, opt);
         start_console(*s, o.addr);
         sims.push_back(std::move(s));
     }

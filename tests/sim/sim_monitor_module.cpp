@@ -135,6 +135,56 @@ std::optional<bytes> monitor_module::answer(mon_state& st, const bytes& rq)
     }
 }
 
+// ---------------------------------------------------------------- loopback
+
+bool mon_loopback::apply(const bytes& rq)
+{
+    // SET_DQ: type, len, 0, 64, eight bitmap bytes. SET_AQ: type, len, 0, n,
+    // n big-endian int16.
+    if (rq.size() >= 12 && rq[0] == mon::SET_DQ) {
+        std::copy(rq.begin() + 4, rq.begin() + 12, dq.begin());
+        return true;
+    }
+    if (rq.size() >= 4 && rq[0] == mon::SET_AQ) {
+        const size_t n = std::min<size_t>(rq[3], 32);
+        for (size_t i = 0; i < n && 4 + 2 * i + 1 < rq.size(); ++i)
+            aq[i] = static_cast<int16_t>(static_cast<uint16_t>(rq[4 + 2 * i] << 8 | rq[5 + 2 * i]));
+        return true;
+    }
+    return false;
+}
+
+std::vector<bytes> mon_loopback::frames() const
+{
+    std::array<uint8_t, 8> di{};
+    for (const auto& [q, in] : digital)
+        if ((dq[static_cast<size_t>(q / 8)] >> (q % 8)) & 1)
+            di[static_cast<size_t>(in / 8)] |= static_cast<uint8_t>(1u << (in % 8));
+    if (stuck_di >= 0) {
+        const auto bit = static_cast<uint8_t>(1u << (stuck_di % 8));
+        auto& b = di[static_cast<size_t>(stuck_di / 8)];
+        b = static_cast<uint8_t>(stuck_level ? (b | bit) : (b & ~bit));
+    }
+    bytes d{0, 64};
+    d.insert(d.end(), di.begin(), di.end());
+    std::vector<bytes> out{mon_payload(mon::PUSH_DI, d)};
+
+    std::array<int16_t, 8> ai{};
+    for (const auto& [q, in] : analog)
+        if (in < 8)
+            ai[static_cast<size_t>(in)] = aq[static_cast<size_t>(q)];
+    if (offset_ai >= 0 && offset_ai < 8)
+        ai[static_cast<size_t>(offset_ai)] = static_cast<int16_t>(ai[static_cast<size_t>(offset_ai)] + offset_raw);
+    // A silent channel splits the run: the channels before it, then after.
+    const int gap = silent_ai >= 0 && silent_ai < 8 ? silent_ai : 8;
+    if (gap > 0)
+        out.push_back(mon_values16(mon::PUSH_AI, 0, std::vector<int16_t>(ai.begin(), ai.begin() + gap)));
+    if (gap + 1 < 8)
+        out.push_back(mon_values16(mon::PUSH_AI, static_cast<uint8_t>(gap + 1),
+                                   std::vector<int16_t>(ai.begin() + gap + 1, ai.end())));
+    return out;
+}
+
 // ---------------------------------------------------------------- sessions
 
 class monitor_module::session {
@@ -253,6 +303,9 @@ std::unique_ptr<acceptor::connection> monitor_module::make_session(int sock)
                 if (!script)
                     if (std::optional<bytes> a = answer(state_, rq))
                         out.push_back(*a);
+                if (state_.loopback.on && state_.loopback.apply(rq))
+                    for (bytes& fr : state_.loopback.frames())
+                        out.push_back(std::move(fr));
             }
             if (script)
                 out = script(rq);

@@ -58,6 +58,28 @@ bytes mon_values32(uint8_t type, uint8_t first, const std::vector<int32_t>& valu
 bytes mon_sub_values16(uint8_t type, int module, uint8_t first, const std::vector<int16_t>& values);
 bytes mon_sub_values32(uint8_t type, int module, uint8_t first, const std::vector<int32_t>& values);
 
+// The module with its outputs wired back to its inputs (a loopback plug):
+// each digital or analog output request sets the outputs, and the module
+// answers with a digital input frame and an analog values frame that show
+// them on the wired inputs. Faults to inject: an input stuck at a level, an
+// analog input read with an offset, an analog input left out of every frame.
+struct mon_loopback {
+    bool on = false;
+    std::vector<std::pair<int, int>> digital; // Q (0-based) -> DI (0-based)
+    std::vector<std::pair<int, int>> analog;  // AQ -> CH, raw values x 1000 as sent
+    int stuck_di = -1;                        // DI that always reads stuck_level
+    int stuck_level = 1;
+    int offset_ai = -1; // CH that reads offset_raw more than its output
+    int16_t offset_raw = 500;
+    int silent_ai = -1; // CH never sent
+    std::array<uint8_t, 8> dq{};         // the outputs as last set
+    std::array<int16_t, 32> aq{};
+    // The two frames the inputs show now.
+    std::vector<bytes> frames() const;
+    // Applies an output request (SET_DQ, SET_AQ); true when it was one.
+    bool apply(const bytes& request);
+};
+
 // The module's own answers.
 struct mon_module_info {
     uint8_t type = 12;
@@ -72,6 +94,7 @@ struct mon_state {
     std::array<int32_t, 32> samples{};     // the samples answer values (x 100000)
     uint8_t sample_count = 32;
     std::array<uint8_t, 6> tc_index{};     // per sub-module, set by SET_SUB_TC
+    mon_loopback loopback;
 };
 
 // Faults for the monitor's edge cases.

@@ -1,0 +1,61 @@
+// The loopback I/O check's plan and its steps, apart from any window or
+// socket: which output feeds which input, the analog points and tolerance,
+// and the step list the plan walks (a walking one, a walking zero over the
+// digital wires, then every analog wire at each point while the others
+// stay at 0, so a crossed wire shows as well as a dead one).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Outputs and inputs are 0-based channel numbers: Q01 / DI01 / AQ01 / CH01 is 0.
+struct io_wire {
+    int output = 0;
+    int input = 0;
+};
+
+struct io_check_plan {
+    std::vector<io_wire> digital; // Qnn -> DInn
+    std::vector<io_wire> analog;  // AQnn -> CHnn
+    double analog_range = 10.0;   // full scale of an analog output
+    std::array<double, 3> points{0.10, 0.50, 0.90};
+    double tolerance = 0.05; // absolute, in the input's unit
+    int analog_outputs = 8;  // values an analog request carries
+    int step_deadline_ms = 1000;
+};
+
+// "Q01>DI01 AQ01>CH01 ..." (separated by spaces, commas or semicolons):
+// nothing for a text with a malformed pair, a channel out of range
+// (Q/DI 1-64, AQ/CH 1-32) or an output used twice.
+std::optional<io_check_plan> io_plan_parse(std::string_view text);
+// The plan's wires in the form io_plan_parse reads.
+std::string io_plan_text(const io_check_plan& p);
+// Q01>DI01 .. Q08>DI08, AQ01>CH01 .. AQ08>CH08.
+io_check_plan io_plan_default();
+
+std::string io_output_name(bool analog, int ch); // "Q01" / "AQ01"
+std::string io_input_name(bool analog, int ch);  // "DI01" / "CH01"
+
+enum class io_step_kind { walking_one, walking_zero, analog_point };
+
+// One input checked in a step.
+struct io_expect {
+    bool analog = false;
+    int input = 0;
+    double expected = 0;
+};
+
+struct io_step {
+    io_step_kind kind = io_step_kind::walking_one;
+    bool analog = false;
+    int wire = 0;                      // the plan wire the step walks
+    std::array<uint8_t, 8> dq_bits{};  // digital steps: the outputs set
+    std::vector<double> aq_values;     // analog steps: every analog output
+    std::vector<io_expect> expects;
+};
+
+std::vector<io_step> io_plan_steps(const io_check_plan& p);
+const char* io_step_kind_name(io_step_kind k); // "walking one", "walking zero", "analog"

@@ -1,0 +1,37 @@
+// The loopback check's report: the module (type and version from the info
+// line), when it ran, the plan, every step with its expected and observed
+// values, the channel verdicts and the verdict; as CSV text, and the file
+// names in the data folder. The PDF form is drawn by the window room.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "monitor/iocheck/io_check_runner.h"
+
+struct io_report_line {
+    int step = 0; // 1-based
+    std::string kind, output, input, expected, observed, result;
+};
+
+struct io_check_report {
+    std::string module_info; // the info line as shown
+    int64_t started_us = 0;  // microseconds since the epoch
+    std::string plan;        // io_plan_text
+    double analog_range = 0, tolerance = 0;
+    std::vector<io_report_line> lines;
+    std::vector<io_channel_verdict> channels;
+    std::string verdict; // "PASS", "FAIL" or "STOPPED"
+};
+
+io_check_report io_make_report(const io_check_runner& run, const std::string& module_info, int64_t started_us);
+// RFC 4180 CSV (fields with commas, quotes or line breaks quoted).
+std::string io_report_csv(const io_check_report& r);
+// io_check_YYYYMMDD_HHMMSS (UTC) of the start time, without extension.
+std::string io_report_stem(int64_t started_us);
+// 2026-12-16T18:00:00Z
+std::string io_report_date(int64_t started_us);
+// "1.000" for a value, "-" for none.
+std::string io_value_text(bool analog, const std::optional<double>& v);

@@ -1,0 +1,179 @@
+#include "monitor/windows/io_check_dialog.h"
+
+#include <chrono>
+
+#include "monitor/decode/monitor_ids.h"
+#include "monitor/decode/scan_number.h"
+#include "monitor/iocheck/io_check_report.h"
+#include "monitor/session/monitor_session.h"
+#include "monitor/windows/io_check_pdf.h"
+#include "monitor/windows/page_edits.h"
+#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "platform/ui/list_view.h"
+
+namespace {
+
+using ui::kind;
+namespace st = ui::style;
+
+constexpr ui::control_spec controls[] = {
+    {-1, kind::static_text, 6, 8, 40, 10, "测试计划"},
+    {IOC_ID_PLAN, kind::edit, 48, 6, 346, 12},
+    {-1, kind::static_text, 6, 24, 40, 10, "容差"},
+    {IOC_ID_TOLERANCE, kind::edit, 48, 22, 40, 12},
+    {IOC_ID_START, kind::button, 300, 21, 44, 14, "开始"},
+    {IOC_ID_STOP, kind::button, 350, 21, 44, 14, "停止"},
+    {IOC_ID_TABLE, kind::list_view, 6, 40, 388, 196, "", st::show_sel_always},
+    {IOC_ID_STATUS, kind::edit, 6, 240, 388, 12, "", st::read_only},
+};
+
+ui::dialog_spec spec()
+{
+    return {.resource_id = 140, .caption = "IO自检", .w = 400, .h = 258, .controls = controls};
+}
+
+int64_t now_us()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+io_check_dialog::io_check_dialog(quar_RWQ_monitor_dlg* main) : ui::dialog(spec(), main), main_(main)
+{
+    on(ui::event_kind::command, IOC_ID_START, [this] { on_start(); });
+    on(ui::event_kind::command, IOC_ID_STOP, [this] { on_stop(); });
+    on(ui::event_kind::timer, IOC_TIMER, [this] { on_tick(); });
+    // The close box hides the window; a run in progress is stopped first,
+    // so no output is left set.
+    on(ui::event_kind::close, 0, [this] {
+        on_stop();
+        hide();
+    });
+}
+
+io_check_dialog::~io_check_dialog()
+{
+    if (runner_)
+        runner_->stop();
+}
+
+void io_check_dialog::on_init()
+{
+    set_text(IOC_ID_PLAN, io_plan_text(io_plan_default()));
+    set_text(IOC_ID_TOLERANCE, c_format("%g", io_plan_default().tolerance));
+    ui::list_view* t = list(IOC_ID_TABLE);
+    t->insert_column(0, "通道", 60);
+    t->insert_column(1, "输出", 60);
+    t->insert_column(2, "结果", 60);
+    t->insert_column(3, "观测值", 160);
+    enable(IOC_ID_STOP, false);
+}
+
+void io_check_dialog::on_start()
+{
+    if (runner_ && !runner_->finished())
+        return;
+    if (!main_->session().conn.connected()) {
+        set_text(IOC_ID_STATUS, "Connect to RK8600 First");
+        return;
+    }
+    auto plan = io_plan_parse(text(IOC_ID_PLAN));
+    const auto tol = scan_double(text(IOC_ID_TOLERANCE));
+    if (!plan || (plan->digital.empty() && plan->analog.empty()) || !tol || *tol < 0) {
+        set_text(IOC_ID_STATUS, "Plan?");
+        return;
+    }
+    plan->tolerance = *tol;
+    plan->step_deadline_ms = step_deadline_ms;
+    monitor_session& s = main_->session();
+    runner_ = std::make_unique<io_check_runner>(*plan, s.selected_module,
+                                                [&s](const std::vector<uint8_t>& p) { return send_payload(s, p); });
+    started_us_ = now_us();
+    report_csv_.clear();
+    report_pdf_.clear();
+    reported_ = false;
+    list(IOC_ID_TABLE)->delete_all_rows();
+    enable(IOC_ID_START, false);
+    enable(IOC_ID_STOP, true);
+    set_timer(IOC_TIMER, 20);
+    runner_->start(io_check_runner::clock::now());
+    on_tick();
+}
+
+void io_check_dialog::on_stop()
+{
+    if (!runner_ || runner_->finished())
+        return;
+    runner_->stop();
+    finish();
+}
+
+void io_check_dialog::on_inputs(const monitor_inputs& in)
+{
+    if (!runner_ || runner_->finished())
+        return;
+    runner_->on_inputs(in, io_check_runner::clock::now());
+    if (runner_->finished())
+        finish();
+}
+
+void io_check_dialog::on_tick()
+{
+    if (!runner_)
+        return;
+    if (!runner_->finished())
+        runner_->tick(io_check_runner::clock::now());
+    if (runner_->finished()) {
+        finish();
+        return;
+    }
+    set_text(IOC_ID_STATUS, c_format("%zu / %zu", runner_->current_step() + 1, runner_->results().size()));
+}
+
+void io_check_dialog::show_results()
+{
+    ui::list_view* t = list(IOC_ID_TABLE);
+    t->delete_all_rows();
+    for (const io_channel_verdict& c : runner_->verdicts()) {
+        const bool analog = c.input.rfind("CH", 0) == 0;
+        const int row = t->append_row(c.input);
+        t->set_text(row, 1, c.output);
+        t->set_text(row, 2, c.pass ? "通过" : "失败");
+        std::string seen = io_value_text(analog, c.seen_min);
+        if (c.seen_max && c.seen_max != c.seen_min)
+            seen += " .. " + io_value_text(analog, c.seen_max);
+        t->set_text(row, 3, seen);
+    }
+}
+
+void io_check_dialog::finish()
+{
+    if (timer_running(IOC_TIMER))
+        kill_timer(IOC_TIMER);
+    if (reported_)
+        return;
+    reported_ = true;
+    enable(IOC_ID_START, true);
+    enable(IOC_ID_STOP, false);
+    show_results();
+    const io_check_report rep = io_make_report(*runner_, main_->text(MON_ID_INFO), started_us_);
+    const std::string verdict =
+        runner_->state() == io_run_state::stopped ? "已停止" : runner_->passed() ? "通过" : "失败";
+    const std::string stem = io_report_stem(started_us_);
+    const auto csv = monitor_data_file(stem + ".csv");
+    const auto pdf = monitor_data_file(stem + ".pdf");
+    const std::string text = io_report_csv(rep);
+    bool written = !csv.empty() && atomic_replace(csv, text.data(), text.size()) == 1;
+    if (written)
+        report_csv_ = csv;
+    if (written && io_report_write_pdf(rep, pdf))
+        report_pdf_ = pdf;
+    else
+        written = false;
+    set_text(IOC_ID_STATUS, verdict + (written ? "  " + stem : "  report failed"));
+}

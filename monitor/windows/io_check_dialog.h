@@ -1,0 +1,49 @@
+// "IO自检": the loopback check's window, beside the main dialog (modeless).
+// The plan is typed as wires ("Q01>DI01 ... AQ01>CH01"), with the analog
+// tolerance; "开始" runs it over the session's connection, "停止" ends it at
+// once. The table shows each input's verdict and the values seen; at the
+// end the report goes to the data folder as CSV and PDF.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "monitor/decode/monitor_inputs.h"
+#include "monitor/iocheck/io_check_runner.h"
+#include "platform/ui/dialog.h"
+
+class quar_RWQ_monitor_dlg;
+
+constexpr int IOC_ID_PLAN = 9002, IOC_ID_TOLERANCE = 9004, IOC_ID_START = 9005, IOC_ID_STOP = 9006;
+constexpr int IOC_ID_TABLE = 9007, IOC_ID_STATUS = 9008;
+constexpr int IOC_TIMER = 1;
+
+class io_check_dialog : public ui::dialog {
+public:
+    explicit io_check_dialog(quar_RWQ_monitor_dlg* main);
+    ~io_check_dialog() override;
+
+    // A decoded frame's inputs (the dispatcher calls it for every frame).
+    void on_inputs(const monitor_inputs& in);
+    const io_check_runner* runner() const { return runner_.get(); }
+    const std::filesystem::path& report_csv() const { return report_csv_; }
+    const std::filesystem::path& report_pdf() const { return report_pdf_; }
+    // Step deadline of the next run (tests shorten it).
+    int step_deadline_ms = 1000;
+
+protected:
+    void on_init() override;
+
+private:
+    void on_start();
+    void on_stop();
+    void on_tick();
+    void finish();
+    void show_results();
+
+    quar_RWQ_monitor_dlg* main_;
+    std::unique_ptr<io_check_runner> runner_;
+    int64_t started_us_ = 0;
+    bool reported_ = false;
+    std::filesystem::path report_csv_, report_pdf_;
+};

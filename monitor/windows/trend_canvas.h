@@ -1,0 +1,39 @@
+// The trend chart's drawing surface: each shown channel of the model over
+// the view's span, one min-max stroke per pixel column (so a one-frame spike
+// is still drawn), the markers as dashed lines and the cursor as a line with
+// the values under it. It paints only when asked (the page's timer); frames
+// never paint it.
+#pragma once
+
+#include <QWidget>
+
+#include "monitor/trend/trend_model.h"
+
+class trend_canvas : public QWidget {
+public:
+    explicit trend_canvas(QWidget* parent = nullptr);
+
+    void attach(const trend_model* model, trend_view* view);
+    // The time under an x position of the plot, when there is a span.
+    std::optional<int64_t> time_at(int x) const;
+    int paints() const { return paints_; }
+    // The longest paint so far (the benchmark reports it).
+    int64_t longest_paint_us() const { return longest_paint_us_; }
+    void reset_longest_paint() { longest_paint_us_ = 0; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    QRect plot_rect() const;
+
+    const trend_model* model_ = nullptr;
+    trend_view* view_ = nullptr;
+    int paints_ = 0;
+    int64_t longest_paint_us_ = 0;
+};
+
+// The colour of channel c (the legend and the lines).
+QColor trend_color(size_t c);

@@ -1,0 +1,276 @@
+// The "趋势" page and the "IO自检" window as a user works them: the main
+// dialog runs as the program runs it, and every tab, button, check box and
+// the chart itself takes clicks through the window system's path; the
+// windows close by a window manager's close request. Against the simulated
+// module on the test's own loopback address.
+#include <arpa/inet.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <QTabBar>
+
+#include "monitor/windows/io_check_dialog.h"
+#include "monitor/windows/trend_canvas.h"
+#include "monitor/windows/trend_page.h"
+#include "platform/ui/list_view.h"
+#include "platform/ui/tab_control.h"
+#include "tests/monitor/io_check_support.h"
+#include "tests/monitor/monitor_fixture.h"
+#include "tests/realinput/real_input.h"
+
+namespace montest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TrendWindow : public monitor_test {
+protected:
+    TrendWindow() { create_in_setup_ = false; }
+
+    // Connect by clicks, wait for the info reply.
+    void connect_by_clicks()
+    {
+        ASSERT_TRUE(drv().set_text(MON_ID_ADDRESS, ip_text(mod_.address())));
+        ASSERT_TRUE(drv().set_text(MON_ID_PORT, std::to_string(ntohs(mod_.address().sin_port))));
+        ASSERT_TRUE(realinput::click(dlg(), MON_ID_CONNECT));
+        ASSERT_TRUE(pump_until([&] { return session().module_type == 12; }));
+    }
+    void click_tab(int index)
+    {
+        QTabBar* bar = dlg().tab(MON_ID_TABS)->bar();
+        ASSERT_TRUE(realinput::click(bar, Qt::LeftButton, bar->tabRect(index).center()));
+    }
+    // n analog frames, CH01 a ramp and CH02 its negative; waits until shown.
+    void push_values(int n, int from = 0)
+    {
+        const size_t before = dlg().trend()->model().size();
+        for (int i = from; i < from + n; ++i)
+            ASSERT_TRUE(mod_.push(sim::mon_values16(143, 0, {static_cast<int16_t>(i), static_cast<int16_t>(-i), 500,
+                                                              1000, 1500, 2000, 2500, 3000})));
+        ASSERT_TRUE(pump_until([&] { return dlg().trend()->model().size() >= before + static_cast<size_t>(n); }));
+    }
+
+    realinput::program_services program_;
+};
+
+TEST_F(TrendWindow, TheChartTabTakesClicksAndSavesTheSpanBetweenMarkers)
+{
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        trend_page* page = dlg().trend();
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(page->isVisible());
+        click_tab(2);
+        ASSERT_TRUE(realinput::wait_until([&] { return page->isVisible(); }, std::chrono::seconds(3)))
+            << "the third tab shows the chart";
+        EXPECT_EQ(dlg().tab(MON_ID_TABS)->tab_text(2), "趋势");
+
+        push_values(200);
+        // The span buttons.
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_SPAN_60S));
+        EXPECT_EQ(page->view().span_s, 60);
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_SPAN_10S));
+        EXPECT_EQ(page->view().span_s, 10);
+
+        // Pause: the view holds while frames still come in; resume follows them again.
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_PAUSE));
+        EXPECT_TRUE(page->view().paused);
+        EXPECT_EQ(page->text(TREND_ID_PAUSE), "继续");
+        const int64_t held = page->view().shown(page->model())->second;
+        push_values(50, 200);
+        EXPECT_EQ(page->view().shown(page->model())->second, held);
+
+        // Two markers set at cursor positions clicked on the chart.
+        trend_canvas* canvas = page->canvas();
+        ASSERT_TRUE(realinput::click(canvas, Qt::LeftButton, QPoint(canvas->width() - 200, canvas->height() / 2)));
+        ASSERT_TRUE(page->view().cursor_us);
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_MARKER));
+        ASSERT_TRUE(realinput::click(canvas, Qt::LeftButton, QPoint(canvas->width() - 10, canvas->height() / 2)));
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_MARKER));
+        ASSERT_EQ(page->view().markers.size(), 2u);
+
+        // CH02 hidden by its check box: the CSV leaves it out.
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_CHANNEL_FIRST + 1));
+        EXPECT_FALSE(page->view().visible[1]);
+
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_SAVE));
+        ASSERT_FALSE(page->saved_csv().empty());
+        ASSERT_FALSE(page->saved_png().empty());
+        EXPECT_GT(fs::file_size(page->saved_png()), 500u);
+        const auto rows = parse_csv(read_all(page->saved_csv()));
+        const auto span = page->view().save_span(page->model());
+        ASSERT_TRUE(span);
+        ASSERT_EQ(rows.size(), 1 + page->model().frames_in(span->first, span->second));
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "CH01", "CH03", "CH04", "CH05", "CH06", "CH07", "CH08"}));
+        for (size_t i = 1; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].size(), 8u);
+            EXPECT_EQ(rows[i][0].size(), 27u) << rows[i][0];
+            EXPECT_EQ(rows[i][2], "0.5");
+        }
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_PAUSE));
+        EXPECT_FALSE(page->view().paused);
+        EXPECT_EQ(page->text(TREND_ID_PAUSE), "暂停");
+
+        // However fast frames come, the chart paints at most 30 times a second.
+        const int paints = canvas->paints();
+        const auto t0 = std::chrono::steady_clock::now();
+        mod_.start_stream([](uint64_t seq) { return sim::mon_values16(143, 0, {static_cast<int16_t>(seq % 3000)}); },
+                          std::chrono::microseconds(0));
+        realinput::wait_until([] { return false; }, std::chrono::milliseconds(1000));
+        mod_.stop_stream();
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_GT(canvas->paints(), paints) << "the chart follows the stream";
+        EXPECT_LE(canvas->paints() - paints, static_cast<int>(secs * 30.5) + 2);
+        EXPECT_GT(page->model().size(), 1000u);
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+}
+
+class IoCheckWindow : public TrendWindow {
+protected:
+    io_check_dialog* open_check()
+    {
+        click_tab(2);
+        EXPECT_TRUE(realinput::wait_until([&] { return dlg().trend()->isVisible(); }, std::chrono::seconds(3)));
+        EXPECT_TRUE(realinput::click(*dlg().trend(), TREND_ID_IO_CHECK));
+        io_check_dialog* d = dlg().io_check();
+        EXPECT_NE(d, nullptr);
+        if (d) {
+            EXPECT_TRUE(realinput::wait_until([&] { return d->isVisible(); }, std::chrono::seconds(3)));
+            EXPECT_FALSE(realinput::blocked(d)) << "the main dialog blocks the check window";
+            d->step_deadline_ms = 150;
+        }
+        return d;
+    }
+};
+
+TEST_F(IoCheckWindow, AHealthyLoopbackPassesAndTheReportIsWritten)
+{
+    wire_loopback(mod_);
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        io_check_dialog* d = open_check();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
+        ASSERT_TRUE(realinput::wait_until([&] { return d->runner() && d->runner()->finished(); },
+                                          std::chrono::seconds(30)));
+        EXPECT_TRUE(d->runner()->passed());
+        ui::list_view* t = d->list(IOC_ID_TABLE);
+        ASSERT_EQ(t->row_count(), 16);
+        for (int r = 0; r < 16; ++r)
+            EXPECT_EQ(t->text(r, 2), "通过") << t->text(r, 0);
+        EXPECT_EQ(t->text(0, 0), "DI01");
+        EXPECT_EQ(t->text(8, 0), "CH01");
+        EXPECT_EQ(t->text(8, 3), "0.000 .. 9.000");
+        EXPECT_EQ(d->text(IOC_ID_STATUS).substr(0, 6), "通过");
+
+        // The report: CSV read back, a PDF with pages, both in the data folder.
+        ASSERT_FALSE(d->report_csv().empty());
+        ASSERT_FALSE(d->report_pdf().empty());
+        EXPECT_EQ(fs::canonical(d->report_csv().parent_path()), fs::canonical(data_.path()));
+        const auto rows = parse_csv(read_all(d->report_csv()));
+        ASSERT_GT(rows.size(), 10u);
+        EXPECT_EQ(rows[0][0], "module");
+        EXPECT_EQ(rows[0][1], drv().text(MON_ID_INFO));
+        EXPECT_EQ(rows.back(), (std::vector<std::string>{"verdict", "PASS"}));
+        const std::string pdf = read_all(d->report_pdf());
+        EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+        EXPECT_GE(pdf_page_count(pdf), 2) << "336 step lines take more than one page";
+
+        ASSERT_TRUE(realinput::close_request(d));
+        EXPECT_TRUE(realinput::wait_until([&] { return !d->isVisible(); }, std::chrono::seconds(3)));
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+}
+
+TEST_F(IoCheckWindow, StopByClickSetsTheOutputsBackToZero)
+{
+    wire_loopback(mod_);
+    mod_.edit([](sim::mon_state& st, sim::mon_faults&) {
+        st.loopback.stuck_di = 0; // every step but one waits for its deadline
+        return 0;
+    });
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        io_check_dialog* d = open_check();
+        ASSERT_NE(d, nullptr);
+        d->step_deadline_ms = 2000;
+        const size_t before = frames().size();
+        ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
+        // The first two steps are out (the first passes, the second waits on DI01).
+        ASSERT_TRUE(pump_until([&] { return frames().size() >= before + 2; }));
+        ASSERT_TRUE(realinput::click(*d, IOC_ID_STOP));
+        EXPECT_EQ(d->runner()->state(), io_run_state::stopped);
+        ASSERT_TRUE(pump_until([&] { return frames().size() >= before + 4; }));
+        realinput::wait_until([] { return false; }, std::chrono::milliseconds(100));
+        const auto f = frames();
+        ASSERT_EQ(f.size(), before + 4);
+        EXPECT_EQ(f[before + 2], (sim::bytes{17, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 3], (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(d->text(IOC_ID_STATUS).substr(0, 9), "已停止");
+        EXPECT_EQ(parse_csv(read_all(d->report_csv())).back(), (std::vector<std::string>{"verdict", "STOPPED"}));
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+}
+
+TEST_F(IoCheckWindow, Screenshots)
+{
+    wire_loopback(mod_);
+    mod_.edit([](sim::mon_state& st, sim::mon_faults&) {
+        st.main.name = "bench";
+        st.main.data_len = 17;
+        st.loopback.offset_ai = 5;
+        return 0;
+    });
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        click_tab(2);
+        ASSERT_TRUE(realinput::wait_until([&] { return dlg().trend()->isVisible(); }, std::chrono::seconds(3)));
+        const int64_t t0 = 1781611200000000;
+        for (int i = 0; i < 5000; ++i) {
+            monitor_inputs in;
+            for (size_t c = 0; c < TREND_CHANNELS; ++c)
+                in.ai[c] = 2.0 + c + 0.6 * std::sin(i * 0.004 * (c + 1)) + (i == 3100 && c == 2 ? 3.0 : 0.0);
+            in.any_ai = true;
+            dlg().trend()->append_at(t0 + i * 2000, in);
+        }
+        trend_canvas* canvas = dlg().trend()->canvas();
+        ASSERT_TRUE(realinput::click(canvas, Qt::LeftButton, QPoint(canvas->width() * 2 / 3, 100)));
+        ASSERT_TRUE(realinput::click(*dlg().trend(), TREND_ID_MARKER));
+        realinput::wait_until([] { return false; }, std::chrono::milliseconds(150));
+        const fs::path trend_png = testsupport::output_dir("monitor") / "quar_RWQ_monitor_trend.png";
+        ASSERT_TRUE(drv().save_png(trend_png.string()));
+        EXPECT_GT(fs::file_size(trend_png), 1000u);
+        if (const char* extra = std::getenv("ROVD_TREND_SCREENSHOT")) {
+            ASSERT_TRUE(drv().save_png(extra));
+        }
+
+        io_check_dialog* d = open_check();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
+        ASSERT_TRUE(realinput::wait_until([&] { return d->runner() && d->runner()->finished(); },
+                                          std::chrono::seconds(30)));
+        EXPECT_EQ(d->list(IOC_ID_TABLE)->text(13, 2), "失败") << "CH06 reads 0.5 high";
+        ui::test_driver io(*d);
+        const fs::path io_png = testsupport::output_dir("monitor") / "io_check.png";
+        ASSERT_TRUE(io.save_png(io_png.string()));
+        EXPECT_GT(fs::file_size(io_png), 1000u);
+        if (const char* extra = std::getenv("ROVD_IO_CHECK_SCREENSHOT")) {
+            ASSERT_TRUE(io.save_png(extra));
+        }
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+}
+
+} // namespace
+} // namespace montest
