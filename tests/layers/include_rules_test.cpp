@@ -230,7 +230,7 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"frontend/controls/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
         {"frontend/pages/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
         // ops/: above link and export, below every window.
-        {"link/c.cpp", "#include \"ops/image_ops.h\"", true},
+        {"link/d.cpp", "#include \"ops/image_ops.h\"", true},
         {"export/c.cpp", "#include \"ops/patch_run.h\"", true},
         {"ops/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
         {"ops/b.cpp", "#include \"link/remote_conn.h\"", false},
