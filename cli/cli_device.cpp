@@ -26,7 +26,7 @@ volatile std::sig_atomic_t g_tty_quiet = 0;
 void restore_tty_and_die(int sig)
 {
     if (g_tty_quiet)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_tty);
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tty);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -35,7 +35,8 @@ void restore_tty_and_die(int sig)
 // terminal's settings come back whatever happens.
 bool prompt_password(std::string* out)
 {
-    std::cerr << "rovd: password of the device: " << std::flush;
+    // Echo goes off before the prompt shows, and without flushing: an answer
+    // typed as soon as the prompt appears is neither echoed nor thrown away.
     termios old {};
     const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
     if (tty) {
@@ -45,8 +46,9 @@ bool prompt_password(std::string* out)
             std::signal(sig, restore_tty_and_die);
         termios quiet = old;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
+    std::cerr << "rovd: password of the device: " << std::flush;
     char buf[PROMPT_MAX_BYTES] = {};
     size_t n = 0;
     bool ended = false;
@@ -61,7 +63,7 @@ bool prompt_password(std::string* out)
             buf[n++] = c;
     }
     if (tty) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
         g_tty_quiet = 0;
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             std::signal(sig, SIG_DFL);
