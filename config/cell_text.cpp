@@ -31,17 +31,6 @@ bool scan_one(std::string_view s, size_t* pos, long long* out)
     return true;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 size_t option_index(const char* const* list, std::string_view text)
@@ -143,23 +132,7 @@ std::string mac_cell_text(const uint8_t* m)
 
 bool scan_mac_cell(std::string_view text, std::array<uint8_t, 6>* out)
 {
-    std::array<uint8_t, 6> m{};
-    size_t pos = 0;
-    for (size_t field = 0; field < m.size(); ++field) {
-        if (field > 0) {
-            if (pos >= text.size() || text[pos] != ':')
-                return false;
-            ++pos;
-        }
-        int value = 0, digits = 0;
-        for (; digits < 2 && pos < text.size() && hex_value(text[pos]) >= 0; ++pos, ++digits)
-            value = value * 16 + hex_value(text[pos]);
-        if (digits == 0)
-            return false;
-        m[field] = static_cast<uint8_t>(value);
-    }
-    *out = m;
-    return true;
+    return c_parse_mac(text, out);
 }
 
 std::string cut_to_chars(std::string_view utf8, size_t chars)

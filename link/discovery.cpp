@@ -30,17 +30,6 @@ uint32_t get_ipv4(const uint8_t* p)
            static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int send_assign(uint32_t command, uint32_t adapter_addr, const mac_address& target, uint32_t new_addr,
                 uint32_t mask, uint32_t gateway, const sockaddr_in& dest, uint16_t from_port)
 {
@@ -162,28 +151,7 @@ std::string mac_text(const mac_address& mac)
 
 bool parse_mac_text(std::string_view text, mac_address* out)
 {
-    mac_address m{};
-    size_t pos = 0;
-    for (size_t field = 0; field < m.size(); ++field) {
-        if (field > 0) {
-            if (pos >= text.size() || text[pos] != ':')
-                return false;
-            ++pos;
-        }
-        int value = 0;
-        int digits = 0;
-        while (digits < 2 && pos < text.size() && hex_digit(text[pos]) >= 0) {
-            value = value * 16 + hex_digit(text[pos]);
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0)
-            return false;
-        m[field] = static_cast<uint8_t>(value);
-    }
-    if (out)
-        *out = m;
-    return true;
+    return c_parse_mac(text, out);
 }
 
 std::string ipv4_text(uint32_t addr)

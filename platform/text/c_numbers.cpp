@@ -103,3 +103,40 @@ bool c_parse_long(std::string_view s, long* out)
         *out = v;
     return true;
 }
+
+namespace {
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool c_parse_mac(std::string_view text, std::array<uint8_t, 6>* out)
+{
+    std::array<uint8_t, 6> m{};
+    size_t pos = 0;
+    for (size_t field = 0; field < m.size(); ++field) {
+        if (field > 0) {
+            if (pos >= text.size() || text[pos] != ':')
+                return false;
+            ++pos;
+        }
+        int value = 0, digits = 0;
+        for (; digits < 2 && pos < text.size() && hex_digit(text[pos]) >= 0; ++pos, ++digits)
+            value = value * 16 + hex_digit(text[pos]);
+        if (digits == 0)
+            return false;
+        m[field] = static_cast<uint8_t>(value);
+    }
+    if (out)
+        *out = m;
+    return true;
+}

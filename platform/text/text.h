@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,3 +47,7 @@ bool c_parse_double(std::string_view s, double* out);
 // Decimal integer with optional sign and surrounding blanks; false when
 // nothing parses or the value does not fit.
 bool c_parse_long(std::string_view s, long* out);
+// A MAC address as six fields of one or two hex digits joined by ':'
+// ("C2:80:0:0:0:C9"); what follows the sixth field is not looked at. out
+// may be null (a check only); it is untouched on failure.
+bool c_parse_mac(std::string_view text, std::array<uint8_t, 6>* out);
