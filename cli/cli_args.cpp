@@ -19,6 +19,9 @@ constexpr option_spec OPTIONS[] = {
     {"--json", false}, {"--help", false}, {"-h", false},        {"--version", false},
     {"-o", true},      {"--name", true},  {"--password-file", true},
     {"--dry-run", false}, {"--yes", false}, {"--jobs", true}, {"--lang", true},
+    {"--adapter", true},  {"--assign", false}, {"--port", true}, {"--for", true},
+    {"--then", true},     {"--search", false}, {"--targets", true}, {"--csv", false},
+    {"--log", true},      {"--new-password-file", true}, {"--print", true},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -99,6 +102,28 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.yes = true;
         else if (n == "--jobs")
             a.jobs = value;
+        else if (n == "--adapter")
+            a.adapter = value;
+        else if (n == "--assign")
+            a.assign = true;
+        else if (n == "--port")
+            a.port = value;
+        else if (n == "--for")
+            a.for_seconds = value;
+        else if (n == "--then")
+            a.then = value;
+        else if (n == "--search")
+            a.search = true;
+        else if (n == "--targets")
+            a.targets = value;
+        else if (n == "--csv")
+            a.csv = true;
+        else if (n == "--log")
+            a.log_dir = value;
+        else if (n == "--new-password-file")
+            a.new_password_file = value;
+        else if (n == "--print")
+            a.print = value;
     }
     return a;
 }

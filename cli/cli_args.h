@@ -25,6 +25,17 @@ struct cli_args {
     bool yes = false;                         // --yes
     std::optional<std::string> jobs;          // --jobs N
     std::optional<std::string> lang;          // --lang en|zh (every command takes it)
+    std::optional<std::string> adapter;       // --adapter ADDRESS (search)
+    bool assign = false;                      // --assign (search)
+    std::optional<std::string> port;          // --port N (listen)
+    std::optional<std::string> for_seconds;   // --for SECONDS (listen)
+    std::optional<std::string> then;          // --then COMMAND (listen)
+    bool search = false;                      // --search (inventory)
+    std::optional<std::string> targets;       // --targets FILE.csv (inventory)
+    bool csv = false;                         // --csv (inventory)
+    std::optional<std::string> log_dir;       // --log DIR (patch)
+    std::optional<std::string> new_password_file; // --new-password-file FILE (passwd)
+    std::optional<std::string> print;         // --print WHAT (console)
     std::vector<std::string> options_seen;    // the option names given, for the command's own check
     std::string error;                        // a usage error found while parsing
 };
