@@ -37,6 +37,9 @@ constexpr const char* CLI_TEXT_DEV_SAVE_FAILED = "保存设备配置文件失败
 // Text helpers the commands share.
 std::string json_quote(const std::string& s);
 int usage_error(cli_io& io, const std::string& message);
+// A text from a device as it may go to a terminal: control characters
+// (escape sequences among them) become '?'.
+std::string printable_text(const std::string& s);
 
 // The command handlers (cli_fields.cpp, cli_export.cpp, cli_check.cpp).
 int run_show(const cli_args& a, cli_io& io);
@@ -48,5 +51,12 @@ int run_check(const cli_args& a, cli_io& io);
 int run_read(const cli_args& a, cli_io& io);
 int run_write(const cli_args& a, cli_io& io);
 int run_apply(const cli_args& a, cli_io& io);
+// The small device commands (cli_small_commands.cpp), the incoming-device
+// server (cli_listen.cpp) and the debug console (cli_console.cpp).
+int run_version(const cli_args& a, cli_io& io);
+int run_reboot(const cli_args& a, cli_io& io);
+int run_passwd(const cli_args& a, cli_io& io);
+int run_listen(const cli_args& a, cli_io& io);
+int run_console(const cli_args& a, cli_io& io);
 // `rovd help fields`: every named field with its offset, width and rule.
 void print_field_table(cli_io& io, bool json);

@@ -38,7 +38,7 @@ struct honest_device {
 
 // Plain connections that say nothing, each taken by the server (being
 // identified or refused) before the next connects: a burst would overflow
-// the backlog of 5 and wait for the SYN to be sent again.
+// a short backlog and wait for the SYN to be sent again.
 std::vector<int> silent_connections(server_rig& rig, int count)
 {
     std::vector<int> out;
