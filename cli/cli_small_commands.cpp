@@ -137,7 +137,7 @@ bool new_password(const cli_args& a, std::string* out, std::string* why)
         wipe_string(text);
     } else if (stdin_is_terminal()) {
         std::string again;
-        const bool typed = prompt_secret("rovd: new password of the device: ", out) &&
+        const bool typed = prompt_secret("rovd: the new password: ", out) &&
                            prompt_secret("rovd: the new password again: ", &again);
         const bool same = typed && *out == again;
         wipe_string(again);

@@ -15,13 +15,22 @@ namespace clitest {
 // 2024-01-02 03:04:05 UTC: the generation time of every export in the tests.
 inline constexpr const char* FIXED_EPOCH = "1704164645";
 
-inline testsupport::program_result rovd(const std::vector<std::string>& args, std::vector<std::string> env = {})
+// rovd with `input` on its standard input (none: /dev/null); `started` is
+// told its process id.
+inline testsupport::program_result rovd_fed(const std::vector<std::string>& args, std::vector<std::string> env,
+                                            const std::string& input,
+                                            const std::function<void(pid_t)>& started = {})
 {
     std::vector<std::string> argv{ROVD_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back(std::string("SOURCE_DATE_EPOCH=") + FIXED_EPOCH);
     env.push_back("ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string());
-    return testsupport::run_program(argv, env, std::chrono::seconds(120));
+    return testsupport::run_program_fed(argv, env, std::chrono::seconds(120), input, started);
+}
+
+inline testsupport::program_result rovd(const std::vector<std::string>& args, std::vector<std::string> env = {})
+{
+    return rovd_fed(args, std::move(env), std::string());
 }
 
 inline config_workspace factory_workspace()
