@@ -16,6 +16,14 @@
         <translation>LAN send error</translation>
     </message>
     <message>
+        <source>LAN 服务器网络错误</source>
+        <translation>LAN server network error</translation>
+    </message>
+    <message>
+        <source>LAN 服务器连接过多, 已拒绝 %d</source>
+        <translation>LAN server: too many connections, refused %d</translation>
+    </message>
+    <message>
         <source>LAN 补丁文件错误</source>
         <translation>LAN patch file error</translation>
     </message>

@@ -2,6 +2,7 @@
 // settings files the tests hand it.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,18 @@ inline testsupport::program_result rovd_fed(const std::vector<std::string>& args
 inline testsupport::program_result rovd(const std::vector<std::string>& args, std::vector<std::string> env = {})
 {
     return rovd_fed(args, std::move(env), std::string());
+}
+
+// The 96 bytes of a password change as the device should receive them: old,
+// new and new again, each in a 32-byte field, zero-padded.
+inline std::vector<uint8_t> password_change_bytes(const std::string& old_pw, const std::string& new_pw,
+                                                  const std::string& again)
+{
+    std::vector<uint8_t> b(96, 0);
+    std::copy(old_pw.begin(), old_pw.end(), b.begin());
+    std::copy(new_pw.begin(), new_pw.end(), b.begin() + 32);
+    std::copy(again.begin(), again.end(), b.begin() + 64);
+    return b;
 }
 
 inline config_workspace factory_workspace()

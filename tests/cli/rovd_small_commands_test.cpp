@@ -122,11 +122,7 @@ TEST_F(RovdSmallCommands, PasswdSendsOldNewAndNewAgainInTheirFields)
     EXPECT_NE(r.err.find(addr(0) + ": 更新密码成功"), std::string::npos) << r.err;
     const auto st = devices[0].dev.snapshot();
     ASSERT_EQ(st.password_changes.size(), 1u);
-    sim::bytes want(96, 0);
-    std::copy_n("old-pw", 6, want.begin());
-    std::copy_n("brand-new-pw", 12, want.begin() + 32);
-    std::copy_n("brand-new-pw", 12, want.begin() + 64);
-    EXPECT_EQ(st.password_changes[0], want);
+    EXPECT_EQ(st.password_changes[0], password_change_bytes("old-pw", "brand-new-pw", "brand-new-pw"));
     EXPECT_EQ(st.password, "brand-new-pw");
     // No login first: the device checks the old password inside the request.
     EXPECT_EQ(devices.codes(0), (std::vector<uint32_t>{15}));

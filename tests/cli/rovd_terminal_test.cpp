@@ -128,5 +128,28 @@ TEST_F(RovdTerminal, PasswordIsAskedWithoutEchoAndWriteAsksFirst)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(devices[0].dev.snapshot().image.data())), "asked");
 }
 
+TEST_F(RovdTerminal, PasswdAsksTheNewPasswordTwiceWithoutEcho)
+{
+    const std::string addr = devices[0].address;
+    // Two different answers: refused, nothing sent.
+    const tty_run differ = run_on_tty({"passwd", addr}, {{PASSWORD_PROMPT, "typed-pw"},
+                                                         {"the new password: ", "first-pw"},
+                                                         {"the new password again: ", "other-pw"}});
+    EXPECT_EQ(differ.status, 2) << differ.seen;
+    EXPECT_NE(differ.seen.find("the two new passwords differ"), std::string::npos) << differ.seen;
+    EXPECT_TRUE(devices[0].dev.snapshot().password_changes.empty());
+
+    const tty_run same = run_on_tty({"passwd", addr}, {{PASSWORD_PROMPT, "typed-pw"},
+                                                       {"the new password: ", "first-pw"},
+                                                       {"the new password again: ", "first-pw"}});
+    EXPECT_EQ(same.status, 0) << same.seen;
+    for (const char* secret : {"typed-pw", "first-pw"})
+        EXPECT_EQ(same.seen.find(secret), std::string::npos) << "echoed: " << same.seen;
+    const auto st = devices[0].dev.snapshot();
+    ASSERT_EQ(st.password_changes.size(), 1u);
+    EXPECT_EQ(st.password_changes[0], password_change_bytes("typed-pw", "first-pw", "first-pw"));
+    EXPECT_EQ(st.password, "first-pw");
+}
+
 } // namespace
 } // namespace clitest
