@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "cli/cli_device.h"
+#include "cli/cli_inventory.h"
+#include "cli/cli_search.h"
 #include "platform/text/text.h"
 
 #ifndef ROVD_VERSION
@@ -70,6 +72,28 @@ const std::vector<cli_command>& table()
          "Exit status 0 only when every device holds its new image (with --dry-run: every device was\n"
          "read and every value taken). The file is at most 1 MiB and 4096 devices.\n",
          {"--jobs", "--dry-run", "--yes", "--json", "--password-file"}, run_apply},
+        {"search", "rovd search [--adapter ADDRESS] [--assign] [--yes] [--json]",
+         "find the devices on the local networks, as the window's Search does",
+         "The search request goes out from every adapter address 40 times, 100 ms apart (with --adapter,\n"
+         "from that adapter alone), and every device that answers is listed once: `MAC  address  name`\n"
+         "(a device without a name shows its MAC). --assign first sends the address assignment on the\n"
+         "adapter of --adapter, as the window does when one adapter is chosen: devices on their factory\n"
+         "address take the adapter's address plus one. It asks with the window's warning on the terminal,\n"
+         "or takes --yes; without either it refuses and sends nothing.\n"
+         "With --json: an array of {\"mac\", \"address\", \"name\"}.\n",
+         {"--adapter", "--assign", "--yes", "--json"}, run_search},
+        {"inventory", "rovd inventory ADDRESS... | --search | --targets FILE.csv [--jobs N] [--csv|--json]",
+         "what each device is: MAC, address, name, firmware version, device type, settings CRC",
+         "The devices are named by address, found by a search (rovd help search) or taken from the address\n"
+         "column of a targets file (rovd help apply; its other columns are not read). Each device's settings\n"
+         "are read and its firmware version, up to N devices at once (1 to 64, default 8), each within its\n"
+         "own time limits. One row per device in the order given: the device type is the PROFINET-IO page's\n"
+         "text for it, the CRC is the CRC-16/MODBUS of the 6618-byte settings image (4 hex digits; devices\n"
+         "with the same settings show the same CRC). A device named by address shows the MAC of the\n"
+         "kernel's neighbour table (/proc/net/arp), or - (empty in --csv, null in --json) when it has none.\n"
+         "A device that fails is a row with the status text that says why. Exit status 0 only when every\n"
+         "device was read. --csv: a header row and one row per device; --json: {\"ok\", \"devices\": [...]}.\n",
+         {"--search", "--targets", "--jobs", "--csv", "--json", "--password-file"}, run_inventory},
     };
     return t;
 }
