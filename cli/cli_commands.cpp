@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "cli/cli_device.h"
+#include "cli/cli_inventory.h"
+#include "cli/cli_search.h"
 #include "platform/text/text.h"
 
 #ifndef ROVD_VERSION
@@ -70,6 +72,28 @@ const std::vector<cli_command>& table()
          "Exit status 0 only when every device holds its new image (with --dry-run: every device was\n"
          "read and every value taken). The file is at most 1 MiB and 4096 devices.\n",
          {"--jobs", "--dry-run", "--yes", "--json", "--password-file"}, run_apply},
+        {"search", "rovd search [--adapter ADDRESS] [--assign] [--yes] [--json]",
+         "find the devices on the local networks, as the window's Search does",
+         "The search request goes out from every adapter address 40 times, 100 ms apart (with --adapter,\n"
+         "from that adapter alone), and every device that answers is listed once: `MAC  address  name`\n"
+         "(a device without a name shows its MAC). --assign first sends the address assignment on the\n"
+         "adapter of --adapter, as the window does when one adapter is chosen: devices on their factory\n"
+         "address take the adapter's address plus one. It asks with the window's warning on the terminal,\n"
+         "or takes --yes; without either it refuses and sends nothing.\n"
+         "With --json: an array of {\"mac\", \"address\", \"name\"}.\n",
+         {"--adapter", "--assign", "--yes", "--json"}, run_search},
+        {"inventory", "rovd inventory ADDRESS... | --search | --targets FILE.csv [--jobs N] [--csv|--json]",
+         "what each device is: MAC, address, name, firmware version, device type, settings CRC",
+         "The devices are named by address, found by a search (rovd help search) or taken from the address\n"
+         "column of a targets file (rovd help apply; its other columns are not read). Each device's settings\n"
+         "are read and its firmware version, up to N devices at once (1 to 64, default 8), each within its\n"
+         "own time limits. One row per device in the order given: the device type is the PROFINET-IO page's\n"
+         "text for it, the CRC is the CRC-16/MODBUS of the 6618-byte settings image (4 hex digits; devices\n"
+         "with the same settings show the same CRC). A device named by address shows the MAC of the\n"
+         "kernel's neighbour table (/proc/net/arp), or - (empty in --csv, null in --json) when it has none.\n"
+         "A device that fails is a row with the status text that says why. Exit status 0 only when every\n"
+         "device was read. --csv: a header row and one row per device; --json: {\"ok\", \"devices\": [...]}.\n",
+         {"--search", "--targets", "--jobs", "--csv", "--json", "--password-file"}, run_inventory},
         {"version", "rovd version ADDRESS... [--jobs N] [--json]", "the firmware version of each device",
          "Reads each device's firmware version as the window's version command does (with the login when\n"
          "the device asks for a password), up to N devices at once (1 to 64, default 8). One line per device:\n"
@@ -90,16 +114,16 @@ const std::vector<cli_command>& table()
          "device's field. The change goes on a fresh connection to ADDRESS, where the device checks the old\n"
          "password; its status text goes to standard error. Exit status 0 only when the device took it.\n",
          {"--new-password-file", "--json", "--password-file"}, run_passwd},
-        {"listen", "rovd listen [--port 55555] [--for SECONDS] [--json] [--then version|console]",
+        {"listen", "rovd listen [--port 55555] [--for SECONDS] [--json] [--then inventory|version|console]",
          "the server for devices that connect in",
          "Listens on every address on TCP PORT (default 55555) as the window's server does and asks each device\n"
          "that connects who it is. One line when a device has said who it is, `mac address name`, and one\n"
          "when it goes, `mac gone` (with --json one object per line, {\"event\": \"connected\"|\"gone\", ...}).\n"
          "Runs until SECONDS have passed (1 to 604800), or Ctrl-C or SIGTERM. With --then the kept connections\n"
-         "then go to that command in the same run (version: every device, as rovd version does; console:\n"
-         "the first device that connected in, in its remote mode, as rovd console does), and are closed\n"
-         "afterwards. Exit status 1 when the server could not listen, else that of the command.\n",
-         {"--port", "--for", "--then", "--json", "--jobs", "--print", "--password-file"}, run_listen},
+         "then go to that command in the same run (inventory and version: every device, as those commands\n"
+         "do; console: the first device that connected in, in its remote mode, as rovd console does), and\n"
+         "are closed afterwards. Exit status 1 when the server could not listen, else that of the command.\n",
+         {"--port", "--for", "--then", "--json", "--jobs", "--csv", "--print", "--password-file"}, run_listen},
         {"console", "rovd console ADDRESS [--print ethernet|arp|modbus-on|modbus-off]",
          "the debug console of a device on the terminal",
          "Opens the device's debug console (TCP port 8023) as the console window does: the device's text goes\n"

@@ -37,9 +37,6 @@ constexpr const char* CLI_TEXT_DEV_SAVE_FAILED = "保存设备配置文件失败
 // Text helpers the commands share.
 std::string json_quote(const std::string& s);
 int usage_error(cli_io& io, const std::string& message);
-// A text from a device as it may go to a terminal: control characters
-// (escape sequences among them) become '?'.
-std::string printable_text(const std::string& s);
 
 // The command handlers (cli_fields.cpp, cli_export.cpp, cli_check.cpp).
 int run_show(const cli_args& a, cli_io& io);

@@ -3,23 +3,20 @@
 // main thread runs the posted calls, so the lines come out in the order
 // things happened. With --then the kept connections go on to another
 // command in the same run.
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
-#include <mutex>
 #include <ostream>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_fleet.h"
+#include "cli/cli_search.h"
 #include "cli/cli_text.h"
+#include "cli/cli_view.h"
 #include "link/incoming_server.h"
-#include "link/search_view.h"
 #include "platform/text/text.h"
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
 
 // The longest listening period --for takes: a week.
 constexpr long LISTEN_MAX_SECONDS = 7 * 24 * 3600;
@@ -31,52 +28,21 @@ void on_stop_signal(int) { g_listen_stop = 1; }
 // The command line's view of the server: posted calls queue until the main
 // thread runs them; what the devices do becomes lines on standard output,
 // the server's status texts messages on standard error.
-class listen_view final : public search_view {
+class listen_view final : public cli_queue_view {
 public:
     listen_view(cli_io& io, bool json, std::string port) : io_(io), json_(json), port_(std::move(port)) {}
-
-    void post(std::function<void()> call) override
-    {
-        {
-            std::lock_guard<std::mutex> g(mu_);
-            queue_.push_back(std::move(call));
-        }
-        cv_.notify_one();
-    }
 
     // Runs posted calls until `until`, or until stop_early() says so.
     void run_until(clock_type::time_point until, const std::function<bool()>& stop_early)
     {
-        for (;;) {
-            if (stop_early())
+        // A signal sets a flag and posts nothing: look again every 50 ms.
+        while (!stop_early())
+            if (!run_next(std::min(until, clock_type::now() + std::chrono::milliseconds(50))) &&
+                clock_type::now() >= until)
                 return;
-            std::function<void()> call;
-            {
-                std::unique_lock<std::mutex> g(mu_);
-                // A signal sets a flag and posts nothing: look again every
-                // 50 ms.
-                const auto wake = std::min(until, clock_type::now() + std::chrono::milliseconds(50));
-                cv_.wait_until(g, wake, [this] { return !queue_.empty(); });
-                if (queue_.empty()) {
-                    if (clock_type::now() >= until)
-                        return;
-                    continue;
-                }
-                call = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            call();
-        }
     }
     // Runs what is queued now, and nothing that comes later.
     void run_queued() { run_until(clock_type::now(), [] { return false; }); }
-
-    // Calls queued after the listening ended are dropped unrun.
-    void drop_queued()
-    {
-        std::lock_guard<std::mutex> g(mu_);
-        queue_.clear();
-    }
 
     void devices_cleared() override {}
     void devices_found(const std::vector<device_record>& recs) override
@@ -88,7 +54,7 @@ public:
                 io_.out << "{\"event\": \"connected\", \"mac\": " << json_quote(mac) << ", \"address\": "
                         << json_quote(addr) << ", \"name\": " << json_quote(r.info.name()) << "}\n";
             else
-                io_.out << mac << " " << addr << " " << printable_text(r.info.name()) << "\n";
+                io_.out << mac << " " << addr << " " << one_line_text(r.info.name()) << "\n";
         }
         io_.out.flush();
     }
@@ -110,12 +76,6 @@ public:
     void server_start_enabled(bool enabled) override { failed_ = failed_ || (enabled && started_); }
     void server_stop_enabled(bool enabled) override { started_ = started_ || enabled; }
 
-    void progress_range(int, int) override {}
-    void progress_pos(int) override {}
-    void search_enabled(bool) override {}
-    void search_timer_start(int) override {}
-    void search_timer_stop() override {}
-    void adapter_items(const std::vector<std::pair<std::string, int>>&, int) override {}
     bool confirm(const std::string&, const std::string&) override { return false; }
     // The port edit goes off once the server listens.
     void server_port_enabled(bool enabled) override
@@ -158,7 +118,9 @@ int run_listen(const cli_args& a, cli_io& io)
     using then_fn = int (*)(const std::vector<device_record>&, const cli_args&, cli_io&);
     then_fn then = nullptr;
     if (a.then) {
-        if (*a.then == "version")
+        if (*a.then == "inventory")
+            then = inventory_of;
+        else if (*a.then == "version")
             then = version_of;
         else if (*a.then == "console")
             then = [](const std::vector<device_record>& devs, const cli_args& args, cli_io& cio) {
@@ -173,7 +135,7 @@ int run_listen(const cli_args& a, cli_io& io)
                 return console_of(devs.front(), args, cio);
             };
         else
-            return usage_error(io, "--then takes version or console");
+            return usage_error(io, "--then takes inventory, version or console");
     }
 
     // The view outlives the context: the context's end detaches it from the
@@ -194,7 +156,9 @@ int run_listen(const cli_args& a, cli_io& io)
             view.run_queued();
             return ROVD_EXIT_FAILED;
         }
-        const auto until = a.for_seconds ? clock_type::now() + std::chrono::seconds(seconds) : clock_type::time_point::max();
+        using clock_type = cli_queue_view::clock_type;
+        const auto until =
+            a.for_seconds ? clock_type::now() + std::chrono::seconds(seconds) : clock_type::time_point::max();
         view.run_until(until, [&] { return g_listen_stop != 0 || view.failed(); });
         server_stop(s);
         std::signal(SIGINT, SIG_DFL);

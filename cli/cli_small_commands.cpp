@@ -8,6 +8,7 @@
 #include "cli/cli_commission.h"
 #include "cli/cli_device.h"
 #include "cli/cli_fleet.h"
+#include "cli/cli_search.h"
 #include "cli/cli_text.h"
 #include "link/link_payload.h"
 #include "link/worker_ctx.h"
@@ -114,7 +115,7 @@ bool report(const std::vector<device_outcome>& list, cli_io& io, bool json, cons
         for (const device_outcome& o : list) {
             // A device's text is shown, never obeyed: no control characters
             // reach the terminal.
-            const std::string text = o.ok ? printable_text(o.status) : shown_text(o.status);
+            const std::string text = o.ok ? one_line_text(o.status) : shown_text(o.status);
             io.out << c_format("%-15s %-17s %-9s %s\n", o.address.c_str(), o.mac.empty() ? "-" : o.mac.c_str(),
                                o.ok ? ok_word : "failed", text.c_str());
         }
@@ -162,15 +163,6 @@ bool new_password(const cli_args& a, std::string* out, std::string* why)
 }
 
 } // namespace
-
-std::string printable_text(const std::string& s)
-{
-    std::string o = s;
-    for (char& c : o)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return o;
-}
 
 int version_of(const std::vector<device_record>& devices, const cli_args& a, cli_io& io)
 {

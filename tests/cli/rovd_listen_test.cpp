@@ -17,6 +17,7 @@
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_connect_in.h"
 #include "tests/sim/sim_debug_console.h"
+#include "tests/sim/sim_factory_image.h"
 
 namespace clitest {
 namespace {
@@ -209,6 +210,59 @@ TEST(RovdListen, ThenVersionOverTheKeptConnections)
         EXPECT_EQ(d->rec.conn_count(), 1u);
         EXPECT_EQ(d->frames(), (std::vector<sim::bytes>{code_frame(sim::SIM_CMD_DEVICE_INFO), code_frame(13)}));
         EXPECT_TRUE(d->client.wait_ended(2s));
+    }
+}
+
+TEST(RovdListen, ThenInventoryOverTheKeptConnections)
+{
+    const uint16_t port = free_port();
+    ASSERT_NE(port, 0);
+    incoming_device a(8, "same-a"), b(9, "same-b"), c(10, "other");
+    sim::bytes other = sim::factory_image();
+    other[100] ^= 0x5A;
+    a.dev.edit([](sim::device_state& s) { s.image = sim::factory_image(); });
+    b.dev.edit([](sim::device_state& s) { s.image = sim::factory_image(); });
+    c.dev.edit([&](sim::device_state& s) { s.image = other; });
+    rovd_in_background run({"listen", "--port", std::to_string(port), "--for", "1", "--then", "inventory", "--csv"});
+    for (incoming_device* d : {&a, &b, &c})
+        ASSERT_TRUE(d->connect_and_identify(port));
+    const auto r = run.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The three lines of the listening, then the CSV of the inventory.
+    const size_t csv = r.out.find("mac,address,name,version,device_type,crc,ok,status\r\n");
+    ASSERT_NE(csv, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(0, csv), "02:11:22:33:44:08 10.0.0.8 same-a\n02:11:22:33:44:09 10.0.0.9 same-b\n"
+                                    "02:11:22:33:44:0A 10.0.0.10 other\n");
+    // One row per device, in the order they connected: the same settings
+    // show the same CRC, other settings another.
+    std::vector<std::vector<std::string>> rows;
+    for (size_t at = r.out.find('\n', csv) + 1; at < r.out.size();) {
+        const size_t end = r.out.find("\r\n", at);
+        std::vector<std::string> cells;
+        std::string line = r.out.substr(at, end - at);
+        for (size_t p = 0;;) {
+            const size_t q = line.find(',', p);
+            cells.push_back(line.substr(p, q - p));
+            if (q == std::string::npos)
+                break;
+            p = q + 1;
+        }
+        rows.push_back(cells);
+        at = end + 2;
+    }
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[0][0], "02:11:22:33:44:08");
+    EXPECT_EQ(rows[2][1], "10.0.0.10");
+    for (const auto& row : rows)
+        EXPECT_EQ(row[6], "1") << r.out;
+    EXPECT_EQ(rows[0][5], rows[1][5]);
+    EXPECT_NE(rows[0][5], rows[2][5]);
+    // Over the connection each device opened: who it is, the settings and
+    // the version, nothing else.
+    for (incoming_device* d : {&a, &b, &c}) {
+        EXPECT_EQ(d->rec.conn_count(), 1u);
+        EXPECT_EQ(d->frames(),
+                  (std::vector<sim::bytes>{code_frame(sim::SIM_CMD_DEVICE_INFO), code_frame(6), code_frame(13)}));
     }
 }
 
