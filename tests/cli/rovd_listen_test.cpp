@@ -15,6 +15,7 @@
 #include "platform/net/net.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
+#include "tests/sim/sim_address.h"
 #include "tests/sim/sim_connect_in.h"
 #include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_factory_image.h"
@@ -36,22 +37,6 @@ sim::bytes code_frame(uint32_t code, std::string_view data = {})
 }
 
 std::string text_of(const sim::bytes& b) { return std::string(b.begin(), b.end()); }
-
-// A port no socket of this machine holds now, on every address (rovd
-// listens on all of them, as the window's server does).
-uint16_t free_port()
-{
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = make_ipv4(INADDR_ANY, 0);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0)
-        close(s);
-    return port;
-}
 
 // A simulated device that connects in with its MAC, address and name.
 struct incoming_device {
@@ -115,7 +100,7 @@ struct rovd_in_background {
 
 TEST(RovdListen, PrintsEachDeviceThatSaysWhoItIsAndWhenItGoesWithinItsPeriod)
 {
-    const uint16_t port = free_port();
+    const uint16_t port = sim::free_tcp_port();
     ASSERT_NE(port, 0);
     incoming_device alpha(1, "alpha"), beta(2, "be\x1bta line 2");
     rovd_in_background run({"listen", "--port", std::to_string(port), "--for", "2"});
@@ -140,7 +125,7 @@ TEST(RovdListen, PrintsEachDeviceThatSaysWhoItIsAndWhenItGoesWithinItsPeriod)
 
 TEST(RovdListen, JsonLinesAndTheEndOnSigterm)
 {
-    const uint16_t port = free_port();
+    const uint16_t port = sim::free_tcp_port();
     ASSERT_NE(port, 0);
     incoming_device one(7, "seven");
     rovd_in_background run({"listen", "--port", std::to_string(port), "--json"});
@@ -191,7 +176,7 @@ TEST(RovdListen, UsageErrorsAndAPortThatIsTaken)
 
 TEST(RovdListen, ThenVersionOverTheKeptConnections)
 {
-    const uint16_t port = free_port();
+    const uint16_t port = sim::free_tcp_port();
     ASSERT_NE(port, 0);
     incoming_device a(3, "line-a", "RK7300 V1.2.0"), b(4, "line-b", "RK7300 V2.0.0");
     rovd_in_background run({"listen", "--port", std::to_string(port), "--for", "1", "--then", "version"});
@@ -215,7 +200,7 @@ TEST(RovdListen, ThenVersionOverTheKeptConnections)
 
 TEST(RovdListen, ThenInventoryOverTheKeptConnections)
 {
-    const uint16_t port = free_port();
+    const uint16_t port = sim::free_tcp_port();
     ASSERT_NE(port, 0);
     incoming_device a(8, "same-a"), b(9, "same-b"), c(10, "other");
     sim::bytes other = sim::factory_image();
@@ -268,7 +253,7 @@ TEST(RovdListen, ThenInventoryOverTheKeptConnections)
 
 TEST(RovdListen, ThenConsoleOfTheFirstDeviceInItsRemoteMode)
 {
-    const uint16_t port = free_port();
+    const uint16_t port = sim::free_tcp_port();
     ASSERT_NE(port, 0);
     incoming_device d(5, "remote");
     d.dev.edit([](sim::device_state& s) { s.remote_debug.segments.push_back(sim::debug_text_frame("hello\n")); });
@@ -291,7 +276,7 @@ TEST(RovdListen, ThenConsoleOfTheFirstDeviceInItsRemoteMode)
     EXPECT_GT(raw.find(std::string(sim::SIM_DEBUG_STOP)), at);
 
     // Nobody connected in: no console, exit status 1.
-    const auto none = rovd({"listen", "--port", std::to_string(free_port()), "--for", "1", "--then", "console"});
+    const auto none = rovd({"listen", "--port", std::to_string(sim::free_tcp_port()), "--for", "1", "--then", "console"});
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("no device connected in"), std::string::npos) << none.err;
 }
