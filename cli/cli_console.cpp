@@ -50,12 +50,17 @@ volatile std::sig_atomic_t g_console_stop = 0;
 void on_stop_signal(int) { g_console_stop = 1; }
 
 // The device's text goes straight out as it comes: a device that floods
-// the console is held back by standard output, never buffered here.
+// the console is held back by standard output, never buffered here. On a
+// terminal its control characters other than tab and the line ends show as
+// '?', so a device cannot drive the terminal; into a pipe or a file the
+// bytes go as they came.
 struct console_out {
-    explicit console_out(std::ostream& o) : out(o) {}
+    explicit console_out(std::ostream& o) : out(o), to_terminal(::isatty(STDOUT_FILENO) == 1) {}
     std::ostream& out;
+    const bool to_terminal;
     std::mutex mu;
     std::atomic<int64_t> last_text_ms{0};
+    std::string shown; // under mu
 
     static int64_t now_ms()
     {
@@ -64,6 +69,13 @@ struct console_out {
     void write(std::string_view text)
     {
         std::lock_guard<std::mutex> g(mu);
+        if (to_terminal) {
+            shown.assign(text);
+            for (char& c : shown)
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
+                    c = '?';
+            text = shown;
+        }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
         last_text_ms = now_ms();

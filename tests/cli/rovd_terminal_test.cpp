@@ -9,8 +9,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "link/discovery.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
+#include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_fleet.h"
 
 namespace clitest {
@@ -149,6 +151,25 @@ TEST_F(RovdTerminal, PasswdAsksTheNewPasswordTwiceWithoutEcho)
     ASSERT_EQ(st.password_changes.size(), 1u);
     EXPECT_EQ(st.password_changes[0], password_change_bytes("typed-pw", "first-pw", "first-pw"));
     EXPECT_EQ(st.password, "first-pw");
+}
+
+// On a terminal the console shows a device's control characters as '?':
+// what a device writes cannot drive the terminal. Ctrl-D ends it.
+TEST(RovdConsoleTerminal, ADevicesEscapeSequencesDoNotReachTheTerminal)
+{
+    sim::recorder rec;
+    sim::debug_port port(rec);
+    sim::debug_script script;
+    const std::string text = "a\x1b[2Jb\x07" "c\tend\n";
+    script.segments.push_back(sim::bytes(text.begin(), text.end()));
+    port.set_script(script);
+    ASSERT_TRUE(port.start(linktest::current_test_key()));
+    const std::string addr = ipv4_text(ntohl(port.address().sin_addr.s_addr));
+    const tty_run r = run_on_tty({"console", addr}, {{"end", "\x04"}});
+    EXPECT_EQ(r.status, 0) << r.seen;
+    EXPECT_NE(r.seen.find("a?[2Jb?c\tend\r"), std::string::npos) << r.seen;
+    EXPECT_EQ(r.seen.find('\x1b'), std::string::npos) << r.seen;
+    EXPECT_EQ(r.seen.find('\x07'), std::string::npos) << r.seen;
 }
 
 } // namespace
