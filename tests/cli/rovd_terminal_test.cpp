@@ -153,6 +153,17 @@ TEST_F(RovdTerminal, PasswdAsksTheNewPasswordTwiceWithoutEcho)
     EXPECT_EQ(st.password, "first-pw");
 }
 
+TEST_F(RovdTerminal, RebootAsksOnceBeforeAnyDeviceIsContacted)
+{
+    const std::string addr = devices[0].address;
+    const tty_run no = run_on_tty({"reboot", addr}, {{"restart " + addr + "? [y/N] ", "n"}});
+    EXPECT_EQ(no.status, 1) << no.seen;
+    EXPECT_EQ(devices[0].rec.conn_count(), 0u) << "the device was contacted before the answer";
+    const tty_run yes = run_on_tty({"reboot", addr}, {{"[y/N] ", "y"}, {PASSWORD_PROMPT, "typed-pw"}});
+    EXPECT_EQ(yes.status, 0) << yes.seen;
+    EXPECT_EQ(devices[0].dev.snapshot().restarts, 1);
+}
+
 // On a terminal the console shows a device's control characters as '?':
 // what a device writes cannot drive the terminal. Ctrl-D ends it.
 TEST(RovdConsoleTerminal, ADevicesEscapeSequencesDoNotReachTheTerminal)
