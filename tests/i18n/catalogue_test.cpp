@@ -21,10 +21,10 @@ struct program_folders {
 const program_folders programs[] = {
     {"rovd_route", {"frontend", "ops", "link", "config", "platform"}},
     {"quar_RWQ_monitor", {"monitor", "platform"}},
-    // The command line prints its own texts, the operations' status texts
-    // and the login step's; the fields' values it shows are data that
-    // `rovd set` takes back, the same in every language.
-    {"rovd", {"cli", "ops", "link/command_link.h", "config/image_fields.h"}},
+    // The command line prints its own texts, the operations' status texts,
+    // the login step's and the search's; the fields' values it shows are
+    // data that `rovd set` takes back, the same in every language.
+    {"rovd", {"cli", "ops", "link/command_link.h", "link/search.cpp", "config/image_fields.h"}},
 };
 
 // A shown form with example values in its conversions.
