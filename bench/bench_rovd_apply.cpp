@@ -96,23 +96,11 @@ void BM_apply(benchmark::State& state)
     }
     const std::string jobs = std::to_string(state.range(0));
     static int round = 0;
-    double total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    e.seconds[state.range(0) == 1 ? 0 : 1] = rovdbench::time_rovd_runs(state, DEVICES, [&] {
         const fs::path targets = e.targets(++round);
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = rovdbench::run_rovd({"apply", (e.dir / "template.dev").string(), targets.string(), "--jobs", jobs, "--yes"});
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-        if (rc != 0) {
-            state.SkipWithError("rovd apply failed");
-            return;
-        }
-    }
-    state.counters["devices/s"] = benchmark::Counter(static_cast<double>(DEVICES * runs), benchmark::Counter::kIsRate);
-    e.seconds[state.range(0) == 1 ? 0 : 1] = total / runs;
+        return std::vector<std::string>{"apply", (e.dir / "template.dev").string(), targets.string(), "--jobs", jobs,
+                                        "--yes"};
+    });
 }
 BENCHMARK(BM_apply)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

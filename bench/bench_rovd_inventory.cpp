@@ -59,20 +59,7 @@ void BM_inventory(benchmark::State& state)
     std::vector<std::string> args = e.args;
     args.push_back("--jobs");
     args.push_back(std::to_string(state.range(0)));
-    double total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = rovdbench::run_rovd(args);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-        if (rc != 0) {
-            state.SkipWithError("rovd inventory failed");
-            return;
-        }
-    }
-    state.counters["devices/s"] = benchmark::Counter(static_cast<double>(DEVICES * runs), benchmark::Counter::kIsRate);
-    e.seconds[state.range(0) == 1 ? 0 : 1] = total / runs;
+    e.seconds[state.range(0) == 1 ? 0 : 1] = rovdbench::time_rovd_runs(state, DEVICES, [&] { return args; });
 }
 BENCHMARK(BM_inventory)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
