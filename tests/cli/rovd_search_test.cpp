@@ -1,6 +1,7 @@
-// rovd search, search --assign and inventory --search inside a network
-// namespace this test creates (unshare -rn, lo up, a veth pair with
-// 10.99.0.1/24 and a default route via 10.99.0.254): the requests and
+// rovd search, search --assign (with --yes, and declined on a terminal) and
+// inventory --search inside a network namespace this test creates (unshare
+// -rn, lo up, a veth pair with 10.99.0.1/24 and a default route via
+// 10.99.0.254): the requests and
 // assignments go out as limited broadcasts there and nowhere else. The
 // simulated device records every datagram; its command ports listen on
 // loopback addresses inside the namespace.
@@ -14,6 +15,7 @@
 #include "platform/net/net.h"
 #include "platform/text/text.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/cli/rovd_tty.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/link/test_identity.h"
 #include "tests/namespace_support.h"
@@ -105,6 +107,13 @@ TEST(RovdSearchInner, SearchAssignAndInventoryOfTheDevicesFound)
         EXPECT_EQ(got.status, 2);
         EXPECT_NE(got.err.find(r.err_has), std::string::npos) << got.err;
     }
+    // On a terminal the window's warning asks first; no sends nothing.
+    const tty_run declined = run_on_tty({"search", "--adapter", "10.99.0.1", "--assign"}, {{"[y/N] ", "n"}});
+    EXPECT_EQ(declined.status, 1) << declined.seen;
+    EXPECT_NE(declined.seen.find("veth0==<10.99.0.1>\r\n电脑将会给RK73XX分配地址段<10.99.0.0>的IP地址\r\r\n"
+                                 "如果RK73XX已经和PLC组态这样会造成RK73XX和PLC通讯失败!!! [y/N] "),
+              std::string::npos)
+        << declined.seen;
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(device.received().size(), before);
 
