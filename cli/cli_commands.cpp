@@ -92,7 +92,8 @@ const std::vector<cli_command>& table()
          "with the same settings show the same CRC). A device named by address shows the MAC of the\n"
          "kernel's neighbour table (/proc/net/arp), or - (empty in --csv, null in --json) when it has none.\n"
          "A device that fails is a row with the status text that says why. Exit status 0 only when every\n"
-         "device was read. --csv: a header row and one row per device; --json: {\"ok\", \"devices\": [...]}.\n",
+         "device was read (a search that finds none is a failure too). --csv: a header row and one row per\n"
+         "device; --json: {\"ok\", \"devices\": [...]}.\n",
          {"--search", "--targets", "--jobs", "--csv", "--json", "--password-file"}, run_inventory},
         {"version", "rovd version ADDRESS... [--jobs N] [--json]", "the firmware version of each device",
          "Reads each device's firmware version as the window's version command does (with the login when\n"

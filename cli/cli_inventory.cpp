@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -109,7 +111,11 @@ public:
     }
     ~device_deadlines()
     {
-        done_.store(true);
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            done_ = true;
+        }
+        wake_.notify_all();
         watcher_.join();
     }
     const link_running* start(size_t i)
@@ -132,20 +138,25 @@ private:
     }
     void watch()
     {
-        while (!done_.load()) {
+        std::unique_lock<std::mutex> g(mu_);
+        while (!done_) {
             const long long now = now_ms();
             for (size_t i = 0; i < count_; ++i) {
                 const long long due = slots_[i].due_ms.load();
                 if (due != 0 && now >= due)
                     slots_[i].running.store(0);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The waits poll their running word every 100 ms; a limit seen
+            // 50 ms late is soon enough. The end of the run wakes it at once.
+            wake_.wait_for(g, std::chrono::milliseconds(50), [this] { return done_; });
         }
     }
 
     std::unique_ptr<slot[]> slots_;
     size_t count_;
-    std::atomic<bool> done_{false};
+    std::mutex mu_;
+    std::condition_variable wake_;
+    bool done_ = false;
     std::thread watcher_;
 };
 

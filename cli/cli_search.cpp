@@ -60,7 +60,9 @@ public:
         if (confirmed_)
             return true;
         io_.err.flush();
-        return ask_yes(shown_text(caption + "\n" + text));
+        // The caption is the adapter's label; the warning is translated whole.
+        declined = !ask_yes(caption + "\n" + shown_text(text));
+        return !declined;
     }
 
     void server_start_enabled(bool) override {}
@@ -69,6 +71,7 @@ public:
     std::string server_port_text() override { return {}; }
 
     std::vector<device_record> found;
+    bool declined = false; // the warning was answered no: the search did not start
 
 private:
     cli_io& io_;
@@ -158,6 +161,10 @@ int search_devices(const cli_args& a, cli_io& io, std::vector<device_record>* fo
             search_stop(s);
             view.drain_until(ended, std::chrono::steady_clock::now() + std::chrono::seconds(2));
         }
+    }
+    if (view.declined) {
+        io.err << "rovd: not assigned: nothing was sent\n";
+        return ROVD_EXIT_FAILED;
     }
     *found = view.found;
     return ROVD_EXIT_OK;
