@@ -11,21 +11,17 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/rovd_program_bench.h"
 #include "config/config_workspace.h"
 #include "config/dev_file.h"
 #include "tests/sim/sim_fleet.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,7 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t DEVICES = 50;
 constexpr int DEVICE_STORE_MS = 20;
-constexpr auto RUN_LIMIT = std::chrono::seconds(120);
 
 struct bench_env {
     sim::fleet fleet;
@@ -92,39 +87,6 @@ bench_env& env()
     return e;
 }
 
-// Runs rovd with its output thrown away; its exit status, or -1 when it did
-// not end within RUN_LIMIT.
-int run_rovd(const std::vector<std::string>& args)
-{
-    std::vector<std::string> words{ROVD_CLI_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + RUN_LIMIT;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_apply(benchmark::State& state)
 {
     bench_env& e = env();
@@ -134,23 +96,11 @@ void BM_apply(benchmark::State& state)
     }
     const std::string jobs = std::to_string(state.range(0));
     static int round = 0;
-    double total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    e.seconds[state.range(0) == 1 ? 0 : 1] = rovdbench::time_rovd_runs(state, DEVICES, [&] {
         const fs::path targets = e.targets(++round);
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = run_rovd({"apply", (e.dir / "template.dev").string(), targets.string(), "--jobs", jobs, "--yes"});
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-        if (rc != 0) {
-            state.SkipWithError("rovd apply failed");
-            return;
-        }
-    }
-    state.counters["devices/s"] = benchmark::Counter(static_cast<double>(DEVICES * runs), benchmark::Counter::kIsRate);
-    e.seconds[state.range(0) == 1 ? 0 : 1] = total / runs;
+        return std::vector<std::string>{"apply", (e.dir / "template.dev").string(), targets.string(), "--jobs", jobs,
+                                        "--yes"};
+    });
 }
 BENCHMARK(BM_apply)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

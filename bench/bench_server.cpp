@@ -1,6 +1,7 @@
 // The incoming-device server under load, on loopback:
 // - 200 devices connecting in, all listed (target: under 2 s), with the
-//   backlog of 5 and, for comparison, 128;
+//   the server's backlog (the system maximum) and, for comparison, the
+//   old backlog of 5;
 // - 20 silent connections opened first, then one honest device (target:
 //   listed within 0.5 s);
 // - 1000 rounds of connect, identify and leave with new MAC addresses
@@ -116,8 +117,8 @@ void BM_ServerDevicesConnectingIn(benchmark::State& state)
     state.counters["all_listed_ms"] = all_ms;
 }
 BENCHMARK(BM_ServerDevicesConnectingIn)
+    ->Args({200, SOMAXCONN})
     ->Args({200, 5})
-    ->Args({200, 128})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -127,7 +128,7 @@ void BM_ServerHonestDeviceBehindSilentOnes(benchmark::State& state)
     const int silent = static_cast<int>(state.range(0));
     double honest_ms = 0, listed = 0;
     for (auto _ : state) {
-        bench_server srv("bench-server-silent", 5);
+        bench_server srv("bench-server-silent", server_config{}.backlog);
         if (!srv.listening) {
             state.SkipWithError("the server did not start");
             return;
@@ -157,7 +158,7 @@ void BM_ServerConnectInChurn(benchmark::State& state)
     const unsigned rounds = static_cast<unsigned>(state.range(0));
     double fds_before = 0, fds_after = 0, fds_max = 0, rows_left = 0, completed = 0;
     for (auto _ : state) {
-        bench_server srv("bench-server-churn", 5);
+        bench_server srv("bench-server-churn", server_config{}.backlog);
         if (!srv.listening) {
             state.SkipWithError("the server did not start");
             return;

@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "cli/cli_device.h"
+#include "cli/cli_inventory.h"
+#include "cli/cli_search.h"
 #include "platform/text/text.h"
 
 #ifndef ROVD_VERSION
@@ -70,6 +72,68 @@ const std::vector<cli_command>& table()
          "Exit status 0 only when every device holds its new image (with --dry-run: every device was\n"
          "read and every value taken). The file is at most 1 MiB and 4096 devices.\n",
          {"--jobs", "--dry-run", "--yes", "--json", "--password-file"}, run_apply},
+        {"search", "rovd search [--adapter ADDRESS] [--assign] [--yes] [--json]",
+         "find the devices on the local networks, as the window's Search does",
+         "The search request goes out from every adapter address 40 times, 100 ms apart (with --adapter,\n"
+         "from that adapter alone), and every device that answers is listed once: `MAC  address  name`\n"
+         "(a device without a name shows its MAC). --assign first sends the address assignment on the\n"
+         "adapter of --adapter, as the window does when one adapter is chosen: devices on their factory\n"
+         "address take the adapter's address plus one. It asks with the window's warning on the terminal,\n"
+         "or takes --yes; without either it refuses and sends nothing.\n"
+         "With --json: an array of {\"mac\", \"address\", \"name\"}.\n",
+         {"--adapter", "--assign", "--yes", "--json"}, run_search},
+        {"inventory", "rovd inventory ADDRESS... | --search | --targets FILE.csv [--jobs N] [--csv|--json]",
+         "what each device is: MAC, address, name, firmware version, device type, settings CRC",
+         "The devices are named by address, found by a search (rovd help search) or taken from the address\n"
+         "column of a targets file (rovd help apply; its other columns are not read). Each device's settings\n"
+         "are read and its firmware version, up to N devices at once (1 to 64, default 8), each within its\n"
+         "own time limits. One row per device in the order given: the device type is the PROFINET-IO page's\n"
+         "text for it, the CRC is the CRC-16/MODBUS of the 6618-byte settings image (4 hex digits; devices\n"
+         "with the same settings show the same CRC). A device named by address shows the MAC of the\n"
+         "kernel's neighbour table (/proc/net/arp), or - (empty in --csv, null in --json) when it has none.\n"
+         "A device that fails is a row with the status text that says why. Exit status 0 only when every\n"
+         "device was read (a search that finds none is a failure too). --csv: a header row and one row per\n"
+         "device; --json: {\"ok\", \"devices\": [...]}.\n",
+         {"--search", "--targets", "--jobs", "--csv", "--json", "--password-file"}, run_inventory},
+        {"version", "rovd version ADDRESS... [--jobs N] [--json]", "the firmware version of each device",
+         "Reads each device's firmware version as the window's version command does (with the login when\n"
+         "the device asks for a password), up to N devices at once (1 to 64, default 8). One line per device:\n"
+         "`address mac result version`, a failure with the operation's status text. Exit status 0 only when\n"
+         "every device answered. With --json: {\"ok\", \"devices\": [{\"address\", \"mac\", \"ok\",\n"
+         "\"version\" or \"status\"}]}.\n",
+         {"--jobs", "--json", "--password-file"}, run_version},
+        {"reboot", "rovd reboot ADDRESS... [--yes] [--jobs N] [--json]", "restart devices",
+         "Sends each device the restart command of the window's reboot, up to N at once (1 to 64, default 8).\n"
+         "Without --yes it asks once on the terminal and refuses, before any device is contacted, when\n"
+         "standard input is no terminal. One line per device: `address mac result status` (result restarted\n"
+         "or failed). Exit status 0 only when every device confirmed the restart.\n",
+         {"--yes", "--jobs", "--json", "--password-file"}, run_reboot},
+        {"passwd", "rovd passwd ADDRESS [--new-password-file FILE] [--json]", "change a device's password",
+         "The old password comes from --password-file FILE or ROVD_PASSWORD (or is asked for on a terminal);\n"
+         "the new one from the first line of --new-password-file FILE, or typed twice on the terminal without\n"
+         "echo (refused when the two differ). Never from the command line. Both are 1 to 31 bytes, the\n"
+         "device's field. The change goes on a fresh connection to ADDRESS, where the device checks the old\n"
+         "password; its status text goes to standard error. Exit status 0 only when the device took it.\n",
+         {"--new-password-file", "--json", "--password-file"}, run_passwd},
+        {"listen", "rovd listen [--port 55555] [--for SECONDS] [--json] [--then inventory|version|console]",
+         "the server for devices that connect in",
+         "Listens on every address on TCP PORT (default 55555) as the window's server does and asks each device\n"
+         "that connects who it is. One line when a device has said who it is, `mac address name`, and one\n"
+         "when it goes, `mac gone` (with --json one object per line, {\"event\": \"connected\"|\"gone\", ...}).\n"
+         "Runs until SECONDS have passed (1 to 604800), or Ctrl-C or SIGTERM. With --then the kept connections\n"
+         "then go to that command in the same run (inventory and version: every device, as those commands\n"
+         "do; console: the first device that connected in, in its remote mode, as rovd console does), and\n"
+         "are closed afterwards. Exit status 1 when the server could not listen, else that of the command.\n",
+         {"--port", "--for", "--then", "--json", "--jobs", "--csv", "--print", "--password-file"}, run_listen},
+        {"console", "rovd console ADDRESS [--print ethernet|arp|modbus-on|modbus-off]",
+         "the debug console of a device on the terminal",
+         "Opens the device's debug console (TCP port 8023) as the console window does: the device's text goes\n"
+         "to standard output with CR LF line ends, each line of standard input goes to the device with CR LF\n"
+         "(a line of more than 510 bytes is not sent). Ends at the end of input or on Ctrl-C, after showing\n"
+         "what the device still says (until it is quiet for 0.5 s, at most 3 s). --print sends that one of\n"
+         "the window's four print commands instead of reading standard input. Exit status 1 when the console\n"
+         "cannot be opened, a send fails or the device closes it.\n",
+         {"--print"}, run_console},
     };
     return t;
 }

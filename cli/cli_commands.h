@@ -48,5 +48,12 @@ int run_check(const cli_args& a, cli_io& io);
 int run_read(const cli_args& a, cli_io& io);
 int run_write(const cli_args& a, cli_io& io);
 int run_apply(const cli_args& a, cli_io& io);
+// The small device commands (cli_small_commands.cpp), the incoming-device
+// server (cli_listen.cpp) and the debug console (cli_console.cpp).
+int run_version(const cli_args& a, cli_io& io);
+int run_reboot(const cli_args& a, cli_io& io);
+int run_passwd(const cli_args& a, cli_io& io);
+int run_listen(const cli_args& a, cli_io& io);
+int run_console(const cli_args& a, cli_io& io);
 // `rovd help fields`: every named field with its offset, width and rule.
 void print_field_table(cli_io& io, bool json);

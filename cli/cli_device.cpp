@@ -31,9 +31,9 @@ void restore_tty_and_die(int sig)
     std::raise(sig);
 }
 
-// Reads one line from the terminal on standard input with echo off; the
-// terminal's settings come back whatever happens.
-bool prompt_password(std::string* out)
+} // namespace
+
+bool prompt_secret(const char* prompt, std::string* out)
 {
     // Echo goes off before the prompt shows, and without flushing: an answer
     // typed as soon as the prompt appears is neither echoed nor thrown away.
@@ -48,7 +48,7 @@ bool prompt_password(std::string* out)
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    std::cerr << "rovd: password of the device: " << std::flush;
+    std::cerr << prompt << std::flush;
     char buf[PROMPT_MAX_BYTES] = {};
     size_t n = 0;
     bool ended = false;
@@ -74,8 +74,6 @@ bool prompt_password(std::string* out)
     wipe_bytes(buf, sizeof buf);
     return ended;
 }
-
-} // namespace
 
 bool device_of(const std::string& text, device_record* out, std::string* error)
 {
@@ -121,7 +119,7 @@ bool password_source::copy_to(char* out, size_t cap)
             why_ = error;
         } else if (!password_) {
             std::string typed;
-            if (stdin_is_terminal() && prompt_password(&typed))
+            if (stdin_is_terminal() && prompt_secret("rovd: password of the device: ", &typed))
                 password_ = typed;
             else
                 why_ = "the device asks for a password: give it with --password-file FILE or ROVD_PASSWORD";

@@ -74,6 +74,11 @@ device_image_write write_device_image(const device_record& dev, const device_con
 // Where "rovd show ADDRESS" and the other SOURCE commands read a device.
 void install_device_sources();
 
+// Reads one line typed on the terminal on standard input with echo off,
+// after showing `prompt` on standard error (at most 255 bytes are kept; the
+// terminal's settings come back whatever happens). false at end of input.
+bool prompt_secret(const char* prompt, std::string* out);
+
 // True when standard input is a terminal (a question can be asked there).
 bool stdin_is_terminal();
 // Asks a yes/no question on the terminal (the question on standard error);

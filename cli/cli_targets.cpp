@@ -78,22 +78,75 @@ bool split_csv(const std::string& text, std::vector<std::vector<std::string>>* r
     return true;
 }
 
-} // namespace
-
-bool parse_targets(const std::string& text, targets_file* out, std::string* error)
+// The records of a targets file whose header row begins with `address`.
+bool split_targets(const std::string& text, std::vector<std::vector<std::string>>* records,
+                   std::vector<size_t>* lines, std::string* error)
 {
     if (text.size() > TARGETS_MAX_BYTES) {
         *error = "larger than 1 MiB";
         return false;
     }
-    std::vector<std::vector<std::string>> records;
-    std::vector<size_t> lines;
-    if (!split_csv(text, &records, &lines, error))
+    if (!split_csv(text, records, lines, error))
         return false;
-    if (records.empty() || records[0].empty() || records[0][0] != "address") {
+    if (records->empty() || (*records)[0].empty() || (*records)[0][0] != "address") {
         *error = "line 1: the header row must begin with the column address";
         return false;
     }
+    return true;
+}
+
+// The device of a row's address cell, once in the file.
+bool row_device(const std::vector<std::string>& rec, size_t header_cells, size_t line, std::set<uint32_t>* seen,
+                std::string* error)
+{
+    const std::string where = "line " + std::to_string(line) + ": ";
+    if (rec.size() != header_cells) {
+        *error = where + std::to_string(rec.size()) + " cells where the header has " + std::to_string(header_cells);
+        return false;
+    }
+    device_record dev;
+    std::string why;
+    if (!device_of(rec[0], &dev, &why)) {
+        *error = where + why;
+        return false;
+    }
+    // Two rows for one device would reach it twice at once.
+    if (!seen->insert(dev.info.ipv4()).second) {
+        *error = where + rec[0] + " is named twice";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parse_target_addresses(const std::string& text, std::vector<std::string>* out, std::string* error)
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<size_t> lines;
+    if (!split_targets(text, &records, &lines, error))
+        return false;
+    std::set<uint32_t> addresses;
+    std::vector<std::string> list;
+    for (size_t r = 1; r < records.size(); ++r) {
+        if (!row_device(records[r], records[0].size(), lines[r], &addresses, error))
+            return false;
+        list.push_back(records[r][0]);
+    }
+    if (list.empty()) {
+        *error = "no device rows";
+        return false;
+    }
+    *out = std::move(list);
+    return true;
+}
+
+bool parse_targets(const std::string& text, targets_file* out, std::string* error)
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<size_t> lines;
+    if (!split_targets(text, &records, &lines, error))
+        return false;
     targets_file t;
     std::set<std::string> names;
     for (size_t c = 1; c < records[0].size(); ++c) {
@@ -111,23 +164,8 @@ bool parse_targets(const std::string& text, targets_file* out, std::string* erro
     std::set<uint32_t> addresses;
     for (size_t r = 1; r < records.size(); ++r) {
         const std::vector<std::string>& rec = records[r];
-        const std::string where = "line " + std::to_string(lines[r]) + ": ";
-        if (rec.size() != records[0].size()) {
-            *error = where + std::to_string(rec.size()) + " cells where the header has " +
-                     std::to_string(records[0].size());
+        if (!row_device(rec, records[0].size(), lines[r], &addresses, error))
             return false;
-        }
-        device_record dev;
-        std::string why;
-        if (!device_of(rec[0], &dev, &why)) {
-            *error = where + why;
-            return false;
-        }
-        // Two rows for one device would write it twice at once.
-        if (!addresses.insert(dev.info.ipv4()).second) {
-            *error = where + rec[0] + " is named twice";
-            return false;
-        }
         t.rows.push_back({lines[r], rec[0], std::vector<std::string>(rec.begin() + 1, rec.end())});
     }
     if (t.rows.empty()) {

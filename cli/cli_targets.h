@@ -27,3 +27,8 @@ struct targets_file {
 // quotes doubled, line breaks; lines end in LF or CR LF). false with *error
 // ("line N: ...") when it is not a targets file.
 bool parse_targets(const std::string& text, targets_file* out, std::string* error);
+
+// The `address` column alone, as `rovd inventory --targets` reads the same
+// file: the other columns are not looked at (they need not be fields), but
+// every row must still have the header's cells and name one device, once.
+bool parse_target_addresses(const std::string& text, std::vector<std::string>* out, std::string* error);

@@ -30,6 +30,7 @@ struct server_hub {
     // readers hold only weak ones to the hub, so no cycle keeps either.
     std::map<uint64_t, std::shared_ptr<remote_conn>> identifying;
     std::condition_variable slot_freed; // an entry left `identifying`
+    std::chrono::steady_clock::time_point last_freed{}; // when one last did
     std::set<uint64_t> kept; // ids of identified connections still open
     unsigned refused = 0;
     // A refusal count is on its way to the status line: a flood of refused
@@ -130,6 +131,7 @@ void on_identified(const std::weak_ptr<server_hub>& weak, const std::shared_ptr<
     if (auto it = h->identifying.find(conn->id()); it != h->identifying.end()) {
         mine = std::move(it->second);
         h->identifying.erase(it);
+        h->last_freed = std::chrono::steady_clock::now();
         h->slot_freed.notify_all();
     }
     if (!mine || !h->devices) {
@@ -155,6 +157,7 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
     if (auto it = h->identifying.find(id); it != h->identifying.end()) {
         unidentified = std::move(it->second);
         h->identifying.erase(it);
+        h->last_freed = std::chrono::steady_clock::now();
         h->slot_freed.notify_all();
     }
     if (h->kept.erase(id) == 0 || !h->devices)
@@ -166,18 +169,29 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
 // Takes an accepted connection under the bounds and starts its reader,
 // which asks the device who it is. Honest devices are identified within
 // milliseconds, so when every identification place is taken the
-// connection may wait for one until `grace_until` (devices powering up
-// together); peers that hold their places only make later ones wait that
-// long, then they are refused.
-void admit(server_context& s, int sock, clock_type::time_point grace_until)
+// connection may wait for one: for identify_grace_ms after it was
+// accepted, and on while places keep coming free (devices powering up
+// together, a burst the kernel's queue hands over all at once), each
+// within identify_grace_ms of the last, but never longer than identify_ms
+// overall. Peers that hold their places free none, so later connections
+// wait identify_grace_ms, then they are refused.
+void admit(server_context& s, int sock, clock_type::time_point accepted)
 {
     server_hub& h = *s.hub;
     {
         std::unique_lock<std::mutex> lock(h.mu);
-        h.slot_freed.wait_until(lock, grace_until, [&] {
+        const auto grace = std::chrono::milliseconds(s.cfg.identify_grace_ms);
+        const auto latest = accepted + std::chrono::milliseconds(std::max(s.cfg.identify_ms, s.cfg.identify_grace_ms));
+        auto placed = [&] {
             return h.identifying.size() < s.cfg.max_identifying ||
                    h.identifying.size() + h.kept.size() >= s.cfg.max_kept;
-        });
+        };
+        while (!placed()) {
+            const auto until = std::min(latest, std::max(accepted, h.last_freed) + grace);
+            if (clock_type::now() >= until)
+                break;
+            h.slot_freed.wait_until(lock, until, placed);
+        }
         const size_t held = h.identifying.size() + h.kept.size();
         if (h.identifying.size() < s.cfg.max_identifying && held < s.cfg.max_kept) {
             // The connection is kept for later operations: a device that
@@ -338,7 +352,7 @@ void admit_queued(server_context& s, accepted_queue& q)
         }
         q.cv.notify_all(); // room for the listener
         if (s.server_ctx.state.load() == WORKER_RUNNING)
-            admit(s, e.sock, e.accepted + std::chrono::milliseconds(s.cfg.identify_grace_ms));
+            admit(s, e.sock, e.accepted);
         else
             ::close(e.sock); // stopped meanwhile: like a connection still in the kernel queue
     }

@@ -10,8 +10,8 @@
 // they connect (at most max_pending wait for their reader). Peers are bounded: at most max_identifying connections are
 // being identified and at most max_kept are held (identifying included);
 // a connection over either bound is closed and counted in the status line,
-// at once over max_kept, after waiting identify_grace_ms for a place over
-// max_identifying (so devices that power up together all get in). When a kept connection ends, its record goes and the view is told.
+// at once over max_kept, over max_identifying once no place has come free
+// for identify_grace_ms (so devices that power up together all get in). When a kept connection ends, its record goes and the view is told.
 // accept survives interruptions and resource errors (short back-off); only
 // the stop request ends the loop in order. Any other end shows
 // "LAN 服务器网络错误" and Start/Stop as stopped.
@@ -27,6 +27,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <string_view>
+#include <sys/socket.h>
 
 #include "link/device_list.h"
 #include "link/worker_ctx.h"
@@ -37,12 +38,15 @@ struct server_config {
     uint32_t bind_addr = INADDR_ANY; // host order; tests bind 127.0.0.x
     int identify_ms = 3000;          // the device must send LINK_RSP_DEVICE_INFO within this, overall
     int conn_timeout_ms = 5000;      // receive and send time-out of each accepted connection
-    int backlog = 5;
+    // The system's maximum queue of finished handshakes (the kernel caps it
+    // at net.core.somaxconn): devices that power up together connect at
+    // once, and a SYN the queue cannot take waits 1 to 3 s to be sent again.
+    int backlog = SOMAXCONN;
     size_t max_identifying = 32;     // connections waiting for their LINK_RSP_DEVICE_INFO
     size_t max_kept = 1024;          // connections held, those being identified included
     int accept_backoff_ms = 100;     // pause after accept ran out of descriptors or memory
     size_t max_pending = 256;        // accepted, waiting for their reader to start
-    int identify_grace_ms = 100;     // how long a connection may wait for an identification place
+    int identify_grace_ms = 100;     // how long a connection may wait for an identification place to come free
 };
 
 // The connections the server holds, for the status line and the tests.

@@ -91,13 +91,31 @@ int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::pa
 program_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                            std::chrono::milliseconds limit)
 {
+    return run_program_fed(argv, env, limit, std::string(), {});
+}
+
+program_result run_program_fed(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                               std::chrono::milliseconds limit, const std::string& input,
+                               const std::function<void(pid_t)>& started)
+{
     program_result r;
-    int out_pipe[2], err_pipe[2];
-    if (argv.empty() || pipe2(out_pipe, O_CLOEXEC) != 0)
+    int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+    // A pipe holds 64 KiB: the input goes in whole before the child reads.
+    if (argv.empty() || input.size() > 65536 || pipe2(out_pipe, O_CLOEXEC) != 0)
         return r;
+    // Written before the child exists, so a child that ends without
+    // reading can never make this write fail.
+    if (!input.empty() && (pipe2(in_pipe, O_CLOEXEC) != 0 ||
+                           write(in_pipe[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))) {
+        for (int fd : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]})
+            if (fd >= 0)
+                close(fd);
+        return r;
+    }
     if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        close(out_pipe[0]);
-        close(out_pipe[1]);
+        for (int fd : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]})
+            if (fd >= 0)
+                close(fd);
         return r;
     }
     const pid_t pid = fork();
@@ -109,8 +127,8 @@ program_result run_program(const std::vector<std::string>& argv, const std::vect
             else
                 setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
-        const int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
+        const int in = in_pipe[0] >= 0 ? in_pipe[0] : open("/dev/null", O_RDONLY);
+        dup2(in, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         std::vector<char*> args;
@@ -122,11 +140,17 @@ program_result run_program(const std::vector<std::string>& argv, const std::vect
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (in_pipe[0] >= 0) {
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+    }
     if (pid < 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
         return r;
     }
+    if (started)
+        started(pid);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};

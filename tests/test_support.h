@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -44,5 +46,11 @@ struct program_result {
 // input from /dev/null. It is killed when it has not ended within `limit`.
 program_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                            std::chrono::milliseconds limit = std::chrono::seconds(60));
+// The same with `input` (at most 64 KiB) on standard input, which then
+// ends; `started` is told the child's process id as soon as it runs (to
+// send it a signal from another thread).
+program_result run_program_fed(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                               std::chrono::milliseconds limit, const std::string& input,
+                               const std::function<void(pid_t)>& started = {});
 
 } // namespace testsupport

@@ -16,8 +16,32 @@
         <translation>LAN send error</translation>
     </message>
     <message>
+        <source>LAN 服务器网络错误</source>
+        <translation>LAN server network error</translation>
+    </message>
+    <message>
+        <source>LAN 服务器连接过多, 已拒绝 %d</source>
+        <translation>LAN server: too many connections, refused %d</translation>
+    </message>
+    <message>
         <source>LAN 补丁文件错误</source>
         <translation>LAN patch file error</translation>
+    </message>
+    <message>
+        <source>UDP搜索启动失败</source>
+        <translation>UDP search could not start</translation>
+    </message>
+    <message>
+        <source>UDP搜索完成</source>
+        <translation>UDP search finished</translation>
+    </message>
+    <message>
+        <source>UDP搜索开始...</source>
+        <translation>UDP search started...</translation>
+    </message>
+    <message>
+        <source>UDP搜索忙</source>
+        <translation>UDP search busy</translation>
     </message>
     <message>
         <source>保存设备配置文件失败</source>
@@ -78,6 +102,12 @@
     <message>
         <source>最大支持5个过滤主机MAC</source>
         <translation>At most 5 filtered host MACs</translation>
+    </message>
+    <message>
+        <source>电脑将会给%s分配地址段&lt;%s&gt;的IP地址&#13;
+如果%s已经和PLC组态这样会造成%s和PLC通讯失败!!!</source>
+        <translation>The computer will give %s an IP address in the range &lt;%s&gt;&#13;
+If %s is already configured with a PLC, %s will fail to communicate with the PLC!!!</translation>
     </message>
     <message>
         <source>读取OK</source>

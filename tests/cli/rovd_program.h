@@ -2,6 +2,7 @@
 // settings files the tests hand it.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,13 +16,34 @@ namespace clitest {
 // 2024-01-02 03:04:05 UTC: the generation time of every export in the tests.
 inline constexpr const char* FIXED_EPOCH = "1704164645";
 
-inline testsupport::program_result rovd(const std::vector<std::string>& args, std::vector<std::string> env = {})
+// rovd with `input` on its standard input (none: /dev/null); `started` is
+// told its process id.
+inline testsupport::program_result rovd_fed(const std::vector<std::string>& args, std::vector<std::string> env,
+                                            const std::string& input,
+                                            const std::function<void(pid_t)>& started = {})
 {
     std::vector<std::string> argv{ROVD_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back(std::string("SOURCE_DATE_EPOCH=") + FIXED_EPOCH);
     env.push_back("ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string());
-    return testsupport::run_program(argv, env, std::chrono::seconds(120));
+    return testsupport::run_program_fed(argv, env, std::chrono::seconds(120), input, started);
+}
+
+inline testsupport::program_result rovd(const std::vector<std::string>& args, std::vector<std::string> env = {})
+{
+    return rovd_fed(args, std::move(env), std::string());
+}
+
+// The 96 bytes of a password change as the device should receive them: old,
+// new and new again, each in a 32-byte field, zero-padded.
+inline std::vector<uint8_t> password_change_bytes(const std::string& old_pw, const std::string& new_pw,
+                                                  const std::string& again)
+{
+    std::vector<uint8_t> b(96, 0);
+    std::copy(old_pw.begin(), old_pw.end(), b.begin());
+    std::copy(new_pw.begin(), new_pw.end(), b.begin() + 32);
+    std::copy(again.begin(), again.end(), b.begin() + 64);
+    return b;
 }
 
 inline config_workspace factory_workspace()

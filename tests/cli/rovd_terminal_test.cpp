@@ -2,84 +2,15 @@
 // asked for without echo, and write asks before it writes.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
+#include "link/discovery.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/cli/rovd_tty.h"
 #include "tests/link/link_sim_fixture.h"
+#include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_fleet.h"
 
 namespace clitest {
 namespace {
-
-// rovd run on a pseudo-terminal: each time the next prompt shows up in
-// what it wrote, its answer is typed. Everything it wrote, and its exit status
-// (-1 when it did not end within 30 s).
-struct tty_run {
-    std::string seen;
-    int status = -1;
-};
-
-using exchange = std::vector<std::pair<std::string, std::string>>; // prompt, answer
-
-tty_run run_on_tty(const std::vector<std::string>& args, exchange answers)
-{
-    tty_run r;
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        unsetenv("ROVD_PASSWORD");
-        setenv("LANG", "C", 1);
-        std::vector<std::string> words{ROVD_CLI_PROGRAM};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return r;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    size_t answered_upto = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) {
-            char buf[512];
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0)
-                break; // the program ended: the terminal is gone
-            r.seen.append(buf, static_cast<size_t>(n));
-        }
-        if (answers.empty())
-            continue;
-        const size_t at = r.seen.find(answers.front().first, answered_upto);
-        if (at != std::string::npos) {
-            const std::string a = answers.front().second + "\n";
-            answered_upto = at + answers.front().first.size();
-            answers.erase(answers.begin());
-            EXPECT_EQ(write(master, a.data(), a.size()), static_cast<ssize_t>(a.size()));
-        }
-    }
-    // The terminal closes as the program exits; its status follows shortly.
-    int st = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &st, 0);
-    } else {
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    close(master);
-    return r;
-}
 
 constexpr const char* PASSWORD_PROMPT = "password of the device: ";
 
@@ -126,6 +57,59 @@ TEST_F(RovdTerminal, PasswordIsAskedWithoutEchoAndWriteAsksFirst)
     EXPECT_EQ(yes.status, 0) << yes.seen;
     EXPECT_EQ(devices[0].dev.snapshot().image_writes, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(devices[0].dev.snapshot().image.data())), "asked");
+}
+
+TEST_F(RovdTerminal, PasswdAsksTheNewPasswordTwiceWithoutEcho)
+{
+    const std::string addr = devices[0].address;
+    // Two different answers: refused, nothing sent.
+    const tty_run differ = run_on_tty({"passwd", addr}, {{PASSWORD_PROMPT, "typed-pw"},
+                                                         {"the new password: ", "first-pw"},
+                                                         {"the new password again: ", "other-pw"}});
+    EXPECT_EQ(differ.status, 2) << differ.seen;
+    EXPECT_NE(differ.seen.find("the two new passwords differ"), std::string::npos) << differ.seen;
+    EXPECT_TRUE(devices[0].dev.snapshot().password_changes.empty());
+
+    const tty_run same = run_on_tty({"passwd", addr}, {{PASSWORD_PROMPT, "typed-pw"},
+                                                       {"the new password: ", "first-pw"},
+                                                       {"the new password again: ", "first-pw"}});
+    EXPECT_EQ(same.status, 0) << same.seen;
+    for (const char* secret : {"typed-pw", "first-pw"})
+        EXPECT_EQ(same.seen.find(secret), std::string::npos) << "echoed: " << same.seen;
+    const auto st = devices[0].dev.snapshot();
+    ASSERT_EQ(st.password_changes.size(), 1u);
+    EXPECT_EQ(st.password_changes[0], password_change_bytes("typed-pw", "first-pw", "first-pw"));
+    EXPECT_EQ(st.password, "first-pw");
+}
+
+TEST_F(RovdTerminal, RebootAsksOnceBeforeAnyDeviceIsContacted)
+{
+    const std::string addr = devices[0].address;
+    const tty_run no = run_on_tty({"reboot", addr}, {{"restart " + addr + "? [y/N] ", "n"}});
+    EXPECT_EQ(no.status, 1) << no.seen;
+    EXPECT_EQ(devices[0].rec.conn_count(), 0u) << "the device was contacted before the answer";
+    const tty_run yes = run_on_tty({"reboot", addr}, {{"[y/N] ", "y"}, {PASSWORD_PROMPT, "typed-pw"}});
+    EXPECT_EQ(yes.status, 0) << yes.seen;
+    EXPECT_EQ(devices[0].dev.snapshot().restarts, 1);
+}
+
+// On a terminal the console shows a device's control characters as '?':
+// what a device writes cannot drive the terminal. Ctrl-D ends it.
+TEST(RovdConsoleTerminal, ADevicesEscapeSequencesDoNotReachTheTerminal)
+{
+    sim::recorder rec;
+    sim::debug_port port(rec);
+    sim::debug_script script;
+    const std::string text = "a\x1b[2Jb\x07" "c\tend\n";
+    script.segments.push_back(sim::bytes(text.begin(), text.end()));
+    port.set_script(script);
+    ASSERT_TRUE(port.start(linktest::current_test_key()));
+    const std::string addr = ipv4_text(ntohl(port.address().sin_addr.s_addr));
+    const tty_run r = run_on_tty({"console", addr}, {{"end", "\x04"}});
+    EXPECT_EQ(r.status, 0) << r.seen;
+    EXPECT_NE(r.seen.find("a?[2Jb?c\tend\r"), std::string::npos) << r.seen;
+    EXPECT_EQ(r.seen.find('\x1b'), std::string::npos) << r.seen;
+    EXPECT_EQ(r.seen.find('\x07'), std::string::npos) << r.seen;
 }
 
 } // namespace

@@ -21,10 +21,12 @@ struct program_folders {
 const program_folders programs[] = {
     {"rovd_route", {"frontend", "ops", "link", "config", "platform"}},
     {"quar_RWQ_monitor", {"monitor", "platform"}},
-    // The command line prints its own texts, the operations' status texts
-    // and the login step's; the fields' values it shows are data that
-    // `rovd set` takes back, the same in every language.
-    {"rovd", {"cli", "ops", "link/command_link.h", "config/image_fields.h"}},
+    // The command line prints its own texts, the operations' status texts,
+    // the login step's, the search's and the incoming-device server's; the
+    // fields' values it shows are data that `rovd set` takes back, the same
+    // in every language.
+    {"rovd", {"cli", "ops", "link/command_link.h", "link/search.cpp", "link/incoming_server.cpp",
+              "config/image_fields.h"}},
 };
 
 // A shown form with example values in its conversions.

@@ -4,17 +4,15 @@
 // delivers only to the receiver bound to 0.0.0.0:55001.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "link/adapters.h"
 #include "link/search.h"
 #include "platform/net/net.h"
 #include "tests/link/fake_search_view.h"
 #include "tests/link/test_identity.h"
+#include "tests/namespace_support.h"
 
 namespace {
 
@@ -23,37 +21,9 @@ using namespace std::chrono_literals;
 constexpr const char* CHILD_ENV = "ROVD_NS_CHILD";
 constexpr uint32_t VETH_ADDR = 0x0A630001; // 10.99.0.1/24
 
-std::string run(const std::string& cmd, int* status)
-{
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) {
-        *status = -1;
-        return out;
-    }
-    char buf[512];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    *status = pclose(p);
-    return out;
-}
-
 TEST(SearchNamespace, LimitedBroadcastReplyIsHeard)
 {
-    if (std::getenv(CHILD_ENV))
-        GTEST_SKIP() << "inside the namespace only the inner test runs";
-    int status = 0;
-    const std::string probe = run("unshare -rn ip link set lo up", &status);
-    if (status != 0)
-        GTEST_SKIP() << "network namespaces cannot be created here: " << probe;
-    char exe[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    const std::string out = run(std::string("timeout 60 env ") + CHILD_ENV + "=1 unshare -rn " + exe +
-                                    " --gtest_filter=SearchNamespaceInner.*",
-                                &status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
-    EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+    testsupport::run_inner_test_in_own_namespace(CHILD_ENV, "SearchNamespaceInner.*", 60);
 }
 
 struct namespace_search {
@@ -91,10 +61,7 @@ TEST(SearchNamespaceInner, BroadcastRequestAndBroadcastReply)
         GTEST_SKIP() << "runs inside the namespace the outer test creates";
     net_guard_allow_own_namespace(true);
     int status = 0;
-    const std::string setup = run("ip link set lo up && ip link add veth0 type veth peer name veth1 && "
-                                  "ip addr add 10.99.0.1/24 dev veth0 && ip link set veth0 up && "
-                                  "ip link set veth1 up && ip route add default dev veth0",
-                                  &status);
+    const std::string setup = testsupport::set_up_veth("10.99.0.1/24", "default dev veth0", &status);
     ASSERT_EQ(status, 0) << setup;
 
     sim::disc_responder device;

@@ -38,7 +38,7 @@ struct honest_device {
 
 // Plain connections that say nothing, each taken by the server (being
 // identified or refused) before the next connects: a burst would overflow
-// the backlog of 5 and wait for the SYN to be sent again.
+// a short backlog and wait for the SYN to be sent again.
 std::vector<int> silent_connections(server_rig& rig, int count)
 {
     std::vector<int> out;
@@ -189,6 +189,31 @@ TEST(ServerBounds, ConnectionWaitsBrieflyForAnIdentificationPlace)
     EXPECT_TRUE(rig.rows_become(1, 2s));
     EXPECT_EQ(server_connection_counts(rig.s).refused, 0u);
     close(socks[1]);
+}
+
+// A burst the kernel's queue hands over at once: while identifications
+// keep freeing places, the connections behind them wait on past the grace
+// and all get in.
+TEST(ServerBounds, ABurstWaitsWhilePlacesKeepComingFree)
+{
+    server_rig rig("bounds-burst");
+    rig.s.cfg.max_identifying = 2;
+    rig.s.cfg.identify_grace_ms = 100;
+    ASSERT_TRUE(rig.start());
+    // Eight devices, each taking 40 ms to say who it is: two places take
+    // 160 ms for all of them, longer than the grace.
+    std::vector<std::unique_ptr<honest_device>> devs;
+    for (uint8_t i = 1; i <= 8; ++i) {
+        devs.push_back(std::make_unique<honest_device>(i, "burst"));
+        sim::fault slow;
+        slow.on_code = sim::SIM_CMD_DEVICE_INFO;
+        slow.delay_ms = 40;
+        devs.back()->client.faults().add(slow);
+    }
+    for (auto& d : devs)
+        ASSERT_TRUE(d->client.start(rig.server()));
+    EXPECT_TRUE(rig.rows_become(8, 3s));
+    EXPECT_EQ(server_connection_counts(rig.s).refused, 0u);
 }
 
 TEST(ServerBounds, KeptConnectionsAreBounded)

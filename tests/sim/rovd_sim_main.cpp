@@ -3,8 +3,11 @@
 // weighing requests, or with --monitor the bench module that the bench
 // monitor connects to (info replies, samples, thermocouple type, and values
 // pushed every 100 ms).
-//   rovd_sim [--monitor | --loopback[=FAULT]] [--image FILE] [device ...] [port]
+//   rovd_sim [--monitor | --loopback[=FAULT]] [--image FILE] [--connect-in 127.x.y.z:PORT] [device ...] [port]
 //                                   (default 127.0.0.2, port 65333)
+// With --connect-in every device also connects in to the tool's server
+// there (a loopback address only), again whenever its connection ends, as
+// a device on a plant network keeps trying its server.
 // A device is "127.x.y.z" with options behind commas (sim_upload_faults.h):
 //   rovd_sim 127.0.0.2 127.0.0.3,password=pw,withhold-ack=5 127.0.0.4,corrupt-write=100
 // Every device starts with its factory settings image and keeps what the
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -28,6 +32,7 @@
 #include "platform/net/net.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_command_port.h"
+#include "tests/sim/sim_connect_in.h"
 #include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_factory_image.h"
 #include "tests/sim/sim_monitor_module.h"
@@ -48,6 +53,8 @@ struct sim_instance {
     sim::weigh_module module{rec};
     sim::monitor_module bench{rec};
     sim::debug_port console{rec};
+    sim::connect_in_client incoming{dev, rec};
+    bool connected_in = false;
 };
 
 struct options {
@@ -60,6 +67,7 @@ struct options {
     // offset-ai:N (CHn reads 0.5 high) or silent-ai:N (CHn never sent).
     bool loopback = false;
     std::string loopback_fault;
+    std::optional<sockaddr_in> connect_in; // the tool's server, on loopback
 };
 
 bool all_digits(const char* s)
@@ -87,6 +95,17 @@ bool parse_args(int argc, char** argv, options* o, std::string* error)
                 return false;
             }
             o->image_file = argv[i];
+        } else if (std::strcmp(argv[i], "--connect-in") == 0) {
+            const std::string a = ++i < argc ? argv[i] : "";
+            const size_t colon = a.rfind(':');
+            uint32_t host = 0;
+            const long port = colon == std::string::npos ? 0 : std::strtol(a.c_str() + colon + 1, nullptr, 10);
+            if (colon == std::string::npos || !parse_ipv4_strict(a.substr(0, colon).c_str(), &host) ||
+                (host >> 24) != 127 || port <= 0 || port > 65535) {
+                *error = "--connect-in needs 127.x.y.z:PORT";
+                return false;
+            }
+            o->connect_in = make_ipv4(host, static_cast<uint16_t>(port));
         } else if (i == argc - 1 && all_digits(argv[i])) {
             o->port = std::strtol(argv[i], nullptr, 10);
         } else {
@@ -205,6 +224,29 @@ void start_module_port(sim_instance& s, uint32_t host, const options& o)
     }
 }
 
+// A device that connects in: MAC 02:00 and its address, named rovd_sim.
+// Connects again when its connection has ended; quiet while it cannot.
+void keep_connected_in(sim_instance& s, uint32_t host, const sockaddr_in& server)
+{
+    if (s.connected_in && !s.incoming.ended())
+        return;
+    char text[64];
+    sim::address_text(server, text, sizeof text);
+    if (s.connected_in) {
+        std::printf("rovd_sim: the connection to %s ended\n", text);
+        std::fflush(stdout);
+    }
+    s.incoming.stop();
+    const std::array<uint8_t, 6> mac{0x02, 0x00, static_cast<uint8_t>(host >> 24), static_cast<uint8_t>(host >> 16),
+                                     static_cast<uint8_t>(host >> 8), static_cast<uint8_t>(host)};
+    s.dev.edit([&](sim::device_state& st) { st.info = sim::connect_in_info(mac, host, "rovd_sim"); });
+    s.connected_in = s.incoming.start(server);
+    if (s.connected_in) {
+        std::printf("rovd_sim: connected in to %s\n", text);
+        std::fflush(stdout);
+    }
+}
+
 // The debug console greets and answers each typed line.
 void start_console(sim_instance& s, uint32_t host)
 {
@@ -231,7 +273,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!parse_args(argc, argv, &opt, &error)) {
         std::fprintf(stderr,
-                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N]] [--image FILE] [127.x.y.z[,option=value...] ...] [port]\n",
+                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N]] [--image FILE] [--connect-in 127.x.y.z:PORT] [127.x.y.z[,option=value...] ...] [port]\n",
                      error.c_str());
         return 2;
     }
@@ -272,10 +314,14 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, on_signal);
     int saved_writes = 0;
     while (!g_quit) {
+        if (opt.connect_in)
+            for (size_t i = 0; i < sims.size(); ++i)
+                keep_connected_in(*sims[i], opt.devices[i].addr, *opt.connect_in);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         save_if_written(sims.front()->dev, opt.image_file, &saved_writes);
     }
     for (auto& s : sims) {
+        s->incoming.stop();
         s->console.stop();
         s->bench.stop();
         s->module.stop();

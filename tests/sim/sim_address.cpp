@@ -72,4 +72,18 @@ const char* address_text(const sockaddr_in& addr, char* buf, size_t cap)
     return buf;
 }
 
+uint16_t free_tcp_port()
+{
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = make_ipv4(INADDR_ANY, 0);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        close(s);
+    return port;
+}
+
 } // namespace sim

@@ -20,6 +20,11 @@ int listen_tcp(std::string_view key, uint16_t port, sockaddr_in* bound);
 // A TCP listener on exactly `addr`. The socket, or -1.
 int listen_tcp_at(const sockaddr_in& addr);
 
+// A TCP port that no socket holds now on any address, for a server under
+// test that listens on all of them (as the tool's incoming-device server
+// does); 0 when none could be found.
+uint16_t free_tcp_port();
+
 // "127.0.a.b:port"
 const char* address_text(const sockaddr_in& addr, char* buf, size_t cap);
 

@@ -117,12 +117,16 @@ void command_session::wake()
 
 void command_session::serve(const std::atomic<bool>& stop)
 {
+    if (dev_.edit([](const device_state& s) { return s.hang_up; }))
+        return;
     bytes cmd;
     while (io_.read_frame(&cmd, stop)) {
         if (cmd.size() < 4)
             continue;
         const uint32_t code = get_le32(cmd.data());
         std::optional<bytes> reply = dev_.answer(cmd);
+        if (dev_.edit([](const device_state& s) { return s.silent; }))
+            continue;
         if (code == 22)
             debug_.on_text(std::string_view(reinterpret_cast<const char*>(cmd.data()) + 4, cmd.size() - 4));
         std::optional<fault> f = faults_.take(code);

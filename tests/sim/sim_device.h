@@ -46,6 +46,11 @@ struct device_state {
     // A faulty store: the byte at this offset of every image written is
     // kept inverted, so a read-back differs from what was written.
     std::optional<size_t> corrupt_write_at;
+    // Faults of every command connection: a device that takes each command
+    // and answers none, or one that closes each connection as soon as it
+    // has it.
+    bool silent = false;
+    bool hang_up = false;
 
     std::vector<bytes> login_fields;       // every 32-byte password field received
     std::vector<bytes> password_changes;   // every 96-byte change payload received

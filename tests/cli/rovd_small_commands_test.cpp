@@ -1,0 +1,184 @@
+// rovd version, reboot and passwd against simulated devices on their own
+// loopback addresses, run as the real program: what each device received
+// and what rovd made of its answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "tests/cli/rovd_program.h"
+#include "tests/link/link_sim_fixture.h"
+#include "tests/sim/sim_fleet.h"
+
+namespace clitest {
+namespace {
+
+constexpr uint32_t CODE_RESTART = 11;
+constexpr uint32_t CODE_QUERY_LOGIN = 16;
+
+std::vector<std::string> no_password(std::vector<std::string> env = {})
+{
+    env.push_back("ROVD_PASSWORD=");
+    return env;
+}
+
+sim::bytes code_frame(uint32_t code)
+{
+    return {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code >> 16),
+            static_cast<uint8_t>(code >> 24)};
+}
+
+// Every frame device i received, on every connection, in order.
+std::vector<sim::bytes> frames_of(sim::fleet& f, size_t i)
+{
+    std::vector<sim::bytes> out;
+    for (const sim::conn_record& c : f[i].rec.conns())
+        out.insert(out.end(), c.frames.begin(), c.frames.end());
+    return out;
+}
+
+class RovdSmallCommands : public ::testing::Test {
+protected:
+    void start(size_t n) { ASSERT_TRUE(devices.start(linktest::current_test_key(), n)) << "no loopback addresses free"; }
+    std::string addr(size_t i) { return devices[i].address; }
+    std::filesystem::path file_with(const std::string& name, const std::string& text)
+    {
+        const auto p = dir.path() / name;
+        std::ofstream(p) << text;
+        return p;
+    }
+    // The table line of one address.
+    static std::string row_of(const std::string& out, const std::string& address)
+    {
+        const size_t at = out.find("\n" + address + " ");
+        if (at == std::string::npos)
+            return {};
+        return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    }
+
+    testsupport::temp_dir dir;
+    sim::fleet devices;
+};
+
+TEST_F(RovdSmallCommands, VersionOfSeveralDevicesWithOneFailing)
+{
+    start(4);
+    devices[1].dev.edit([](sim::device_state& s) { s.version = "RK7300 V2.1.4 %s\x1b[2J"; });
+    devices[3].port.stop(); // nobody there
+    const auto r = rovd({"version", addr(0), addr(1), addr(2), addr(3), "--jobs", "3"}, no_password());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(row_of(r.out, addr(0)).substr(16), "-                 ok        RK7300 V1.0.0");
+    // The device's text is shown as it stands, its control characters not.
+    EXPECT_EQ(row_of(r.out, addr(1)).substr(16), "-                 ok        RK7300 V2.1.4 %s?[2J");
+    EXPECT_NE(row_of(r.out, addr(3)).find(" failed    读取固件版本失败"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(addr(3) + ": 读取固件版本失败"), std::string::npos) << r.err;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(devices.codes(i), (std::vector<uint32_t>{CODE_QUERY_LOGIN, 13})) << i;
+
+    const auto ok = rovd({"version", addr(0), "--json"}, no_password());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "{\"ok\": true, \"devices\": [\n{\"address\": \"" + addr(0) +
+                          "\", \"mac\": null, \"ok\": true, \"version\": \"RK7300 V1.0.0\"}\n]}\n");
+    EXPECT_EQ(rovd({"version"}).status, 2);
+    EXPECT_EQ(rovd({"version", "127.0.0.300"}).status, 2);
+}
+
+TEST_F(RovdSmallCommands, RebootWithYesRestartsEachDeviceOnce)
+{
+    start(2);
+    devices[1].dev.edit([](sim::device_state& s) { s.restart_answer = 0; });
+    const auto r = rovd({"reboot", addr(0), addr(1), "--yes"}, no_password());
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(devices[i].dev.snapshot().restarts, 1);
+        // The login question, then the restart command alone.
+        EXPECT_EQ(frames_of(devices, i), (std::vector<sim::bytes>{code_frame(CODE_QUERY_LOGIN), code_frame(CODE_RESTART)}));
+    }
+    EXPECT_NE(row_of(r.out, addr(0)).find(" restarted 重新启动成功"), std::string::npos) << r.out;
+    EXPECT_NE(row_of(r.out, addr(1)).find(" failed    重新启动失败"), std::string::npos) << r.out;
+}
+
+TEST_F(RovdSmallCommands, RebootWithoutYesAndNoTerminalSendsNothing)
+{
+    start(1);
+    const auto r = rovd({"reboot", addr(0)}, no_password());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("give --yes"), std::string::npos) << r.err;
+    EXPECT_EQ(devices[0].rec.conn_count(), 0u) << "the device was contacted";
+    EXPECT_EQ(devices[0].dev.snapshot().restarts, 0);
+}
+
+TEST_F(RovdSmallCommands, PasswdSendsOldNewAndNewAgainInTheirFields)
+{
+    start(1);
+    devices[0].dev.edit([](sim::device_state& s) { s.password = "old-pw"; });
+    const auto old_file = file_with("old", "old-pw\n");
+    const auto new_file = file_with("new", "brand-new-pw\r\nignored line\n");
+    const auto r = rovd({"passwd", addr(0), "--password-file", old_file.string(), "--new-password-file",
+                         new_file.string()},
+                        no_password());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(addr(0) + ": 更新密码成功"), std::string::npos) << r.err;
+    const auto st = devices[0].dev.snapshot();
+    ASSERT_EQ(st.password_changes.size(), 1u);
+    EXPECT_EQ(st.password_changes[0], password_change_bytes("old-pw", "brand-new-pw", "brand-new-pw"));
+    EXPECT_EQ(st.password, "brand-new-pw");
+    // No login first: the device checks the old password inside the request.
+    EXPECT_EQ(devices.codes(0), (std::vector<uint32_t>{15}));
+    for (const char* secret : {"old-pw", "brand-new-pw"}) {
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << "a password was shown";
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << "a password was shown";
+    }
+}
+
+TEST_F(RovdSmallCommands, PasswdRefusals)
+{
+    start(1);
+    devices[0].dev.edit([](sim::device_state& s) { s.password = "old-pw"; });
+    const std::string old_file = file_with("old", "old-pw\n").string();
+    const std::string wrong_old = file_with("wrong", "not-it\n").string();
+    const std::string fresh = file_with("new", "fresh\n").string();
+    const std::string too_long = file_with("long", std::string(32, 'x') + "\n").string();
+    const std::string empty = file_with("empty", "\n").string();
+    const std::string none = (dir.path() / "missing").string();
+    struct refusal {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        size_t changes_sent;
+        const char* err_has;
+    };
+    const std::string a = addr(0);
+    const refusal cases[] = {
+        {"wrong old password", {a, "--password-file", wrong_old, "--new-password-file", fresh}, 1, 1, "更新密码,密码错误"},
+        {"no new password file", {a, "--password-file", old_file, "--new-password-file", none}, 2, 0, "cannot read"},
+        {"new password over 31 bytes", {a, "--password-file", old_file, "--new-password-file", too_long}, 2, 0, "1 to 31 bytes"},
+        {"empty new password", {a, "--password-file", old_file, "--new-password-file", empty}, 2, 0, "is empty"},
+        {"no terminal to ask on", {a, "--password-file", old_file}, 2, 0, "--new-password-file FILE"},
+        {"no old password", {a, "--new-password-file", fresh}, 2, 0, "--password-file FILE or ROVD_PASSWORD"},
+        {"not an address", {"127.0.0", "--password-file", old_file, "--new-password-file", fresh}, 2, 0, "更新密码IP地址错误"},
+        {"two devices", {a, a, "--password-file", old_file, "--new-password-file", fresh}, 2, 0, "usage"},
+        {"new password in the arguments", {a, "--new-password=fresh"}, 2, 0, "--new-password"},
+    };
+    size_t sent = 0;
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"passwd"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = rovd(args, no_password());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+        sent += c.changes_sent;
+        EXPECT_EQ(devices[0].dev.snapshot().password_changes.size(), sent);
+    }
+    EXPECT_EQ(devices[0].dev.snapshot().password, "old-pw");
+    // Nobody on the port: the connect fails with the command's own text.
+    devices[0].port.stop();
+    const auto gone = rovd({"passwd", a, "--password-file", old_file, "--new-password-file", fresh}, no_password());
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("更新密码TCP连接错误"), std::string::npos) << gone.err;
+}
+
+} // namespace
+} // namespace clitest
