@@ -89,7 +89,10 @@ inventory_row inventory_one(const device_record& dev, password_source& pw, const
         row.name = std::string(img.image.name());
     if (const image_field* f = find_image_field("profinet.device_type"))
         row.device_type = field_show(f->rule, img.image.raw.data() + f->offset);
-    row.crc = c_format("%04X", crc16_modbus(img.image.raw.data(), img.image.raw.size()));
+    // crc16_modbus gives its bytes in the order the devices carry them;
+    // the row shows the CRC-16/MODBUS value itself, as any CRC tool prints it.
+    const uint16_t carried = crc16_modbus(img.image.raw.data(), img.image.raw.size());
+    row.crc = c_format("%04X", static_cast<unsigned>(((carried & 0xFF) << 8) | (carried >> 8)));
     const op_result ver = read_version(dev, &creds, running);
     if (!ver.ok) {
         row.status = failure_text(creds, ver);

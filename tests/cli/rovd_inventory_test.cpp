@@ -27,8 +27,8 @@ using namespace std::chrono_literals;
 
 sim::bytes bytes_of(const device_config& cfg) { return sim::bytes(cfg.raw.begin(), cfg.raw.end()); }
 
-// CRC-16/MODBUS bit by bit (0xA001 reflected, init 0xFFFF), then the two
-// bytes swapped as the tool's CRC routine gives them.
+// CRC-16/MODBUS bit by bit (0xA001 reflected, init 0xFFFF), as a CRC tool
+// prints it ("123456789" gives 4B37).
 std::string expected_crc(const device_config& cfg)
 {
     uint16_t crc = 0xFFFF;
@@ -38,7 +38,7 @@ std::string expected_crc(const device_config& cfg)
             crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     }
     char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(((crc & 0xFF) << 8) | (crc >> 8)));
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(crc));
     return buf;
 }
 
