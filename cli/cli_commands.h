@@ -26,7 +26,7 @@ struct cli_command {
     std::function<int(const cli_args&, cli_io&)> run;
 };
 
-// The commands: show, diff, set, export, check, read, write, apply.
+// The commands: show, diff, set, export, check, read, write, apply, patch.
 std::span<const cli_command> file_commands();
 
 int rovd_main(const std::vector<std::string>& words, cli_io& io);
@@ -48,5 +48,7 @@ int run_check(const cli_args& a, cli_io& io);
 int run_read(const cli_args& a, cli_io& io);
 int run_write(const cli_args& a, cli_io& io);
 int run_apply(const cli_args& a, cli_io& io);
+// rovd patch (cli_patch.cpp).
+int run_patch(const cli_args& a, cli_io& io);
 // `rovd help fields`: every named field with its offset, width and rule.
 void print_field_table(cli_io& io, bool json);
