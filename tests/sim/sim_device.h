@@ -41,6 +41,7 @@ struct device_state {
     uint8_t restart_answer = 1;
     bytes image = bytes(DEVICE_IMAGE_SIZE, 0);
     std::string version = "RK7300 V1.0.0";
+    std::string version_after_restart;     // not empty: the version from the next restart on
     bytes info = bytes(DEVICE_INFO_BYTES, 0);
     bool keep_upload_bytes = true;
     // A faulty store: the byte at this offset of every image written is
