@@ -294,6 +294,7 @@ int run_patch(const cli_args& a, cli_io& io)
         bars.push_back(&t->bar);
     patch_screen screen(io.err, ::isatty(STDERR_FILENO) == 1, bars);
     password_source pw(a);
+    pw.set_prompt_hooks([&] { screen.hold(); }, [&] { screen.resume(); });
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
     {

@@ -11,10 +11,17 @@ namespace {
 
 constexpr int BAR_WIDTH = 30;
 
-std::string mib(uint64_t bytes) { return c_format("%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0)); }
+// "7.2/16.0 MiB", in KiB for a patch below a MiB.
+std::string amount(uint64_t sent, uint64_t range)
+{
+    const bool big = range >= (1u << 20);
+    const double unit = big ? 1024.0 * 1024.0 : 1024.0;
+    return c_format("%.1f/%.1f %s", static_cast<double>(sent) / unit, static_cast<double>(range) / unit,
+                    big ? "MiB" : "KiB");
+}
 
 // "[#######.......]  45%  7.2/16.0 MiB"; a range of 0 (a folder holding
-// the list only) reads as full once anything ran.
+// the list only) reads as full.
 std::string bar_text(uint64_t sent, uint64_t range)
 {
     const double part = range == 0 ? 1.0 : static_cast<double>(sent > range ? range : sent) / static_cast<double>(range);
@@ -23,7 +30,7 @@ std::string bar_text(uint64_t sent, uint64_t range)
     s.append(static_cast<size_t>(fill), '#');
     s.append(static_cast<size_t>(BAR_WIDTH - fill), '.');
     s += "]";
-    return s + c_format(" %3d%%  %s/%s MiB", static_cast<int>(part * 100), mib(sent).c_str(), mib(range).c_str());
+    return s + c_format(" %3d%%  ", static_cast<int>(part * 100)) + amount(sent, range);
 }
 
 } // namespace
@@ -66,7 +73,7 @@ void patch_screen::event(size_t i, const std::string& text, bool status)
     std::lock_guard<std::mutex> g(mu_);
     erase_locked();
     err_ << "rovd: " << bars_[i]->address << ": " << text << "\n";
-    if (terminal_ && !closed_)
+    if (terminal_ && !closed_ && !held_)
         draw_locked();
     err_.flush();
 }
@@ -77,11 +84,25 @@ void patch_screen::tick()
         return;
     std::lock_guard<std::mutex> g(mu_);
     const auto now = std::chrono::steady_clock::now();
-    if (closed_ || now - last_draw_ < std::chrono::milliseconds(PATCH_REDRAW_MS))
+    if (closed_ || held_ || now - last_draw_ < std::chrono::milliseconds(PATCH_REDRAW_MS))
         return;
     erase_locked();
     draw_locked();
     err_.flush();
+}
+
+void patch_screen::hold()
+{
+    std::lock_guard<std::mutex> g(mu_);
+    erase_locked();
+    held_ = true;
+    err_.flush();
+}
+
+void patch_screen::resume()
+{
+    std::lock_guard<std::mutex> g(mu_);
+    held_ = false;
 }
 
 void patch_screen::close()

@@ -58,6 +58,10 @@ public:
     void event(size_t i, const std::string& text, bool status);
     // Redraws the bars when PATCH_REDRAW_MS passed since the last drawing.
     void tick();
+    // Takes the bars off the screen while something else asks on the
+    // terminal (the password prompt), and puts them back.
+    void hold();
+    void resume();
     // Takes the bars off the screen for good (before the summary).
     void close();
 
@@ -71,5 +75,6 @@ private:
     std::mutex mu_;
     size_t drawn_lines_ = 0;
     bool closed_ = false;
+    bool held_ = false;
     std::chrono::steady_clock::time_point last_draw_{};
 };
