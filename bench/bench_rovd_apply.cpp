@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/rovd_fleet_bench.h"
 #include "config/config_workspace.h"
 #include "config/dev_file.h"
-#include "tests/sim/sim_fleet.h"
 #include "tests/spawned_program.h"
 
 namespace {
@@ -30,19 +30,13 @@ constexpr size_t DEVICES = 50;
 constexpr int DEVICE_STORE_MS = 20;
 constexpr auto RUN_LIMIT = std::chrono::seconds(120);
 
-struct bench_env {
-    sim::fleet fleet;
-    fs::path dir;
+struct bench_env : rovd_fleet_bench {
     bool ok = false;
     double seconds[2] = {0, 0}; // --jobs 1, --jobs 8: the mean of their iterations
 
     bench_env()
     {
-        char tmpl[] = "/tmp/rovd-bench-apply-XXXXXX";
-        if (!mkdtemp(tmpl))
-            return;
-        dir = tmpl;
-        if (!fleet.start("bench_rovd_apply", DEVICES, sim::COMMAND_PORT, false))
+        if (!start("bench_rovd_apply", DEVICES))
             return;
         config_workspace ws;
         build_default_config(ws);
@@ -62,12 +56,6 @@ struct bench_env {
             }
         }
         ok = true;
-    }
-    ~bench_env()
-    {
-        fleet.stop();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // A targets file that gives every device a name it does not hold yet.
     fs::path targets(int round)
