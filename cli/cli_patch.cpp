@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr long PATCH_MAX_JOBS = 64;
 constexpr size_t PATCH_MAX_DEVICES = 4096;
-// A device that confirmed its restart is down for a while: its version is
-// asked again, once a second, for at most this long.
 constexpr int RESTART_VERSION_SECONDS = 60;
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -46,7 +44,6 @@ struct patch_target {
     bool started = false;
     bool ok = false;
     bool stopped = false;
-    bool restart_sent = false;
     std::string version_before, version_after; // empty: not read
     std::string status;                       // the last status text
     std::vector<std::string> statuses;
@@ -84,7 +81,14 @@ public:
         t_.log.line(text);
         screen_.event(i_, text, true);
     }
-    void status_line(const std::string& utf8) override { note(utf8, true); }
+    void status_line(const std::string& utf8) override
+    {
+        restart_failed_ = restart_failed_ || utf8 == PATCH_TEXT_RESTART_FAILED;
+        note(utf8, true);
+    }
+    // The run asked the device to restart (it does so once it came past
+    // the reboot line, even when a later line failed) and it confirmed.
+    bool restarted() const { return reboot_reached_ && !restart_failed_; }
     void show_device(const std::string&, const std::string&) override {}
     void progress_start(uint64_t range) override
     {
@@ -94,6 +98,7 @@ public:
     progress_sink* progress() override { return this; }
     void line_result(std::string_view line, bool ok) override
     {
+        reboot_reached_ = reboot_reached_ || patch_line_kind_of(line) == patch_line_kind::reboot;
         note(std::string(line) + (ok ? " -> ok" : " -> failed"), false);
     }
     void post(unsigned msg, uintptr_t, intptr_t lparam) override
@@ -106,6 +111,8 @@ private:
     patch_target& t_;
     size_t i_;
     patch_screen& screen_;
+    bool reboot_reached_ = false;
+    bool restart_failed_ = false;
 };
 
 // The login step's texts are the device's status texts too.
@@ -118,32 +125,36 @@ private:
     target_sink& sink_;
 };
 
-// The version text, or "" with the failure noted.
-std::string version_of(patch_target& t, target_sink& sink, password_source& pw, const char* when)
+// One read of the version: the text, or "" (the login's texts noted).
+std::string read_version_once(patch_target& t, target_sink& sink, password_source& pw, op_result* r)
 {
     target_credentials creds(pw, sink);
-    const op_result r = read_version(t.dev, &creds, &t.ctx.state);
+    *r = read_version(t.dev, &creds, &t.ctx.state);
     for (const std::string& s : creds.statuses) // a password that could not be had
         sink.note(s, true);
-    sink.note(std::string(when) + ": " + r.status, !r.ok);
-    return r.ok ? r.status : std::string();
+    return r->ok ? r->status : std::string();
 }
 
-std::string version_after_restart(patch_target& t, target_sink& sink, password_source& pw)
+// The version, with its outcome noted. A device that confirmed a restart
+// is down for a while: it is asked again, once a second, for at most
+// RESTART_VERSION_SECONDS (only the last answer is noted).
+std::string version_of(patch_target& t, target_sink& sink, password_source& pw, const char* when, bool restarted)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RESTART_VERSION_SECONDS);
-    for (;;) {
-        std::string v = version_of(t, sink, pw, "version after");
-        if (!v.empty() || !t.restart_sent || t.ctx.state.load() != WORKER_RUNNING ||
-            std::chrono::steady_clock::now() >= deadline)
-            return v;
+    op_result r;
+    std::string v = read_version_once(t, sink, pw, &r);
+    while (v.empty() && restarted && t.ctx.state.load() == WORKER_RUNNING &&
+           std::chrono::steady_clock::now() < deadline) {
         for (int k = 0; k < 10 && t.ctx.state.load() == WORKER_RUNNING; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        v = read_version_once(t, sink, pw, &r);
     }
+    sink.note(std::string(when) + ": " + r.status, !r.ok);
+    return v;
 }
 
 void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& screen, password_source& pw,
-                const std::atomic<bool>& stop)
+                const std::atomic<bool>& stop, int log_dir)
 {
     t.ctx.state.store(WORKER_RUNNING);
     // The stop sets the flag before it walks the contexts: one of the two
@@ -158,30 +169,33 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
     t.started = true;
     t.bar.phase.store(1);
     target_sink sink(t, i, screen);
-    sink.note("start", false);
-    t.version_before = version_of(t, sink, pw, "version before");
-    if (t.ctx.state.load() == WORKER_RUNNING) {
-        target_credentials creds(pw, sink);
-        job.creds = &creds;
-        job.index = static_cast<int>(i);
-        job.row.ip_text = t.address;
-        job.row.name = t.address; // a device named on the command line has no list row
-        // The restart is sent after the last line; the list says whether.
-        size_t pos = 0;
-        std::string_view line;
-        while (patch_next_line(job.script, &pos, &line))
-            t.restart_sent = t.restart_sent || patch_line_kind_of(line) == patch_line_kind::reboot;
-        t.ok = patch_run_device(job, t.ctx, sink).ok;
-        for (const std::string& s : creds.statuses) // a password that could not be had
-            sink.note(s, true);
-        t.restart_sent = t.restart_sent && t.ok;
+    // The log is made as the device starts, so a run holds a descriptor per
+    // running device, not per device named.
+    if (log_dir >= 0 && !t.log.open_in(log_dir, t.address + ".log")) {
+        t.status = "cannot create its log file " + t.address + ".log: not patched";
+        t.statuses.push_back(t.status);
+        screen.event(i, t.status, true);
+    } else {
+        sink.note("start", false);
+        t.version_before = version_of(t, sink, pw, "version before", false);
+        if (t.ctx.state.load() == WORKER_RUNNING) {
+            target_credentials creds(pw, sink);
+            job.creds = &creds;
+            job.index = static_cast<int>(i);
+            job.row.ip_text = t.address;
+            job.row.name = t.address; // a device named on the command line has no list row
+            t.ok = patch_run_device(job, t.ctx, sink).ok;
+            for (const std::string& s : creds.statuses) // a password that could not be had
+                sink.note(s, true);
+        }
+        if (t.ctx.state.load() == WORKER_RUNNING)
+            t.version_after = version_of(t, sink, pw, "version after", sink.restarted());
+        t.stopped = t.ctx.state.load() != WORKER_RUNNING;
     }
-    if (t.ctx.state.load() == WORKER_RUNNING)
-        t.version_after = version_after_restart(t, sink, pw);
-    t.stopped = t.ctx.state.load() != WORKER_RUNNING;
     t.ctx.state.store(WORKER_ENDED);
     t.bar.phase.store(2);
     sink.end(std::string("end: ") + result_word(t));
+    t.log.close();
 }
 
 // Ctrl-C for the length of the run: a flag that the watcher turns into a
@@ -277,17 +291,9 @@ int run_patch(const cli_args& a, cli_io& io)
         t->bar.range.store(job.range);
         list.push_back(std::move(t));
     }
-    if (a.log_dir) {
-        const int dir_fd = open_log_dir(*a.log_dir);
-        if (dir_fd < 0)
-            return usage_error(io, *a.log_dir + ": cannot open the log folder");
-        bool opened = true;
-        for (auto& t : list)
-            opened = opened && t->log.open_in(dir_fd, t->address + ".log");
-        ::close(dir_fd);
-        if (!opened)
-            return usage_error(io, *a.log_dir + ": cannot create the log files");
-    }
+    int log_dir = -1;
+    if (a.log_dir && (log_dir = open_log_dir(*a.log_dir)) < 0)
+        return usage_error(io, *a.log_dir + ": cannot open the log folder");
 
     std::vector<patch_bar*> bars;
     for (auto& t : list)
@@ -314,11 +320,13 @@ int run_patch(const cli_args& a, cli_io& io)
             }
         });
         run_jobs(static_cast<size_t>(jobs), list.size(),
-                 [&](size_t i) { run_target(*list[i], i, job, screen, pw, stop); });
+                 [&](size_t i) { run_target(*list[i], i, job, screen, pw, stop, log_dir); });
         finished.store(true);
         watcher.join();
     }
     screen.close();
+    if (log_dir >= 0)
+        ::close(log_dir);
 
     bool all_ok = !stop.load();
     for (const auto& t : list)

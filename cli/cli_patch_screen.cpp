@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files/files.h"
@@ -35,19 +36,32 @@ std::string bar_text(uint64_t sent, uint64_t range)
 
 } // namespace
 
-patch_log::~patch_log()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+patch_log::~patch_log() { close(); }
 
 bool patch_log::open_in(int dir_fd, const std::string& name)
 {
     // The name is made a single component here too, so whatever the caller
     // passed the file lands in the folder itself.
     const std::string safe = sanitize_file_component(name);
-    fd_ = ::openat(dir_fd, safe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return fd_ >= 0;
+    const int fd = ::openat(dir_fd, safe.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    // Only a plain file of this folder alone is emptied: not a device or
+    // a pipe, and not a file linked in from elsewhere.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void patch_log::close()
+{
+    if (fd_ >= 0 && ::close(fd_) != 0)
+        good_.store(false);
+    fd_ = -1;
 }
 
 void patch_log::line(const std::string& text)

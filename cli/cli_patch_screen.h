@@ -36,10 +36,13 @@ public:
     patch_log& operator=(const patch_log&) = delete;
 
     // Creates (or empties) `name` inside the folder open as `dir_fd`. The
-    // name is one file-name component; a link in its place is not followed.
+    // name is one file-name component; a symbolic link in its place is not
+    // followed, and a file with other hard links is left alone (false).
     bool open_in(int dir_fd, const std::string& name);
     bool is_open() const { return fd_ >= 0; }
     void line(const std::string& text);
+    // Closes it; a failed close counts as a failed write.
+    void close();
     // false once a write failed: the log does not hold the whole run.
     bool good() const { return good_.load(); }
 

@@ -272,6 +272,37 @@ TEST_F(RovdPatch, UsageErrorsTouchNoDevice)
     EXPECT_EQ(devices[0].rec.conn_count(), 0u);
 }
 
+// A device's log is a file of the log folder itself: a link planted at its
+// name (symbolic, or hard to a file elsewhere) is neither followed nor
+// emptied, and that device is not patched.
+TEST_F(RovdPatch, LogNameTakenByALinkLeavesItsTargetAlone)
+{
+    const fs::path f = folder(list);
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        devices.stop();
+        start(2);
+        const fs::path logs = dir.path() / (hard ? "logs-hard" : "logs-sym");
+        fs::create_directories(logs);
+        const fs::path outside = dir.path() / (hard ? "keep-hard" : "keep-sym");
+        std::ofstream(outside) << "keep me\n";
+        const fs::path planted = logs / (addresses()[0] + ".log");
+        if (hard)
+            fs::create_hard_link(outside, planted);
+        else
+            fs::create_symlink(outside, planted);
+        const auto r = rovd({"patch", f.string(), "list.txt", addresses()[0], addresses()[1], "--log", logs.string()},
+                            {"ROVD_PASSWORD="});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(file_text(outside), "keep me\n");
+        EXPECT_EQ(devices[0].rec.conn_count(), 0u);
+        EXPECT_NE(summary_line(r.out, addresses()[0]).find(" failed "), std::string::npos) << r.out;
+        // The other device is patched and logged as usual.
+        EXPECT_EQ(devices[1].dev.snapshot().restarts, 1);
+        EXPECT_EQ(lines_of(file_text(logs / (addresses()[1] + ".log"))).back(), "end: ok");
+    }
+}
+
 // Ctrl-C stops the running device mid-file and the queued one before it
 // starts; the summary still comes, and the exit status says not done.
 TEST_F(RovdPatch, CtrlCStopsEveryDeviceAndStillPrintsTheSummary)
