@@ -41,7 +41,6 @@ struct patch_target {
     worker_ctx ctx;
     patch_bar bar;
     patch_log log;
-    bool started = false;
     bool ok = false;
     bool stopped = false;
     std::string version_before, version_after; // empty: not read
@@ -66,8 +65,9 @@ class target_sink final : public patch_sink, public progress_sink {
 public:
     target_sink(patch_target& t, size_t i, patch_screen& screen) : t_(t), i_(i), screen_(screen) {}
 
-    void note(const std::string& text, bool status)
+    void note(const std::string& raw, bool status)
     {
+        const std::string text = printable(raw);
         t_.log.line(text);
         screen_.event(i_, text, status);
         if (status) {
@@ -132,7 +132,7 @@ std::string read_version_once(patch_target& t, target_sink& sink, password_sourc
     *r = read_version(t.dev, &creds, &t.ctx.state);
     for (const std::string& s : creds.statuses) // a password that could not be had
         sink.note(s, true);
-    return r->ok ? r->status : std::string();
+    return r->ok ? printable(r->status) : std::string();
 }
 
 // The version, with its outcome noted. A device that confirmed a restart
@@ -166,7 +166,6 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
         t.bar.phase.store(2);
         return;
     }
-    t.started = true;
     t.bar.phase.store(1);
     target_sink sink(t, i, screen);
     // The log is made as the device starts, so a run holds a descriptor per

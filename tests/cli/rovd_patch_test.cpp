@@ -303,6 +303,25 @@ TEST_F(RovdPatch, LogNameTakenByALinkLeavesItsTargetAlone)
     }
 }
 
+// A device's version text goes to the table and the log without the
+// controls a terminal would obey (an escape sequence, a C1 command).
+TEST_F(RovdPatch, DeviceTextsLoseTheirControls)
+{
+    start(1);
+    devices[0].dev.edit([](sim::device_state& s) { s.version = "RK\x1b]0;owned\x07 V1\xc2\x9b" "2J"; });
+    const fs::path f = folder(list);
+    const auto r = rovd({"patch", f.string(), "list.txt", addresses()[0], "--log", (dir.path() / "logs").string()},
+                        {"ROVD_PASSWORD="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string log = file_text(dir.path() / "logs" / (addresses()[0] + ".log"));
+    for (const std::string* text : {&r.out, &r.err, &log}) {
+        EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
+    }
+    EXPECT_NE(summary_line(r.out, addresses()[0]).find(" RK?]0;owned? V1?2J -> RK7300 V1.1.0 "), std::string::npos)
+        << r.out;
+}
+
 // Ctrl-C stops the running device mid-file and the queued one before it
 // starts; the summary still comes, and the exit status says not done.
 TEST_F(RovdPatch, CtrlCStopsEveryDeviceAndStillPrintsTheSummary)
