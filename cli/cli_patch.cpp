@@ -44,7 +44,7 @@ struct patch_target {
     bool ok = false;
     bool stopped = false;
     std::string version_before, version_after; // empty: not read
-    std::string status;                       // the last status text
+    std::string status;                       // for the summary: the run's last status text
     std::vector<std::string> statuses;
 };
 
@@ -175,6 +175,7 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
         t.statuses.push_back(t.status);
         screen.event(i, t.status, true);
     } else {
+        std::string run_status;
         sink.note("start", false);
         t.version_before = version_of(t, sink, pw, "version before", false);
         if (t.ctx.state.load() == WORKER_RUNNING) {
@@ -183,12 +184,18 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
             job.index = static_cast<int>(i);
             job.row.ip_text = t.address;
             job.row.name = t.address; // a device named on the command line has no list row
-            t.ok = patch_run_device(job, t.ctx, sink).ok;
+            const patch_device_result res = patch_run_device(job, t.ctx, sink);
+            t.ok = res.ok;
             for (const std::string& s : creds.statuses) // a password that could not be had
                 sink.note(s, true);
+            run_status = res.lines.empty() ? std::string() : printable(res.lines.back());
         }
         if (t.ctx.state.load() == WORKER_RUNNING)
             t.version_after = version_of(t, sink, pw, "version after", sink.restarted());
+        // The summary shows what the run came to, not the login of the
+        // version read after it.
+        if (!run_status.empty())
+            t.status = run_status;
         t.stopped = t.ctx.state.load() != WORKER_RUNNING;
     }
     t.ctx.state.store(WORKER_ENDED);

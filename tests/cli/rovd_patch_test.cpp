@@ -126,9 +126,15 @@ TEST_F(RovdPatch, TwelveDevicesFourAtOnceTwoFailingMidFile)
         slow.delay_ms = 300;
         devices[i].port.faults().add(slow);
     }
+    // Devices 10 and 11 ask for the password of the file: each of their
+    // three connections logs in, and the summary still shows the run's end.
+    for (size_t i : {10u, 11u})
+        devices[i].dev.edit([](sim::device_state& s) { s.password = "pw-ok"; });
+    const fs::path pwfile = dir.path() / "pw";
+    std::ofstream(pwfile) << "pw-ok\n";
     const fs::path f = folder(list);
     const fs::path logs = dir.path() / "logs";
-    std::vector<std::string> args{"patch", f.string(), "list.txt"};
+    std::vector<std::string> args{"patch", f.string(), "list.txt", "--password-file", pwfile.string()};
     const auto addr = addresses();
     args.insert(args.end(), addr.begin(), addr.end());
     for (const char* o : {"--jobs", "4", "--log"})
@@ -183,10 +189,20 @@ TEST_F(RovdPatch, TwelveDevicesFourAtOnceTwoFailingMidFile)
             EXPECT_EQ(line, addr[i] + std::string(21 - addr[i].size(), ' ') + " ok        " + OLD_VERSION + " -> " +
                                 NEW_VERSION + "  device indx=" + idx + " Name=<" + addr[i] + "> OK")
                 << r.out;
-            std::vector<std::string> want = {"start", std::string("version before: ") + OLD_VERSION};
+            const bool login = i >= 10;
+            EXPECT_EQ(s.login_fields.size(), login ? 3u : 0u);
+            std::vector<std::string> want = {"start"};
+            auto logged_in = [&] {
+                if (login)
+                    want.push_back("密码更新成功");
+            };
+            logged_in();
+            want.push_back(std::string("version before: ") + OLD_VERSION);
+            logged_in();
             for (const std::string& l : list)
                 want.push_back(l + " -> ok");
             want.push_back("device indx=" + idx + " Name=<" + addr[i] + "> OK");
+            logged_in();
             want.push_back(std::string("version after: ") + NEW_VERSION);
             want.push_back("end: ok");
             EXPECT_EQ(lines_of(file_text(logs / (addr[i] + ".log"))), want);
