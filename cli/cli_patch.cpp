@@ -231,7 +231,8 @@ void print_summary(const std::vector<std::unique_ptr<patch_target>>& list, bool 
             const patch_target& t = *list[i];
             out << (i ? ",\n" : "\n") << "{\"address\": " << json_quote(t.address)
                 << ", \"result\": " << json_quote(result_word(t)) << ", \"version_before\": " << opt(t.version_before)
-                << ", \"version_after\": " << opt(t.version_after) << ", \"log_complete\": "
+                << ", \"version_after\": " << opt(t.version_after) << ", \"status\": " << json_quote(t.status)
+                << ", \"log_complete\": "
                 << (t.log.good() ? "true" : "false") << ", \"statuses\": [";
             for (size_t k = 0; k < t.statuses.size(); ++k)
                 out << (k ? ", " : "") << json_quote(t.statuses[k]);

@@ -255,7 +255,9 @@ TEST_F(RovdPatch, RefusedLinesFailAndSendNothing)
         for (uint32_t code : {CODE_FILE_START, CODE_FILE_DATA, CODE_FILE_END, CODE_RUN_LINE, CODE_RESTART})
             EXPECT_EQ(count(0, code), 0) << code;
         EXPECT_NE(r.out.find("\"result\": \"failed\""), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("file=<" + c.line + "> failed"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\"status\": \"device indx=0 Name=<" + addresses()[0] + "> file=<" + c.line + "> failed\""),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(devices[0].dev.snapshot().restarts, 0);
     }
 }
