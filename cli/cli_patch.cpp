@@ -5,6 +5,7 @@
 // (its state word to 0 and its connection shut down) and still prints the
 // summary.
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -31,8 +32,16 @@ constexpr long PATCH_MAX_JOBS = 64;
 constexpr size_t PATCH_MAX_DEVICES = 4096;
 constexpr int RESTART_VERSION_SECONDS = 60;
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void on_interrupt(int) { g_interrupted = 1; }
+// Set by the handler, read by the watcher thread: a lock-free atomic, so
+// both sides may touch it.
+std::atomic<int> g_interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+void on_interrupt(int)
+{
+    const int saved = errno;
+    g_interrupted.store(1);
+    errno = saved;
+}
 
 // One device of the run and what it came to.
 struct patch_target {
@@ -210,7 +219,7 @@ class interrupt_guard {
 public:
     interrupt_guard()
     {
-        g_interrupted = 0;
+        g_interrupted.store(0);
         struct sigaction sa {};
         sa.sa_handler = on_interrupt;
         sigemptyset(&sa.sa_mask);
@@ -315,7 +324,7 @@ int run_patch(const cli_args& a, cli_io& io)
         // Redraws the bars and turns Ctrl-C into a stop of every device.
         std::thread watcher([&] {
             while (!finished.load()) {
-                if (g_interrupted && !stop.exchange(true)) {
+                if (g_interrupted.load() && !stop.exchange(true)) {
                     for (auto& t : list) {
                         int32_t running = WORKER_RUNNING;
                         t->ctx.state.compare_exchange_strong(running, WORKER_STOP);
