@@ -134,6 +134,19 @@ const std::vector<cli_command>& table()
          "the window's four print commands instead of reading standard input. Exit status 1 when the console\n"
          "cannot be opened, a send fails or the device closes it.\n",
          {"--print"}, run_console},
+        {"patch", "rovd patch FOLDER LIST ADDRESS... [--jobs N] [--log DIR] [--json]",
+         "upload a firmware patch to many devices, up to N at once",
+         "FOLDER holds the patch files and LIST, the list file (one command a line, each ended by CR LF), as\n"
+         "the patch dialog takes them. For each device: its firmware version is read, the list is run as\n"
+         "the dialog's Update does (files copied from FOLDER only, shell lines, the restart at the end),\n"
+         "then the version is read again; up to N devices at once (1 to 64, default 1). On a terminal one\n"
+         "progress bar per running device and a total; otherwise one line per event on standard error.\n"
+         "--log DIR writes one file per device (ADDRESS.log) with every line run and its result and the\n"
+         "status texts, as the run goes. A table at the end has one line per device: address, result\n"
+         "(ok, failed, unchecked: its version could not be read back, stopped), version before -> after,\n"
+         "and the last status text. Ctrl-C stops every device and still prints the table. Exit status 0\n"
+         "only when every device succeeded.\n",
+         {"--jobs", "--log", "--json", "--password-file"}, run_patch},
     };
     return t;
 }

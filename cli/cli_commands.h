@@ -26,7 +26,7 @@ struct cli_command {
     std::function<int(const cli_args&, cli_io&)> run;
 };
 
-// The commands: show, diff, set, export, check, read, write, apply.
+// The commands: show, diff, set, export, check, read, write, apply, patch.
 std::span<const cli_command> file_commands();
 
 int rovd_main(const std::vector<std::string>& words, cli_io& io);
@@ -55,5 +55,7 @@ int run_reboot(const cli_args& a, cli_io& io);
 int run_passwd(const cli_args& a, cli_io& io);
 int run_listen(const cli_args& a, cli_io& io);
 int run_console(const cli_args& a, cli_io& io);
+// rovd patch (cli_patch.cpp).
+int run_patch(const cli_args& a, cli_io& io);
 // `rovd help fields`: every named field with its offset, width and rule.
 void print_field_table(cli_io& io, bool json);

@@ -39,11 +39,18 @@ bool prompt_secret(const char* prompt, std::string* out)
     // typed as soon as the prompt appears is neither echoed nor thrown away.
     termios old {};
     const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+    // The handlers in force before (a command's own Ctrl-C stop) come back
+    // after the prompt.
+    constexpr int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction before[4] {};
     if (tty) {
         g_saved_tty = old;
         g_tty_quiet = 1;
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            std::signal(sig, restore_tty_and_die);
+        struct sigaction die {};
+        die.sa_handler = restore_tty_and_die;
+        sigemptyset(&die.sa_mask);
+        for (size_t k = 0; k < 4; ++k)
+            sigaction(quit_signals[k], &die, &before[k]);
         termios quiet = old;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
@@ -65,8 +72,8 @@ bool prompt_secret(const char* prompt, std::string* out)
     if (tty) {
         tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
         g_tty_quiet = 0;
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            std::signal(sig, SIG_DFL);
+        for (size_t k = 0; k < 4; ++k)
+            sigaction(quit_signals[k], &before[k], nullptr);
     }
     std::cerr << "\n";
     if (ended)
@@ -119,7 +126,15 @@ bool password_source::copy_to(char* out, size_t cap)
             why_ = error;
         } else if (!password_) {
             std::string typed;
-            if (stdin_is_terminal() && prompt_secret("rovd: password of the device: ", &typed))
+            bool answered = false;
+            if (stdin_is_terminal()) {
+                if (before_prompt_)
+                    before_prompt_();
+                answered = prompt_secret("rovd: password of the device: ", &typed);
+                if (after_prompt_)
+                    after_prompt_();
+            }
+            if (answered)
                 password_ = typed;
             else
                 why_ = "the device asks for a password: give it with --password-file FILE or ROVD_PASSWORD";

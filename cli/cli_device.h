@@ -5,6 +5,7 @@
 // and every buffer that held one is wiped.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,13 @@ public:
     // there is none to give; why() then says why.
     bool copy_to(char* out, size_t cap);
     std::string why() const;
+    // Called around a prompt on the terminal, for a command that draws
+    // there meanwhile (progress bars) to stand aside. Set before the run.
+    void set_prompt_hooks(std::function<void()> before, std::function<void()> after)
+    {
+        before_prompt_ = std::move(before);
+        after_prompt_ = std::move(after);
+    }
 
 private:
     const cli_args& args_;
@@ -40,6 +48,7 @@ private:
     bool tried_ = false;
     std::optional<std::string> password_;
     std::string why_;
+    std::function<void()> before_prompt_, after_prompt_;
 };
 
 // One device's login owner: answers from the run's password source and

@@ -2,12 +2,16 @@
 // asked for without echo, and write asks before it writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "link/discovery.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/cli/rovd_tty.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_fleet.h"
+#include "tests/sim/sim_upload_faults.h"
 
 namespace clitest {
 namespace {
@@ -110,6 +114,44 @@ TEST(RovdConsoleTerminal, ADevicesEscapeSequencesDoNotReachTheTerminal)
     EXPECT_NE(r.seen.find("a?[2Jb?c\tend\r"), std::string::npos) << r.seen;
     EXPECT_EQ(r.seen.find('\x1b'), std::string::npos) << r.seen;
     EXPECT_EQ(r.seen.find('\x07'), std::string::npos) << r.seen;
+}
+
+// rovd patch on a terminal: the password is asked once for the version
+// reads and the run, bars are drawn instead of one line per event, and
+// Ctrl-C typed after the prompt still stops the run with its summary.
+TEST_F(RovdTerminal, PatchDrawsBarsAndStopsOnCtrlC)
+{
+    const auto folder = dir.path() / "patch";
+    std::filesystem::create_directories(folder / "app");
+    std::ofstream(folder / "app" / "prog", std::ios::binary) << std::string(200000, 'p');
+    std::ofstream(folder / "list.txt", std::ios::binary) << "chmod +x /usr/bin/prog\r\ncp -f /mnt/udisk/app/prog /usr/bin/\r\n";
+    // The device never acknowledges the 21st chunk: the run waits there,
+    // with 80 KiB shown sent.
+    devices[0].port.faults().add(sim::withheld_ack(20));
+    const tty_run r = run_on_tty({"patch", folder.string(), "list.txt", devices[0].address},
+                                 {{PASSWORD_PROMPT, "typed-pw"}, {"[##########", "\x03"}});
+    EXPECT_EQ(r.status, 1) << r.seen;
+    size_t prompts = 0;
+    for (size_t at = r.seen.find(PASSWORD_PROMPT); at != std::string::npos; at = r.seen.find(PASSWORD_PROMPT, at + 1))
+        ++prompts;
+    EXPECT_EQ(prompts, 1u) << r.seen;
+    // The device's bar shows the bytes sent, redrawn in place.
+    const std::string bar_line = devices[0].address + std::string(16 - devices[0].address.size(), ' ') + "[##########";
+    EXPECT_NE(r.seen.find(bar_line), std::string::npos) << r.seen;
+    EXPECT_NE(r.seen.find("\033[2A"), std::string::npos) << "the bars are never redrawn in place: " << r.seen;
+    // Nothing is drawn over the prompt while it waits for the answer.
+    const size_t prompt = r.seen.find(PASSWORD_PROMPT);
+    ASSERT_NE(prompt, std::string::npos);
+    const size_t prompt_end = prompt + std::string(PASSWORD_PROMPT).size();
+    EXPECT_EQ(r.seen.substr(prompt_end, r.seen.find('\n', prompt_end) - prompt_end).find('\033'), std::string::npos)
+        << r.seen;
+    EXPECT_EQ(r.seen.find("-> ok"), std::string::npos) << "event lines on a terminal: " << r.seen;
+    const size_t table = r.seen.find("address ");
+    ASSERT_NE(table, std::string::npos) << r.seen;
+    EXPECT_NE(r.seen.find(devices[0].address + " ", table), std::string::npos);
+    EXPECT_NE(r.seen.find(" stopped ", table), std::string::npos) << r.seen;
+    EXPECT_EQ(devices[0].dev.snapshot().login_fields.size(), 2u); // version before, then the run
+    EXPECT_EQ(devices[0].dev.snapshot().restarts, 0);
 }
 
 } // namespace

@@ -33,9 +33,12 @@ TEST(SimUploadOptions, DeviceArgumentsGiveAddressPasswordAndFaults)
     EXPECT_EQ(o.corrupt_write_at, 6617u);
     EXPECT_TRUE(o.faults.empty());
 
+    ASSERT_TRUE(sim::parse_device_options("127.0.0.5,new-version=RK7300 V2.0", &o, &error)) << error;
+    EXPECT_EQ(o.version_after_restart, "RK7300 V2.0");
+
     for (const char* bad : {"10.0.0.1", "127.0.0.300", "127.0.0.2,withhold-ack=-1", "127.0.0.2,withhold-ack=x",
                             "127.0.0.2,password=", "127.0.0.2,speed=9", "127.0.0.2,corrupt-write=6618",
-                            "127.0.0.2,corrupt-write=", ""}) {
+                            "127.0.0.2,corrupt-write=", "127.0.0.2,new-version=", ""}) {
         std::string why;
         EXPECT_FALSE(sim::parse_device_options(bad, &o, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;

@@ -296,6 +296,7 @@ int main(int argc, char** argv)
             st.image = image;
             st.password = o.password;
             st.corrupt_write_at = o.corrupt_write_at;
+            st.version_after_restart = o.version_after_restart;
         });
         for (const sim::fault& f : o.faults)
             s->cmd.faults().add(f);

@@ -127,6 +127,17 @@ void command_session::serve(const std::atomic<bool>& stop)
         std::optional<bytes> reply = dev_.answer(cmd);
         if (dev_.edit([](const device_state& s) { return s.silent; }))
             continue;
+        if (code == 9 || code == 19) {
+            const uint64_t rate = dev_.edit([](device_state& st) { return st.link_bytes_per_s; });
+            if (rate > 0) {
+                // The chunk is through the link its wire time after it came,
+                // or after the chunk before it is through.
+                const auto now = std::chrono::steady_clock::now();
+                paced_until_ = std::max(paced_until_, now) +
+                               std::chrono::nanoseconds(cmd.size() * 1000000000ull / rate);
+                std::this_thread::sleep_until(paced_until_);
+            }
+        }
         if (code == 22)
             debug_.on_text(std::string_view(reinterpret_cast<const char*>(cmd.data()) + 4, cmd.size() - 4));
         std::optional<fault> f = faults_.take(code);

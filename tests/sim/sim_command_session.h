@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,7 @@ private:
     fault_plan& faults_;
     stream io_;
     remote_debug_stream debug_{dev_, io_}; // after io_: it writes there
+    std::chrono::steady_clock::time_point paced_until_{}; // link_bytes_per_s: when the last chunk is through
 };
 
 // Push ack waits on the device side.

@@ -96,6 +96,8 @@ std::optional<bytes> device::answer(const bytes& p)
         return one(1);
     case 11:
         ++st_.restarts;
+        if (!st_.version_after_restart.empty())
+            st_.version = st_.version_after_restart;
         return one(st_.restart_answer);
     case 13:
         return bytes(st_.version.begin(), st_.version.end());

@@ -41,8 +41,13 @@ struct device_state {
     uint8_t restart_answer = 1;
     bytes image = bytes(DEVICE_IMAGE_SIZE, 0);
     std::string version = "RK7300 V1.0.0";
+    std::string version_after_restart;     // not empty: the version from the next restart on
     bytes info = bytes(DEVICE_INFO_BYTES, 0);
     bool keep_upload_bytes = true;
+    // 0: data chunks are acknowledged as fast as loopback carries them.
+    // Else no sooner than a link of this many bytes a second (a device's
+    // 100 Mbit/s port) would have carried them.
+    uint64_t link_bytes_per_s = 0;
     // A faulty store: the byte at this offset of every image written is
     // kept inverted, so a read-back differs from what was written.
     std::optional<size_t> corrupt_write_at;

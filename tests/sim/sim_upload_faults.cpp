@@ -102,6 +102,10 @@ bool parse_device_options(std::string_view arg, device_options* out, std::string
             o.password = std::string(value);
             continue;
         }
+        if (name == "new-version" && !value.empty()) {
+            o.version_after_restart = std::string(value);
+            continue;
+        }
         // An offset past the image would corrupt nothing: refused.
         if (int at = 0; name == "corrupt-write" && parse_count(value, &at) && at < 6618) {
             o.corrupt_write_at = static_cast<size_t>(at);

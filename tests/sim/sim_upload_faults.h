@@ -29,11 +29,13 @@ fault push_before_ack(int chunk);
 
 // One simulated device of rovd_sim, from an argument
 // "127.0.0.3[,password=TEXT][,withhold-ack=K][,close-at=K][,other-reply=K][,push-at=K]
-// [,corrupt-write=OFFSET]".
+// [,corrupt-write=OFFSET][,new-version=TEXT]" (TEXT: the version it reports
+// from its next restart on, as a patched device does).
 struct device_options {
     uint32_t addr = 0; // host order, inside 127.0.0.0/8
     std::string password; // empty: no login
     std::optional<size_t> corrupt_write_at; // device_state::corrupt_write_at
+    std::string version_after_restart;      // device_state::version_after_restart
     std::vector<fault> faults;
 };
 // false with *error set when the argument is not of that form.
