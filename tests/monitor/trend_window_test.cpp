@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QTabBar>
 
 #include "monitor/windows/io_check_dialog.h"
@@ -219,6 +222,50 @@ TEST_F(IoCheckWindow, StopByClickSetsTheOutputsBackToZero)
         EXPECT_EQ(f[before + 3], (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
         EXPECT_EQ(d->text(IOC_ID_STATUS).substr(0, 9), "已停止");
         EXPECT_EQ(parse_csv(read_all(d->report_csv())).back(), (std::vector<std::string>{"verdict", "STOPPED"}));
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+}
+
+TEST_F(IoCheckWindow, TheRangeChosenInTheDropListSetsThePoints)
+{
+    wire_loopback(mod_);
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        io_check_dialog* d = open_check();
+        ASSERT_NE(d, nullptr);
+        // The plan typed over the default.
+        ASSERT_TRUE(realinput::click(d->control(IOC_ID_PLAN)));
+        ASSERT_TRUE(realinput::press_key(d, Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(realinput::type(d, "AQ01>CH01"));
+        // The range picked from the drop list's open list by a click on its item.
+        auto* range = qobject_cast<QComboBox*>(d->control(IOC_ID_RANGE));
+        ASSERT_NE(range, nullptr);
+        ASSERT_TRUE(realinput::click(range));
+        ASSERT_TRUE(realinput::wait_until([&] { return range->view()->isVisible(); }, std::chrono::seconds(3)));
+        const QModelIndex item = range->model()->index(4, 0);
+        ASSERT_TRUE(realinput::click(range->view()->viewport(), Qt::LeftButton, range->view()->visualRect(item).center()));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_EQ(d->combo_text(IOC_ID_RANGE, d->combo_sel(IOC_ID_RANGE)), "4~20mA");
+        const size_t before = frames().size();
+        ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
+        ASSERT_TRUE(realinput::wait_until([&] { return d->runner() && d->runner()->finished(); },
+                                          std::chrono::seconds(10)));
+        EXPECT_TRUE(d->runner()->passed());
+        // 5.6, 12 and 18.4 mA on AQ01 (x 1000, big-endian), then 0.
+        ASSERT_TRUE(pump_until([&] { return frames().size() >= before + 4; }));
+        realinput::wait_until([] { return false; }, std::chrono::milliseconds(50));
+        const auto f = frames();
+        ASSERT_EQ(f.size(), before + 4);
+        EXPECT_EQ(f[before], (sim::bytes{18, 18, 0, 8, 0x15, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 1], (sim::bytes{18, 18, 0, 8, 0x2E, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 2], (sim::bytes{18, 18, 0, 8, 0x47, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 3], (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        ui::list_view* t = d->list(IOC_ID_TABLE);
+        ASSERT_EQ(t->row_count(), 1);
+        EXPECT_EQ(t->text(0, 3), "5.600 .. 18.400");
+        const auto rows = parse_csv(read_all(d->report_csv()));
+        ASSERT_GT(rows.size(), 4u);
+        EXPECT_EQ(rows[3], (std::vector<std::string>{"range", "4~20mA"}));
         ASSERT_TRUE(realinput::close_request(&dlg()));
     });
 }
