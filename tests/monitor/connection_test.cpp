@@ -153,6 +153,34 @@ TEST_F(MonitorConnection, ClosingTheDialogWhileStreamingEndsCleanly)
     mod_.stop_stream();
 }
 
+TEST_F(MonitorConnection, AFloodIsDispatchedWholeInOrderAndWhatFollowsStillComes)
+{
+    ASSERT_TRUE(connect_as(12));
+    // Each frame carries its sequence number (mod 30000) in CH01; the window
+    // dispatches in slices, so the frames must come out one by one, in
+    // order, none lost between slices, and a frame after the flood must
+    // still be reported on its own.
+    std::vector<int> seen;
+    session().frame_observer = [&](const uint8_t* f, size_t len) {
+        if (len >= 6 && f[0] == 143)
+            seen.push_back(static_cast<int16_t>(f[4] << 8 | f[5]));
+    };
+    mod_.start_stream([](uint64_t seq) { return sim::mon_values16(143, 0, {static_cast<int16_t>(seq % 30000)}); },
+                      std::chrono::microseconds(0));
+    drv().pump(400);
+    mod_.stop_stream();
+    const uint64_t sent = mod_.streamed();
+    ASSERT_GT(sent, 1000u) << "a flood, not a trickle";
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= sent; }, 10s));
+    ASSERT_TRUE(mod_.push(sim::mon_values16(143, 0, {-7})));
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= sent + 1; }, 3s));
+    drv().pump(20);
+    ASSERT_EQ(seen.size(), sent + 1);
+    for (size_t i = 0; i < sent; ++i)
+        ASSERT_EQ(seen[i], static_cast<int>(i % 30000)) << i;
+    EXPECT_EQ(seen.back(), -7);
+}
+
 TEST_F(MonitorConnection, OverlongFrameOnTheWireIsNotDispatched)
 {
     ASSERT_TRUE(connect_as(12));

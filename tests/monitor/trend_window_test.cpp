@@ -106,6 +106,31 @@ TEST_F(TrendWindow, TheChartTabTakesClicksAndSavesTheSpanBetweenMarkers)
         ASSERT_TRUE(realinput::click(*page, TREND_ID_CHANNEL_FIRST + 1));
         EXPECT_FALSE(page->view().visible[1]);
 
+        // "分轴": each shown channel's scale in its colour beside the plot;
+        // off, one grey scale and a wider plot.
+        const auto colour_left_of_plot = [&](size_t ch) {
+            const QImage img = canvas->grab().toImage();
+            const QColor want = trend_color(ch);
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < canvas->plot_rect().left() - 1; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
+                             std::abs(c.blue() - want.blue()) < 60;
+                }
+            return n;
+        };
+        EXPECT_TRUE(page->view().per_channel_axes);
+        EXPECT_EQ(page->check(TREND_ID_AXES), 1);
+        const int own_width = canvas->plot_rect().width();
+        EXPECT_GT(colour_left_of_plot(0), 10) << "CH01's scale is drawn in its colour";
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_AXES));
+        EXPECT_FALSE(page->view().per_channel_axes);
+        EXPECT_GT(canvas->plot_rect().width(), own_width);
+        EXPECT_EQ(colour_left_of_plot(0), 0);
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_AXES));
+        EXPECT_TRUE(page->view().per_channel_axes);
+
         ASSERT_TRUE(realinput::click(*page, TREND_ID_SAVE));
         ASSERT_FALSE(page->saved_csv().empty());
         ASSERT_FALSE(page->saved_png().empty());
@@ -291,6 +316,9 @@ TEST_F(IoCheckWindow, Screenshots)
             in.any_ai = true;
             dlg().trend()->append_at(t0 + i * 2000, in);
         }
+        // Four channels shown, each on its own scale (two each side).
+        for (int ch = 4; ch < 8; ++ch)
+            ASSERT_TRUE(realinput::click(*dlg().trend(), TREND_ID_CHANNEL_FIRST + ch));
         trend_canvas* canvas = dlg().trend()->canvas();
         ASSERT_TRUE(realinput::click(canvas, Qt::LeftButton, QPoint(canvas->width() * 2 / 3, 100)));
         ASSERT_TRUE(realinput::click(*dlg().trend(), TREND_ID_MARKER));
