@@ -3,6 +3,8 @@
 #include <chrono>
 #include <iterator>
 
+#include <QPushButton>
+
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/decode/scan_number.h"
 #include "monitor/iocheck/io_check_report.h"
@@ -78,6 +80,14 @@ void io_check_dialog::on_init()
     t->insert_column(2, "结果", 60);
     t->insert_column(3, "观测值", 160);
     enable(IOC_ID_STOP, false);
+    // Enter never starts a run: it drives the module's outputs, so only a
+    // click on "开始" may (Enter also closes the range list, and a dialog
+    // would pass it on to its first button).
+    for (int id : {IOC_ID_START, IOC_ID_STOP})
+        if (auto* b = control_as<QPushButton>(id)) {
+            b->setAutoDefault(false);
+            b->setDefault(false);
+        }
 }
 
 void io_check_dialog::on_start()

@@ -35,7 +35,7 @@ int row_of(float v, const trend_range& s, int h)
     const float y = static_cast<float>(h - 1) * (1.0f - f);
     if (!(y >= 0.0f))
         return y < 0.0f ? 0 : h - 1; // NaN lands on the bottom row
-    return std::min(h - 1, static_cast<int>(std::lround(y)));
+    return static_cast<int>(std::lround(std::min(y, static_cast<float>(h - 1))));
 }
 
 // The pixel row of grid line i (0 the bottom).

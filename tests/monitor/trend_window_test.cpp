@@ -262,9 +262,21 @@ TEST_F(IoCheckWindow, TheRangeChosenInTheDropListSetsThePoints)
         ASSERT_TRUE(realinput::click(d->control(IOC_ID_PLAN)));
         ASSERT_TRUE(realinput::press_key(d, Qt::Key_A, Qt::ControlModifier));
         ASSERT_TRUE(realinput::type(d, "AQ01>CH01"));
-        // The range picked from the drop list's open list by a click on its item.
+        // The range picked from the drop list's open list by keys: Enter
+        // takes the item and starts nothing (it would drive the outputs).
         auto* range = qobject_cast<QComboBox*>(d->control(IOC_ID_RANGE));
         ASSERT_NE(range, nullptr);
+        ASSERT_TRUE(realinput::click(range));
+        ASSERT_TRUE(realinput::wait_until([&] { return range->view()->isVisible(); }, std::chrono::seconds(3)));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(realinput::press_key(d, Qt::Key_Down));
+        ASSERT_TRUE(realinput::press_key(d, Qt::Key_Return));
+        ASSERT_TRUE(realinput::wait_until([&] { return !range->view()->isVisible(); }, std::chrono::seconds(3)));
+        EXPECT_EQ(d->combo_text(IOC_ID_RANGE, d->combo_sel(IOC_ID_RANGE)), "0~20mA");
+        ASSERT_TRUE(realinput::press_key(d, Qt::Key_Return));
+        realinput::wait_until([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(d->runner(), nullptr) << "Enter started a run";
+        // Then by a click on an item of the open list.
         ASSERT_TRUE(realinput::click(range));
         ASSERT_TRUE(realinput::wait_until([&] { return range->view()->isVisible(); }, std::chrono::seconds(3)));
         const QModelIndex item = range->model()->index(4, 0);
