@@ -260,6 +260,11 @@ void trend_canvas::paintEvent(QPaintEvent*)
         return p.left() + static_cast<double>(t - span->first) / static_cast<double>(span->second - span->first) *
                               (p.width() - 1);
     };
+    // The cursor under the markers: a marker set at the cursor stays in sight.
+    if (view_->cursor_us && *view_->cursor_us >= span->first && *view_->cursor_us <= span->second) {
+        g.setPen(QPen(Qt::gray, 1));
+        g.drawLine(QPointF(x_of(*view_->cursor_us), p.top()), QPointF(x_of(*view_->cursor_us), p.bottom()));
+    }
     g.setPen(QPen(Qt::black, 1, Qt::DashLine));
     for (int64_t m : view_->markers)
         if (m >= span->first && m <= span->second)
@@ -269,10 +274,6 @@ void trend_canvas::paintEvent(QPaintEvent*)
     // its own unit, whatever axis it is drawn on.
     int x = p.left() + 4;
     const auto at = view_->cursor_us ? model_->value_at(*view_->cursor_us) : std::nullopt;
-    if (view_->cursor_us && *view_->cursor_us >= span->first && *view_->cursor_us <= span->second) {
-        g.setPen(QPen(Qt::gray, 1));
-        g.drawLine(QPointF(x_of(*view_->cursor_us), p.top()), QPointF(x_of(*view_->cursor_us), p.bottom()));
-    }
     for (size_t ch = 0; ch < TREND_CHANNELS; ++ch) {
         if (!view_->visible[ch])
             continue;
