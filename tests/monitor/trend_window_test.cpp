@@ -279,8 +279,8 @@ TEST_F(IoCheckWindow, TheRangeChosenInTheDropListSetsThePoints)
         // Then by a click on an item of the open list.
         ASSERT_TRUE(realinput::click(range));
         ASSERT_TRUE(realinput::wait_until([&] { return range->view()->isVisible(); }, std::chrono::seconds(3)));
-        const QModelIndex item = range->model()->index(4, 0);
-        ASSERT_TRUE(realinput::click(range->view()->viewport(), Qt::LeftButton, range->view()->visualRect(item).center()));
+        const QRect item = range->view()->visualRect(range->model()->index(4, 0));
+        ASSERT_TRUE(realinput::click(range->view()->viewport(), Qt::LeftButton, item.center()));
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         ASSERT_EQ(d->combo_text(IOC_ID_RANGE, d->combo_sel(IOC_ID_RANGE)), "4~20mA");
         const size_t before = frames().size();
