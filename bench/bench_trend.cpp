@@ -190,4 +190,3 @@ BENCHMARK(BM_TrendChartUnderFlood)->Iterations(1)->Unit(benchmark::kSecond)->Use
 } // namespace
 
 BENCHMARK_MAIN();
-
