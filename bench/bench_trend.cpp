@@ -5,6 +5,11 @@
 // two ticks of a 5 ms timer, less the 5 ms), the chart's paints per second,
 // the frames the chart holds, and the resident memory at the end against
 // the start (after a second of warm-up with the stream running).
+// The kernel's account of the thread (/proc/thread-self/schedstat) splits
+// each gap into time the thread ran and time it waited for a CPU: on a
+// machine shared with other work the widest gap can be mostly the latter,
+// so both are reported beside it, and the widest gap counted by run time
+// alone (the stall the program's own work makes).
 // Targets: at least 10,000 frames per second, the stall under 50 ms, the
 // memory growth within the chart's stated bound (24 MB).
 #include <benchmark/benchmark.h>
@@ -35,8 +40,24 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr auto RUN_TIME = std::chrono::seconds(10);
+constexpr auto RUN_TIME = std::chrono::milliseconds(10000);
 constexpr int TICK_MS = 5;
+
+// Run and run-queue wait of the calling thread so far, in nanoseconds.
+struct sched_times {
+    int64_t run_ns = 0, wait_ns = 0;
+};
+sched_times thread_sched()
+{
+    sched_times t;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long run = 0, wait = 0;
+        if (std::fscanf(f, "%lld %lld", &run, &wait) == 2)
+            t = {run, wait};
+        std::fclose(f);
+    }
+    return t;
+}
 
 double rss_mb()
 {
@@ -85,14 +106,24 @@ void BM_TrendChartUnderFlood(benchmark::State& state)
         uint64_t decoded = 0;
         session.frame_observer = [&](const uint8_t*, size_t) { ++decoded; };
 
-        int64_t widest_gap_ns = 0;
+        int64_t widest_gap_ns = 0, widest_run_ns = 0, widest_wait_ns = 0, most_run_ns = 0;
         auto last_tick = clock_type::now();
+        sched_times last_sched = thread_sched();
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const auto t = clock_type::now();
-            widest_gap_ns = std::max<int64_t>(widest_gap_ns, (t - last_tick).count());
+            const sched_times now_sched = thread_sched();
+            const int64_t gap = (t - last_tick).count();
+            const int64_t run = now_sched.run_ns - last_sched.run_ns;
+            if (gap > widest_gap_ns) {
+                widest_gap_ns = gap;
+                widest_run_ns = run;
+                widest_wait_ns = now_sched.wait_ns - last_sched.wait_ns;
+            }
+            most_run_ns = std::max(most_run_ns, std::min(run, gap));
             last_tick = t;
+            last_sched = now_sched;
         });
         // One second of the stream first: the chart's first paints load the
         // fonts, a one-time cost that is not what the stall measures.
@@ -104,8 +135,13 @@ void BM_TrendChartUnderFlood(benchmark::State& state)
         decoded = 0;
         const auto t0 = clock_type::now();
         last_tick = t0;
+        last_sched = thread_sched();
         probe.start(TICK_MS);
-        drv.pump(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(RUN_TIME).count()));
+        // A pump's own timer may end it early (Qt lets a coarse timer fire
+        // up to 5 % soon): pump until the clock says the full run is over.
+        for (auto left = RUN_TIME; left.count() > 0;
+             left = std::chrono::duration_cast<std::chrono::milliseconds>(t0 + RUN_TIME - clock_type::now()))
+            drv.pump(static_cast<int>(std::max<int64_t>(1, left.count())));
         probe.stop();
         const double secs = std::chrono::duration<double>(clock_type::now() - t0).count();
         mod.stop_stream();
@@ -115,6 +151,10 @@ void BM_TrendChartUnderFlood(benchmark::State& state)
         state.counters["frames_per_s"] = static_cast<double>(decoded) / secs;
         state.counters["longest_stall_ms"] =
             std::max(0.0, static_cast<double>(widest_gap_ns) / 1e6 - static_cast<double>(TICK_MS));
+        state.counters["stall_ran_ms"] = static_cast<double>(widest_run_ns) / 1e6;
+        state.counters["stall_waited_ms"] = static_cast<double>(widest_wait_ns) / 1e6;
+        state.counters["longest_run_stall_ms"] =
+            std::max(0.0, static_cast<double>(most_run_ns) / 1e6 - static_cast<double>(TICK_MS));
         state.counters["paints_per_s"] = (dlg->trend()->canvas()->paints() - paints_start) / secs;
         state.counters["longest_paint_ms"] = static_cast<double>(dlg->trend()->canvas()->longest_paint_us()) / 1e3;
         state.counters["chart_frames"] = static_cast<double>(dlg->trend()->model().size());

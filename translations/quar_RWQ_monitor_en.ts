@@ -239,5 +239,13 @@
         <source>通道</source>
         <translation>Channel</translation>
     </message>
+    <message>
+        <source>量程</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>分轴</source>
+        <translation>Axis per channel</translation>
+    </message>
 </context>
 </TS>

@@ -73,6 +73,19 @@ std::optional<io_check_plan> io_plan_parse(std::string_view text)
     return p;
 }
 
+std::optional<size_t> io_range_by_name(std::string_view name)
+{
+    for (size_t i = 0; i < std::size(IO_ANALOG_RANGES); ++i)
+        if (name == IO_ANALOG_RANGES[i].name)
+            return i;
+    return std::nullopt;
+}
+
+double io_point_value(const io_check_plan& p, double fraction)
+{
+    return p.range.lo + fraction * (p.range.hi - p.range.lo);
+}
+
 std::string io_plan_text(const io_check_plan& p)
 {
     std::string s;
@@ -133,7 +146,7 @@ std::vector<io_step> io_plan_steps(const io_check_plan& p)
             s.analog = true;
             s.wire = static_cast<int>(w);
             s.aq_values.assign(static_cast<size_t>(p.analog_outputs), 0.0);
-            const double v = point * p.analog_range;
+            const double v = io_point_value(p, point);
             s.aq_values[static_cast<size_t>(p.analog[w].output)] = v;
             for (size_t k = 0; k < p.analog.size(); ++k)
                 s.expects.push_back({true, p.analog[k].input, k == w ? v : 0.0});

@@ -17,10 +17,26 @@ struct io_wire {
     int input = 0;
 };
 
+// An analog output range: the test points are fractions of [lo, hi]. The
+// module port carries an output as its value x 1000 in a signed 16-bit word
+// (V or mA alike), so every range here lies well inside +-32.767.
+struct io_analog_range {
+    const char* name; // as the configuration tool names the output types
+    double lo;
+    double hi;
+    const char* unit;
+};
+inline constexpr io_analog_range IO_ANALOG_RANGES[] = {
+    {"0~10V", 0, 10, "V"},    {"0~5V", 0, 5, "V"},      {"-10~10V", -10, 10, "V"},
+    {"0~20mA", 0, 20, "mA"}, {"4~20mA", 4, 20, "mA"},
+};
+// The index of the range named `name`, if there is one.
+std::optional<size_t> io_range_by_name(std::string_view name);
+
 struct io_check_plan {
     std::vector<io_wire> digital; // Qnn -> DInn
     std::vector<io_wire> analog;  // AQnn -> CHnn
-    double analog_range = 10.0;   // full scale of an analog output
+    io_analog_range range = IO_ANALOG_RANGES[0];
     std::array<double, 3> points{0.10, 0.50, 0.90};
     double tolerance = 0.05; // absolute, in the input's unit
     int analog_outputs = 8;  // values an analog request carries
@@ -31,6 +47,8 @@ struct io_check_plan {
 // nothing for a text with a malformed pair, a channel out of range
 // (Q/DI 1-64, AQ/CH 1-32) or an output used twice.
 std::optional<io_check_plan> io_plan_parse(std::string_view text);
+// The analog value of test point `fraction` of the plan's range.
+double io_point_value(const io_check_plan& p, double fraction);
 // The plan's wires in the form io_plan_parse reads.
 std::string io_plan_text(const io_check_plan& p);
 // Q01>DI01 .. Q08>DI08, AQ01>CH01 .. AQ08>CH08.

@@ -57,7 +57,9 @@ io_check_report io_make_report(const io_check_runner& run, const std::string& mo
     r.module_info = module_info;
     r.started_us = started_us;
     r.plan = io_plan_text(run.plan());
-    r.analog_range = run.plan().analog_range;
+    r.range = run.plan().range;
+    for (double f : run.plan().points)
+        r.points.push_back(io_point_value(run.plan(), f));
     r.tolerance = run.plan().tolerance;
     int n = 0;
     for (const io_step_result& s : run.results()) {
@@ -85,7 +87,14 @@ std::string io_report_csv(const io_check_report& r)
     out += row({"module", r.module_info});
     out += row({"date", io_report_date(r.started_us)});
     out += row({"plan", r.plan});
-    out += row({"range", c_format("%g", r.analog_range)});
+    out += row({"range", r.range.name});
+    std::string points;
+    for (double v : r.points) {
+        if (!points.empty())
+            points.push_back(' ');
+        points.append(c_format("%g", v));
+    }
+    out += row({"points", points});
     out += row({"tolerance", c_format("%g", r.tolerance)});
     out += row({"step", "kind", "output", "input", "expected", "observed", "result"});
     for (const io_report_line& l : r.lines)

@@ -20,7 +20,9 @@ struct io_check_report {
     std::string module_info; // the info line as shown
     int64_t started_us = 0;  // microseconds since the epoch
     std::string plan;        // io_plan_text
-    double analog_range = 0, tolerance = 0;
+    io_analog_range range = IO_ANALOG_RANGES[0];
+    std::vector<double> points; // the analog test values the range gives
+    double tolerance = 0;
     std::vector<io_report_line> lines;
     std::vector<io_channel_verdict> channels;
     std::string verdict; // "PASS", "FAIL" or "STOPPED"

@@ -222,6 +222,49 @@ std::string trend_model::csv(int64_t t0, int64_t t1, const std::array<bool, TREN
     return out;
 }
 
+std::array<trend_range, TREND_CHANNELS> trend_channel_ranges(const std::vector<trend_column>& cols)
+{
+    std::array<trend_range, TREND_CHANNELS> out;
+    for (const trend_column& c : cols)
+        for (size_t ch = 0; ch < TREND_CHANNELS; ++ch) {
+            if (!c.has[ch])
+                continue;
+            trend_range& r = out[ch];
+            r.lo = r.has ? std::min(r.lo, c.min[ch]) : c.min[ch];
+            r.hi = r.has ? std::max(r.hi, c.max[ch]) : c.max[ch];
+            r.has = true;
+        }
+    return out;
+}
+
+trend_range trend_joint_range(const std::array<trend_range, TREND_CHANNELS>& ranges,
+                              const std::array<bool, TREND_CHANNELS>& which)
+{
+    trend_range out;
+    for (size_t ch = 0; ch < TREND_CHANNELS; ++ch) {
+        const trend_range& r = ranges[ch];
+        if (!which[ch] || !r.has)
+            continue;
+        out.lo = out.has ? std::min(out.lo, r.lo) : r.lo;
+        out.hi = out.has ? std::max(out.hi, r.hi) : r.hi;
+        out.has = true;
+    }
+    return out;
+}
+
+trend_range trend_axis_scale(const trend_range& r)
+{
+    if (!r.has || !std::isfinite(r.lo) || !std::isfinite(r.hi))
+        return {0.0f, 1.0f, false};
+    float lo = r.lo, hi = r.hi;
+    if (hi - lo < 1e-6f) {
+        lo -= 0.5f;
+        hi += 0.5f;
+    }
+    const float pad = (hi - lo) * 0.05f;
+    return {lo - pad, hi + pad, true};
+}
+
 void trend_view::pause(const trend_model& m)
 {
     paused = true;

@@ -78,6 +78,22 @@ private:
     uint64_t total_ = 0; // frames ever appended (the next one's sequence number)
 };
 
+// A value extent: the min and max a channel reaches (has false when it has
+// no value in the span).
+struct trend_range {
+    float lo = 0;
+    float hi = 0;
+    bool has = false;
+};
+// Each channel's extent over the columns of a span (what its own axis spans).
+std::array<trend_range, TREND_CHANNELS> trend_channel_ranges(const std::vector<trend_column>& cols);
+// The extent of the channels in `which` taken together (the shared axis).
+trend_range trend_joint_range(const std::array<trend_range, TREND_CHANNELS>& ranges,
+                              const std::array<bool, TREND_CHANNELS>& which);
+// The scale an axis draws for an extent: 5 % of room above and below, a
+// flat extent widened to +-0.5 around its value, no extent 0..1.
+trend_range trend_axis_scale(const trend_range& r);
+
 // What the chart shows of the model.
 struct trend_view {
     int span_s = TREND_SPANS_S[0];
@@ -86,6 +102,8 @@ struct trend_view {
     std::array<bool, TREND_CHANNELS> visible{true, true, true, true, true, true, true, true};
     std::vector<int64_t> markers; // in the order set; at most TREND_MARKERS
     std::optional<int64_t> cursor_us;
+    // Each shown channel on a value axis of its own, or all on one.
+    bool per_channel_axes = true;
 
     void pause(const trend_model& m);
     void resume() { paused = false; }

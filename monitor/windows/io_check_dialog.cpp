@@ -1,6 +1,9 @@
 #include "monitor/windows/io_check_dialog.h"
 
 #include <chrono>
+#include <iterator>
+
+#include <QPushButton>
 
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/decode/scan_number.h"
@@ -23,6 +26,8 @@ constexpr ui::control_spec controls[] = {
     {IOC_ID_PLAN, kind::edit, 48, 6, 346, 12},
     {-1, kind::static_text, 6, 24, 40, 10, "容差"},
     {IOC_ID_TOLERANCE, kind::edit, 48, 22, 40, 12},
+    {-1, kind::static_text, 98, 24, 24, 10, "量程"},
+    {IOC_ID_RANGE, kind::drop_list, 124, 22, 60, 80},
     {IOC_ID_START, kind::button, 300, 21, 44, 14, "开始"},
     {IOC_ID_STOP, kind::button, 350, 21, 44, 14, "停止"},
     {IOC_ID_TABLE, kind::list_view, 6, 40, 388, 196, "", st::show_sel_always},
@@ -66,12 +71,23 @@ void io_check_dialog::on_init()
 {
     set_text(IOC_ID_PLAN, io_plan_text(io_plan_default()));
     set_text(IOC_ID_TOLERANCE, c_format("%g", io_plan_default().tolerance));
+    for (const io_analog_range& r : IO_ANALOG_RANGES)
+        combo_add(IOC_ID_RANGE, r.name);
+    combo_set_sel(IOC_ID_RANGE, 0);
     ui::list_view* t = list(IOC_ID_TABLE);
     t->insert_column(0, "通道", 60);
     t->insert_column(1, "输出", 60);
     t->insert_column(2, "结果", 60);
     t->insert_column(3, "观测值", 160);
     enable(IOC_ID_STOP, false);
+    // Enter never starts a run: it drives the module's outputs, so only a
+    // click on "开始" may (Enter also closes the range list, and a dialog
+    // would pass it on to its first button).
+    for (int id : {IOC_ID_START, IOC_ID_STOP})
+        if (auto* b = control_as<QPushButton>(id)) {
+            b->setAutoDefault(false);
+            b->setDefault(false);
+        }
 }
 
 void io_check_dialog::on_start()
@@ -89,6 +105,9 @@ void io_check_dialog::on_start()
         return;
     }
     plan->tolerance = *tol;
+    const int range = combo_sel(IOC_ID_RANGE);
+    if (range >= 0 && static_cast<size_t>(range) < std::size(IO_ANALOG_RANGES))
+        plan->range = IO_ANALOG_RANGES[range];
     plan->step_deadline_ms = step_deadline_ms;
     monitor_session& s = main_->session();
     runner_ = std::make_unique<io_check_runner>(*plan, s.selected_module,

@@ -1,6 +1,7 @@
 // "IO自检": the loopback check's window, beside the main dialog (modeless).
 // The plan is typed as wires ("Q01>DI01 ... AQ01>CH01"), with the analog
-// tolerance; "开始" runs it over the session's connection, "停止" ends it at
+// tolerance and the analog output range ("量程", the 10/50/90 % points
+// follow it); "开始" runs it over the session's connection, "停止" ends it at
 // once. The table shows each input's verdict and the values seen; at the
 // end the report goes to the data folder as CSV and PDF.
 #pragma once
@@ -14,7 +15,7 @@
 
 class quar_RWQ_monitor_dlg;
 
-constexpr int IOC_ID_PLAN = 9002, IOC_ID_TOLERANCE = 9004, IOC_ID_START = 9005, IOC_ID_STOP = 9006;
+constexpr int IOC_ID_PLAN = 9002, IOC_ID_RANGE = 9003, IOC_ID_TOLERANCE = 9004, IOC_ID_START = 9005, IOC_ID_STOP = 9006;
 constexpr int IOC_ID_TABLE = 9007, IOC_ID_STATUS = 9008;
 constexpr int IOC_TIMER = 1;
 

@@ -37,7 +37,11 @@ bool io_report_write_pdf(const io_check_report& r, const std::filesystem::path& 
     put("Module: " + r.module_info);
     put("Date: " + io_report_date(r.started_us));
     put("Plan: " + r.plan);
-    put(c_format("Analog range %g, tolerance %g", r.analog_range, r.tolerance));
+    std::string points;
+    for (double v : r.points)
+        points += c_format(" %g", v);
+    put(c_format("Analog range %s, points%s %s, tolerance %g %s", r.range.name, points.c_str(), r.range.unit,
+                 r.tolerance, r.range.unit));
     put("Verdict: " + r.verdict, true);
     put("");
     put("Channels", true);

@@ -1,6 +1,7 @@
 #include "monitor/windows/monitor_connect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -25,14 +26,19 @@ sockaddr_in make_address(const uint8_t a[4], uint16_t port)
 // What the receive thread handed over and the window has not dispatched
 // yet: a flood is dispatched in slices, so the window (the chart's repaint,
 // input) gets its turn between them; the order stays that of arrival.
+// At most one drain is queued at a time (the receive thread's reports and a
+// slice's continuation would otherwise meet in one pass of the event loop
+// and run back to back), and a drain goes on taking frames until the queue
+// is empty or its slice is over, so a report it stood in for is never lost.
 struct drain_state {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> ends;
     std::vector<uint32_t> slice_ends;
     size_t next = 0;
     uint32_t generation = 0;
+    std::atomic<bool> queued{false};
 };
-constexpr auto DRAIN_SLICE = std::chrono::milliseconds(8);
+constexpr auto DRAIN_SLICE = std::chrono::milliseconds(5);
 constexpr size_t DRAIN_CHUNK = 256; // frames per dispatched batch
 
 // The receive thread's reports, posted to the dialog: a post to a dialog
@@ -43,10 +49,7 @@ public:
 
     void frames_waiting() override
     {
-        quar_RWQ_monitor_dlg* dlg = dlg_;
-        ui::window_ref w = window_;
-        std::shared_ptr<drain_state> st = state_;
-        ui::post(window_, [dlg, w, st] { drain(dlg, w, st); });
+        queue_drain(dlg_, window_, state_);
     }
 
     void connection_lost(int how, uint32_t generation) override
@@ -62,19 +65,31 @@ public:
     }
 
 private:
+    // Any thread: a drain on the window's thread, unless one is queued.
+    static void queue_drain(quar_RWQ_monitor_dlg* dlg, const ui::window_ref& w, const std::shared_ptr<drain_state>& st)
+    {
+        if (!st->queued.exchange(true))
+            ui::post(w, [dlg, w, st] { drain(dlg, w, st); });
+    }
+
     // User-interface thread: the payloads queued so far, in order, in
     // batches of DRAIN_CHUNK for up to DRAIN_SLICE; what is left goes on in
     // a post of its own. Frames of an earlier connection are dropped.
-    static void drain(quar_RWQ_monitor_dlg* dlg, ui::window_ref w, const std::shared_ptr<drain_state>& st)
+    static void drain(quar_RWQ_monitor_dlg* dlg, const ui::window_ref& w, const std::shared_ptr<drain_state>& st)
     {
+        st->queued = false;
         monitor_conn_record& c = dlg->session().conn;
-        if (st->next >= st->ends.size() || st->generation != c.generation.load()) {
-            c.take_frames(st->bytes, st->ends);
-            st->next = 0;
-            st->generation = c.generation.load();
-        }
         const auto until = std::chrono::steady_clock::now() + DRAIN_SLICE;
-        while (st->next < st->ends.size()) {
+        for (;;) {
+            if (st->next >= st->ends.size() || st->generation != c.generation.load()) {
+                // Taking clears the queue's "drain posted" mark: frames that
+                // come after this report themselves again.
+                c.take_frames(st->bytes, st->ends);
+                st->next = 0;
+                st->generation = c.generation.load();
+                if (st->ends.empty())
+                    return;
+            }
             const size_t n = std::min(DRAIN_CHUNK, st->ends.size() - st->next);
             const uint32_t base = st->next ? st->ends[st->next - 1] : 0;
             st->slice_ends.clear();
@@ -82,11 +97,11 @@ private:
                 st->slice_ends.push_back(st->ends[st->next + i] - base);
             st->next += n;
             monitor_dispatch_batch(st->bytes.data() + base, st->slice_ends.data(), n, dlg);
-            if (std::chrono::steady_clock::now() >= until)
-                break;
+            if (std::chrono::steady_clock::now() >= until) {
+                queue_drain(dlg, w, st);
+                return;
+            }
         }
-        if (st->next < st->ends.size())
-            ui::post(w, [dlg, w, st] { drain(dlg, w, st); });
     }
 
     quar_RWQ_monitor_dlg* dlg_;

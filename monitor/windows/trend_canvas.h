@@ -1,10 +1,12 @@
 // The trend chart's drawing surface: each shown channel of the model over
-// the view's span, one min-max stroke per pixel column (so a one-frame spike
-// is still drawn), the markers as dashed lines and the cursor as a line with
-// the values under it. It paints only when asked (the page's timer); frames
-// never paint it.
+// the view's span, one min-max run of pixels per pixel column (so a
+// one-frame spike is still drawn), on a value axis of its own (labels in the
+// channel's colour, left and right of the plot) or on one shared axis; the
+// markers as dashed lines and the cursor as a line with the values under it.
+// It paints only when asked (the page's timer); frames never paint it.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include "monitor/trend/trend_model.h"
@@ -16,6 +18,8 @@ public:
     void attach(const trend_model* model, trend_view* view);
     // The time under an x position of the plot, when there is a span.
     std::optional<int64_t> time_at(int x) const;
+    // The plot area inside the axes (widget coordinates).
+    QRect plot_rect() const;
     int paints() const { return paints_; }
     // The longest paint so far (the benchmark reports it).
     int64_t longest_paint_us() const { return longest_paint_us_; }
@@ -27,13 +31,18 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    QRect plot_rect() const;
+    // The traces and the grid into plot_, pixel by pixel.
+    void render_plot(const QSize& size, const std::vector<trend_column>& cols,
+                     const std::array<trend_range, TREND_CHANNELS>& scales);
+    // Which shown channels have their axis left of the plot and which right.
+    void axis_sides(std::vector<size_t>& left, std::vector<size_t>& right) const;
 
     const trend_model* model_ = nullptr;
     trend_view* view_ = nullptr;
+    QImage plot_;
     int paints_ = 0;
     int64_t longest_paint_us_ = 0;
 };
 
-// The colour of channel c (the legend and the lines).
+// The colour of channel c (the legend, the axis and the lines).
 QColor trend_color(size_t c);

@@ -26,13 +26,14 @@ std::vector<ui::control_spec> trend_controls()
         {TREND_ID_PAUSE, kind::button, 116, 2, 40, 14, "暂停"},
         {TREND_ID_MARKER, kind::button, 158, 2, 40, 14, "标记"},
         {TREND_ID_SAVE, kind::button, 200, 2, 40, 14, "保存"},
+        {TREND_ID_AXES, kind::check_box, 246, 4, 30, 10, "分轴"},
         {TREND_ID_IO_CHECK, kind::button, 540, 2, 48, 14, "IO自检"},
         {TREND_ID_CANVAS, kind::frame, 2, 20, MONITOR_PAGE_W - 4, MONITOR_PAGE_H - 22, "", 0,
          ui::make<trend_canvas>},
     };
     for (size_t i = 0; i < TREND_CHANNELS; ++i)
-        c.push_back({TREND_ID_CHANNEL_FIRST + static_cast<int>(i), kind::check_box, 250 + 36 * static_cast<int>(i),
-                     4, 34, 10, CHANNEL_LABELS[i]});
+        c.push_back({TREND_ID_CHANNEL_FIRST + static_cast<int>(i), kind::check_box, 280 + 32 * static_cast<int>(i),
+                     4, 31, 10, CHANNEL_LABELS[i]});
     return c;
 }
 
@@ -69,6 +70,10 @@ trend_page::trend_page(quar_RWQ_monitor_dlg* main)
         dirty_ = true;
     });
     on(ui::event_kind::command, TREND_ID_SAVE, [this] { on_save(); });
+    on(ui::event_kind::command, TREND_ID_AXES, [this] {
+        view_.per_channel_axes = check(TREND_ID_AXES) == 1;
+        dirty_ = true;
+    });
     on(ui::event_kind::command, TREND_ID_IO_CHECK, [this] { main_->open_io_check(); });
     for (size_t i = 0; i < TREND_CHANNELS; ++i) {
         const int id = TREND_ID_CHANNEL_FIRST + static_cast<int>(i);
@@ -91,8 +96,9 @@ void trend_page::on_init()
 {
     for (size_t i = 0; i < TREND_CHANNELS; ++i)
         set_check(TREND_ID_CHANNEL_FIRST + static_cast<int>(i), 1);
+    set_check(TREND_ID_AXES, view_.per_channel_axes ? 1 : 0);
     canvas()->attach(&model_, &view_);
-    set_timer(TREND_TIMER, TREND_REPAINT_MS);
+    set_timer(TREND_TIMER, TREND_TICK_MS);
 }
 
 void trend_page::append(const monitor_inputs& in)
@@ -121,6 +127,10 @@ void trend_page::on_tick()
 {
     if (!dirty_)
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_repaint_ < TREND_REPAINT_INTERVAL)
+        return;
+    last_repaint_ = now;
     dirty_ = false;
     if (isVisible())
         canvas()->update();

@@ -1,8 +1,10 @@
 // The main dialog's third page, "趋势": the trend chart of CH01-CH08 with
 // its buttons (span, pause and resume, marker, save), a check box per
-// channel and the "IO自检" button that opens the loopback check. Frames only
-// go into the model (append); a 33 ms timer repaints when something changed,
-// so the chart draws at most 30 times a second whatever the frame rate.
+// channel, one for an axis per channel ("分轴") and the "IO自检" button that
+// opens the loopback check. Frames only go into the model (append); a 10 ms
+// timer repaints when something changed and the last repaint is at least
+// 1/30 s old, so the chart draws at most 30 times a second whatever the
+// frame rate (a timer alone may fire early).
 #pragma once
 
 #include <chrono>
@@ -18,10 +20,12 @@ class trend_canvas;
 // Control ids of the page.
 constexpr int TREND_ID_SPAN_10S = 7001, TREND_ID_SPAN_60S = 7002, TREND_ID_SPAN_10MIN = 7003;
 constexpr int TREND_ID_PAUSE = 7004, TREND_ID_MARKER = 7005, TREND_ID_SAVE = 7006, TREND_ID_IO_CHECK = 7007;
+constexpr int TREND_ID_AXES = 7008;
 constexpr int TREND_ID_CHANNEL_FIRST = 7011; // CH01..CH08: 7011..7018
 constexpr int TREND_ID_CANVAS = 7020;
 constexpr int TREND_TIMER = 1;
-constexpr int TREND_REPAINT_MS = 33;
+constexpr int TREND_TICK_MS = 10;
+constexpr std::chrono::microseconds TREND_REPAINT_INTERVAL{1000000 / 30 + 1};
 
 class trend_page : public ui::dialog {
 public:
@@ -51,5 +55,6 @@ private:
     trend_model model_;
     trend_view view_;
     bool dirty_ = true;
+    std::chrono::steady_clock::time_point last_repaint_{};
     std::filesystem::path saved_csv_, saved_png_;
 };

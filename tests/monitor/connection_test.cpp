@@ -1,6 +1,7 @@
 // Connect, Disconnect and the receive thread against the simulated module:
 // the endpoint texts, failures, the info request, a lost connection, and
-// stopping while the module streams.
+// stopping while the module streams, a flood dispatched whole and in order.
+#include <atomic>
 #include <thread>
 
 #include "monitor/conn/monitor_conn.h"
@@ -151,6 +152,43 @@ TEST_F(MonitorConnection, ClosingTheDialogWhileStreamingEndsCleanly)
     EXPECT_EQ(session().conn.state.load(), -1);
     EXPECT_FALSE(session().conn.thread.joinable());
     mod_.stop_stream();
+}
+
+TEST_F(MonitorConnection, AFloodIsDispatchedWholeInOrderAndWhatFollowsStillComes)
+{
+    ASSERT_TRUE(connect_as(12));
+    // 20,000 frames in one write, each with its number in CH01: far more
+    // than one slice of the window takes, so they come out over many
+    // slices, and must come out one by one, in order, none lost between
+    // slices; a frame after the flood must still be reported on its own.
+    constexpr int FLOOD = 20000;
+    std::vector<int> seen;
+    session().frame_observer = [&](const uint8_t* f, size_t len) {
+        if (len >= 6 && f[0] == 143)
+            seen.push_back(static_cast<int16_t>(f[4] << 8 | f[5]));
+    };
+    sim::bytes flood;
+    for (int i = 0; i < FLOOD; ++i) {
+        const sim::bytes f = sim::frame_encode(sim::mon_values16(143, 0, {static_cast<int16_t>(i)}));
+        flood.insert(flood.end(), f.begin(), f.end());
+    }
+    // The write blocks until the window has read its way through: from a
+    // thread of its own while this one runs the window.
+    std::atomic<bool> pushed{false};
+    std::thread pusher([&] { pushed = mod_.push_raw({flood}); });
+    const bool all = pump_until([&] { return seen.size() >= static_cast<size_t>(FLOOD); }, 20s);
+    if (!all)
+        session().conn.close(); // the write fails and the thread ends
+    pusher.join();
+    ASSERT_TRUE(all) << seen.size() << " of " << FLOOD;
+    EXPECT_TRUE(pushed);
+    ASSERT_TRUE(mod_.push(sim::mon_values16(143, 0, {-7})));
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= FLOOD + 1u; }, 3s));
+    drv().pump(20);
+    ASSERT_EQ(seen.size(), FLOOD + 1u);
+    for (int i = 0; i < FLOOD; ++i)
+        ASSERT_EQ(seen[static_cast<size_t>(i)], i);
+    EXPECT_EQ(seen.back(), -7);
 }
 
 TEST_F(MonitorConnection, OverlongFrameOnTheWireIsNotDispatched)

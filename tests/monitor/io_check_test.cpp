@@ -186,10 +186,12 @@ TEST_F(IoCheck, TheReportCsvReadsBackStepByStep)
     EXPECT_EQ(rows[0], (std::vector<std::string>{"module", "RK type 12, V 1.23, \"bench\""}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"date", "2026-06-16T12:00:00Z"}));
     EXPECT_EQ(rows[2][1], io_plan_text(test_plan()));
-    EXPECT_EQ(rows[5], (std::vector<std::string>{"step", "kind", "output", "input", "expected", "observed", "result"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"range", "0~10V"}));
+    EXPECT_EQ(rows[4], (std::vector<std::string>{"points", "1 5 9"}));
+    EXPECT_EQ(rows[6], (std::vector<std::string>{"step", "kind", "output", "input", "expected", "observed", "result"}));
     // Step lines: 16 digital steps x 8 inputs, 24 analog steps x 8 inputs.
     size_t steps = 0, fails = 0;
-    size_t i = 6;
+    size_t i = 7;
     for (; i < rows.size() && rows[i][0] != "channel"; ++i, ++steps) {
         ASSERT_EQ(rows[i].size(), 7u);
         if (rows[i][6] == "fail") {
@@ -206,6 +208,55 @@ TEST_F(IoCheck, TheReportCsvReadsBackStepByStep)
     EXPECT_EQ(rows[i + 9][0], "CH01");
     EXPECT_EQ(rows[i + 9][2], "fail");
     EXPECT_EQ(rows.back(), (std::vector<std::string>{"verdict", "FAIL"}));
+}
+
+struct range_case {
+    const char* range;
+    std::array<int16_t, 3> raw; // the output word at 10 %, 50 % and 90 %
+    const char* points;
+};
+
+TEST_F(IoCheck, TheAnalogPointsFollowTheChosenRange)
+{
+    // Big-endian words of value x 1000, worked out by hand from each range.
+    const range_case cases[] = {
+        {"0~10V", {1000, 5000, 9000}, "1 5 9"},       {"0~5V", {500, 2500, 4500}, "0.5 2.5 4.5"},
+        {"-10~10V", {-8000, 0, 8000}, "-8 0 8"},      {"0~20mA", {2000, 10000, 18000}, "2 10 18"},
+        {"4~20mA", {5600, 12000, 18400}, "5.6 12 18.4"},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.range);
+        const size_t before = frames().size();
+        auto plan = io_plan_parse("AQ02>CH02");
+        ASSERT_TRUE(plan);
+        const auto index = io_range_by_name(c.range);
+        ASSERT_TRUE(index);
+        plan->range = IO_ANALOG_RANGES[*index];
+        plan->step_deadline_ms = 150;
+        io_check_runner r = make_runner(*plan);
+        run(r);
+        EXPECT_TRUE(r.passed());
+        ASSERT_TRUE(rec_.wait_for(
+            [&](const std::vector<sim::conn_record>& conns) {
+                return !conns.empty() && conns[0].frames.size() >= before + 4;
+            },
+            std::chrono::seconds(5)));
+        const auto f = frames();
+        ASSERT_EQ(f.size(), before + 4) << "three points, then every output back to 0";
+        for (size_t k = 0; k < 3; ++k) {
+            const auto w = static_cast<uint16_t>(c.raw[k]);
+            EXPECT_EQ(f[before + k], (sim::bytes{MOD_SET_AQ, 18, 0, 8, 0, 0, static_cast<uint8_t>(w >> 8),
+                                                 static_cast<uint8_t>(w & 0xFF), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 0, 0}))
+                << "point " << k;
+        }
+        EXPECT_EQ(f[before + 3], (sim::bytes{MOD_SET_AQ, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        const auto rows = parse_csv(io_report_csv(io_make_report(r, "info", 1781611200000000)));
+        ASSERT_GT(rows.size(), 4u);
+        EXPECT_EQ(rows[3], (std::vector<std::string>{"range", c.range}));
+        EXPECT_EQ(rows[4], (std::vector<std::string>{"points", c.points}));
+    }
+    EXPECT_FALSE(io_range_by_name("0~10"));
 }
 
 TEST(IoCheckPlan, ParsesWiresAndRefusesWhatItCannotRun)

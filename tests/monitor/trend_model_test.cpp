@@ -162,3 +162,78 @@ TEST(TrendModel, TheBoundIsAllocatedOnceAndHeld)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrendModel, EachChannelsAxisSpansItsOwnValuesInTheShownSpanOnly)
+{
+    // Eight channels on scales apart (mV next to hundreds), each with an
+    // extreme outside the span that its axis must not reach; CH08 has no
+    // value in the span at all.
+    trend_model m(4096);
+    const int64_t t0 = T0 + 1000000, t1 = T0 + 2000000;
+    std::array<trend_range, TREND_CHANNELS> want;
+    for (int i = 0; i < 3000; ++i) {
+        const int64_t t = T0 + i * 1000;
+        const bool inside = t >= t0 && t <= t1;
+        values v;
+        for (size_t c = 0; c + 1 < TREND_CHANNELS; ++c) {
+            const double scale = std::pow(10.0, static_cast<double>(c) - 3.0);
+            double x = scale * (std::sin(i * 0.003 * (c + 1)) + static_cast<double>(c));
+            if (!inside && i % 500 == 0)
+                x = 1e6; // outside the span: no axis may reach it
+            v[c] = x;
+            if (inside) {
+                const auto f = static_cast<float>(x);
+                trend_range& w = want[c];
+                w.lo = w.has ? std::min(w.lo, f) : f;
+                w.hi = w.has ? std::max(w.hi, f) : f;
+                w.has = true;
+            }
+        }
+        if (!inside)
+            v[7] = 5.0;
+        m.append(t, v);
+    }
+    for (int columns : {1, 333, 1000}) {
+        SCOPED_TRACE(columns);
+        const auto got = trend_channel_ranges(m.decimate(t0, t1, columns));
+        for (size_t c = 0; c < TREND_CHANNELS; ++c) {
+            ASSERT_EQ(got[c].has, want[c].has) << c;
+            EXPECT_EQ(got[c].lo, want[c].lo) << c;
+            EXPECT_EQ(got[c].hi, want[c].hi) << c;
+        }
+    }
+    // The shared axis spans the shown channels together, hidden ones left out.
+    const auto r = trend_channel_ranges(m.decimate(t0, t1, 100));
+    std::array<bool, TREND_CHANNELS> which{};
+    which[1] = which[4] = true;
+    const trend_range joint = trend_joint_range(r, which);
+    EXPECT_TRUE(joint.has);
+    EXPECT_EQ(joint.lo, want[1].lo);
+    EXPECT_EQ(joint.hi, want[4].hi);
+    EXPECT_FALSE(trend_joint_range(r, {false, false, false, false, false, false, false, true}).has);
+}
+
+TEST(TrendModel, AnAxisScaleLeavesRoomAndNeverCollapses)
+{
+    struct scale_case {
+        trend_range in;
+        float lo, hi;
+    };
+    const scale_case cases[] = {
+        {{0.0f, 10.0f, true}, -0.5f, 10.5f},  // 5 % each side
+        {{-4.0f, 16.0f, true}, -5.0f, 17.0f}, // 4~20 mA around 0
+        {{2.5f, 2.5f, true}, 1.95f, 3.05f},   // flat: +-0.5, then 5 %
+        {{0.0f, 0.0f, false}, 0.0f, 1.0f},    // nothing in the span
+        {{-INFINITY, 1.0f, true}, 0.0f, 1.0f},
+    };
+    for (const scale_case& c : cases) {
+        const trend_range s = trend_axis_scale(c.in);
+        EXPECT_FLOAT_EQ(s.lo, c.lo) << c.in.lo << " " << c.in.hi;
+        EXPECT_FLOAT_EQ(s.hi, c.hi) << c.in.lo << " " << c.in.hi;
+        EXPECT_LT(s.lo, s.hi);
+    }
+}
+
+} // namespace

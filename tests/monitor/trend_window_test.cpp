@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QTabBar>
 
 #include "monitor/windows/io_check_dialog.h"
@@ -102,6 +105,31 @@ TEST_F(TrendWindow, TheChartTabTakesClicksAndSavesTheSpanBetweenMarkers)
         // CH02 hidden by its check box: the CSV leaves it out.
         ASSERT_TRUE(realinput::click(*page, TREND_ID_CHANNEL_FIRST + 1));
         EXPECT_FALSE(page->view().visible[1]);
+
+        // "分轴": each shown channel's scale in its colour beside the plot;
+        // off, one grey scale and a wider plot.
+        const auto colour_left_of_plot = [&](size_t ch) {
+            const QImage img = canvas->grab().toImage();
+            const QColor want = trend_color(ch);
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < canvas->plot_rect().left() - 1; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
+                             std::abs(c.blue() - want.blue()) < 60;
+                }
+            return n;
+        };
+        EXPECT_TRUE(page->view().per_channel_axes);
+        EXPECT_EQ(page->check(TREND_ID_AXES), 1);
+        const int own_width = canvas->plot_rect().width();
+        EXPECT_GT(colour_left_of_plot(0), 10) << "CH01's scale is drawn in its colour";
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_AXES));
+        EXPECT_FALSE(page->view().per_channel_axes);
+        EXPECT_GT(canvas->plot_rect().width(), own_width);
+        EXPECT_EQ(colour_left_of_plot(0), 0);
+        ASSERT_TRUE(realinput::click(*page, TREND_ID_AXES));
+        EXPECT_TRUE(page->view().per_channel_axes);
 
         ASSERT_TRUE(realinput::click(*page, TREND_ID_SAVE));
         ASSERT_FALSE(page->saved_csv().empty());
@@ -223,6 +251,62 @@ TEST_F(IoCheckWindow, StopByClickSetsTheOutputsBackToZero)
     });
 }
 
+TEST_F(IoCheckWindow, TheRangeChosenInTheDropListSetsThePoints)
+{
+    wire_loopback(mod_);
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        io_check_dialog* d = open_check();
+        ASSERT_NE(d, nullptr);
+        // The plan typed over the default.
+        ASSERT_TRUE(realinput::click(d->control(IOC_ID_PLAN)));
+        ASSERT_TRUE(realinput::press_key(d, Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(realinput::type(d, "AQ01>CH01"));
+        // The range picked from the drop list's open list by keys: Enter
+        // takes the item and starts nothing (it would drive the outputs).
+        auto* range = qobject_cast<QComboBox*>(d->control(IOC_ID_RANGE));
+        ASSERT_NE(range, nullptr);
+        ASSERT_TRUE(realinput::click(range));
+        ASSERT_TRUE(realinput::wait_until([&] { return range->view()->isVisible(); }, std::chrono::seconds(3)));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(realinput::press_key(d, Qt::Key_Down));
+        ASSERT_TRUE(realinput::press_key(d, Qt::Key_Return));
+        ASSERT_TRUE(realinput::wait_until([&] { return !range->view()->isVisible(); }, std::chrono::seconds(3)));
+        EXPECT_EQ(d->combo_text(IOC_ID_RANGE, d->combo_sel(IOC_ID_RANGE)), "0~20mA");
+        ASSERT_TRUE(realinput::press_key(d, Qt::Key_Return));
+        realinput::wait_until([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(d->runner(), nullptr) << "Enter started a run";
+        // Then by a click on an item of the open list.
+        ASSERT_TRUE(realinput::click(range));
+        ASSERT_TRUE(realinput::wait_until([&] { return range->view()->isVisible(); }, std::chrono::seconds(3)));
+        const QRect item = range->view()->visualRect(range->model()->index(4, 0));
+        ASSERT_TRUE(realinput::click(range->view()->viewport(), Qt::LeftButton, item.center()));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_EQ(d->combo_text(IOC_ID_RANGE, d->combo_sel(IOC_ID_RANGE)), "4~20mA");
+        const size_t before = frames().size();
+        ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
+        ASSERT_TRUE(realinput::wait_until([&] { return d->runner() && d->runner()->finished(); },
+                                          std::chrono::seconds(10)));
+        EXPECT_TRUE(d->runner()->passed());
+        // 5.6, 12 and 18.4 mA on AQ01 (x 1000, big-endian), then 0.
+        ASSERT_TRUE(pump_until([&] { return frames().size() >= before + 4; }));
+        realinput::wait_until([] { return false; }, std::chrono::milliseconds(50));
+        const auto f = frames();
+        ASSERT_EQ(f.size(), before + 4);
+        EXPECT_EQ(f[before], (sim::bytes{18, 18, 0, 8, 0x15, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 1], (sim::bytes{18, 18, 0, 8, 0x2E, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 2], (sim::bytes{18, 18, 0, 8, 0x47, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 3], (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        ui::list_view* t = d->list(IOC_ID_TABLE);
+        ASSERT_EQ(t->row_count(), 1);
+        EXPECT_EQ(t->text(0, 3), "5.600 .. 18.400");
+        const auto rows = parse_csv(read_all(d->report_csv()));
+        ASSERT_GT(rows.size(), 4u);
+        EXPECT_EQ(rows[3], (std::vector<std::string>{"range", "4~20mA"}));
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+}
+
 TEST_F(IoCheckWindow, Screenshots)
 {
     wire_loopback(mod_);
@@ -244,6 +328,9 @@ TEST_F(IoCheckWindow, Screenshots)
             in.any_ai = true;
             dlg().trend()->append_at(t0 + i * 2000, in);
         }
+        // Four channels shown, each on its own scale (two each side).
+        for (int ch = 4; ch < 8; ++ch)
+            ASSERT_TRUE(realinput::click(*dlg().trend(), TREND_ID_CHANNEL_FIRST + ch));
         trend_canvas* canvas = dlg().trend()->canvas();
         ASSERT_TRUE(realinput::click(canvas, Qt::LeftButton, QPoint(canvas->width() * 2 / 3, 100)));
         ASSERT_TRUE(realinput::click(*dlg().trend(), TREND_ID_MARKER));
