@@ -275,6 +275,17 @@ TEST(RovdListen, ThenConsoleOfTheFirstDeviceInItsRemoteMode)
     EXPECT_LT(raw.find(std::string(sim::SIM_DEBUG_START)), at);
     EXPECT_GT(raw.find(std::string(sim::SIM_DEBUG_STOP)), at);
 
+    // A typed line goes as one LINK_CMD_DEBUG text, without its line end.
+    incoming_device typed(6, "typed");
+    rovd_in_background typing({"listen", "--port", std::to_string(port), "--for", "1", "--then", "console"}, "ver\n");
+    ASSERT_TRUE(typed.connect_and_identify(port));
+    const auto t = typing.wait();
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(typed.frames(), (std::vector<sim::bytes>{code_frame(sim::SIM_CMD_DEVICE_INFO),
+                                                       code_frame(CODE_DEBUG, sim::SIM_DEBUG_START),
+                                                       code_frame(CODE_DEBUG, "ver"),
+                                                       code_frame(CODE_DEBUG, sim::SIM_DEBUG_STOP)}));
+
     // Nobody connected in: no console, exit status 1.
     const auto none = rovd({"listen", "--port", std::to_string(sim::free_tcp_port()), "--for", "1", "--then", "console"});
     EXPECT_EQ(none.status, 1);
