@@ -15,13 +15,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/rovd_program_bench.h"
 #include "config/config_workspace.h"
 #include "config/dev_file.h"
-#include "tests/sim/sim_fleet.h"
 
 namespace {
 
@@ -30,19 +28,13 @@ namespace fs = std::filesystem;
 constexpr size_t DEVICES = 50;
 constexpr int DEVICE_STORE_MS = 20;
 
-struct bench_env {
-    sim::fleet fleet;
-    fs::path dir;
+struct bench_env : rovdbench::fleet_env {
     bool ok = false;
     double seconds[2] = {0, 0}; // --jobs 1, --jobs 8: the mean of their iterations
 
     bench_env()
     {
-        char tmpl[] = "/tmp/rovd-bench-apply-XXXXXX";
-        if (!mkdtemp(tmpl))
-            return;
-        dir = tmpl;
-        if (!fleet.start("bench_rovd_apply", DEVICES, sim::COMMAND_PORT, false))
+        if (!start("bench_rovd_apply", DEVICES))
             return;
         config_workspace ws;
         build_default_config(ws);
@@ -62,12 +54,6 @@ struct bench_env {
             }
         }
         ok = true;
-    }
-    ~bench_env()
-    {
-        fleet.stop();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // A targets file that gives every device a name it does not hold yet.
     fs::path targets(int round)

@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "bench/bench_upload_env.h"
-#include "bench/rovd_fleet_bench.h"
-#include "tests/spawned_program.h"
+#include "bench/rovd_program_bench.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ constexpr size_t FILE_BYTES = 16u << 20;
 constexpr uint64_t DEVICE_LINK_BYTES_PER_S = 100'000'000 / 8;
 constexpr auto RUN_LIMIT = std::chrono::seconds(600);
 
-struct bench_env : rovd_fleet_bench {
+struct bench_env : rovdbench::fleet_env {
     bool ok = false;
     int restarts = 0;     // every device's count so far
     double seconds[2][2] = {}; // [paced][jobs 8]
@@ -85,26 +84,19 @@ void BM_patch(benchmark::State& state)
     }
     const bool paced = state.range(1) != 0;
     e.pace(paced);
-    std::vector<std::string> words{ROVD_CLI_PROGRAM, "patch", (e.dir / "patch").string(), "list.txt"};
+    std::vector<std::string> args{"patch", (e.dir / "patch").string(), "list.txt"};
     for (size_t i = 0; i < DEVICES; ++i)
-        words.push_back(e.fleet[i].address);
-    words.push_back("--jobs");
-    words.push_back(std::to_string(state.range(0)));
-    double total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = testsupport::wait_program(testsupport::spawn_program(words), RUN_LIMIT);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-        if (rc != 0 || !e.all_patched()) {
-            state.SkipWithError("rovd patch failed");
-            return;
-        }
-    }
+        args.push_back(e.fleet[i].address);
+    args.push_back("--jobs");
+    args.push_back(std::to_string(state.range(0)));
+    const double mean = rovdbench::time_rovd_runs(state, DEVICES, [&] { return args; }, RUN_LIMIT,
+                                                  [&] { return e.all_patched(); });
+    if (mean == 0)
+        return;
+    const auto runs = static_cast<size_t>(state.iterations());
     state.counters["MiB/s"] = benchmark::Counter(static_cast<double>(DEVICES * runs * (FILE_BYTES >> 20)),
                                                  benchmark::Counter::kIsRate);
-    e.seconds[paced][state.range(0) == 1 ? 0 : 1] = total / runs;
+    e.seconds[paced][state.range(0) == 1 ? 0 : 1] = mean;
 }
 BENCHMARK(BM_patch)
     ->ArgNames({"jobs", "paced"})
