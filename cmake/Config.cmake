@@ -39,9 +39,15 @@ function(rovd_folder_library target folder)
 endfunction()
 
 # A GoogleTest program made of every test source in a folder and its
-# subfolders (the subfolders mirror those of the code under test).
+# subfolders (the subfolders mirror those of the code under test). Libraries
+# follow the folder; EXCLUDE, last, names subfolders that are suites of their
+# own (tests/platform/ui is test_ui, not test_platform).
 function(rovd_test_suite target folder)
+  cmake_parse_arguments(_suite "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+  foreach(_sub IN LISTS _suite_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "^${folder}/${_sub}/")
+  endforeach()
   if(NOT _srcs)
     return()
   endif()
@@ -52,7 +58,7 @@ function(rovd_test_suite target folder)
     ROVD_SCHEMA_DIR_DEFAULT="${ROVD_SCHEMA_DIR}"
     ROVD_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     ROVD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${target} PRIVATE rovd_test_main ${ARGN})
+  target_link_libraries(${target} PRIVATE rovd_test_main ${_suite_UNPARSED_ARGUMENTS})
   # Widgets run headless; leaks inside system libraries are suppressed by name.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120

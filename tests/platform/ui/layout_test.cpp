@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "platform/ui/ui.h"
-#include "tests/ui/qt_environment.h"
+#include "tests/platform/ui/qt_environment.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Modal services: the double records and answers, the real ones come back
 // when it goes, and the clipboard round-trips in the offscreen session.
 #include "platform/ui/ui.h"
-#include "tests/ui/qt_environment.h"
+#include "tests/platform/ui/qt_environment.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QMenuBar>
 
 #include "platform/ui/ui.h"
-#include "tests/ui/qt_environment.h"
+#include "tests/platform/ui/qt_environment.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QThread>
 
 #include "platform/ui/ui.h"
-#include "tests/ui/qt_environment.h"
+#include "tests/platform/ui/qt_environment.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
-#include "tests/ui/qt_environment.h"
+#include "tests/platform/ui/qt_environment.h"
 
 namespace {
 
