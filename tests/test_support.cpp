@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
 #include <poll.h>
 #include <random>
 #include <signal.h>
@@ -53,6 +56,39 @@ temp_dir::~temp_dir()
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << p << ": cannot be read";
+        return {};
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& p)
+{
+    const std::string s = read_file(p);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+void write_file(const std::filesystem::path& p, std::string_view bytes)
+{
+    std::error_code ec;
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path(), ec);
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        ADD_FAILURE() << p << ": cannot be written";
+}
+
+void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
+{
+    write_file(p, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log)

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <sys/types.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -29,6 +31,15 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A whole file's bytes, as text or as bytes; the test fails when it cannot
+// be read (and gets nothing).
+std::string read_file(const std::filesystem::path& p);
+std::vector<uint8_t> read_bytes(const std::filesystem::path& p);
+// Writes `bytes` as the whole file, making its folders; the test fails when
+// it cannot be written.
+void write_file(const std::filesystem::path& p, std::string_view bytes);
+void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
 
 // Runs `xmllint --noout --schema <xsd> <file>`; returns its exit status and
 // puts its output in *log. -1 when xmllint is missing.

@@ -6,19 +6,15 @@
 
 #include "platform/files/files.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/test_support.h"
 
 namespace clitest {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p)
-{
-    std::string s;
-    EXPECT_TRUE(read_file_bytes(p, &s)) << p;
-    return s;
-}
-void put(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using testsupport::read_file;
+using testsupport::write_file;
 
 // The text with the first (or last) `from` replaced; the case fails when it
 // is not there, so a change of the writers cannot make a case vacuous.
@@ -64,7 +60,7 @@ protected:
         fs::create_directories(d);
         std::vector<std::string> args{"check"};
         for (const auto& [name, bytes] : files) {
-            put(d / name, bytes);
+            write_file(d / name, bytes);
             args.push_back((d / name).string());
         }
         return rovd(args);
@@ -199,7 +195,7 @@ TEST_F(RovdCheck, WhatRovdExportWritesPasses)
 
 TEST_F(RovdCheck, EachBrokenRuleIsOneLineAndExitStatusOne)
 {
-    const std::string g = slurp(gsdml_), e = slurp(esi_), b = slurp(bin_);
+    const std::string g = read_file(gsdml_), e = read_file(esi_), b = read_file(bin_);
     const bool schemas = !testsupport::schema_dir().empty();
     for (const broken_case& c : CASES) {
         SCOPED_TRACE(c.rule);

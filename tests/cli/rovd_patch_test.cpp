@@ -14,6 +14,7 @@
 #include "tests/sim/sim_fleet.h"
 #include "tests/sim/sim_upload_faults.h"
 #include "tests/spawned_program.h"
+#include "tests/test_support.h"
 
 namespace clitest {
 namespace {
@@ -39,13 +40,7 @@ std::string pattern(size_t n, unsigned seed)
     return s;
 }
 
-std::string file_text(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using testsupport::read_file;
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -176,7 +171,7 @@ TEST_F(RovdPatch, TwelveDevicesFourAtOnceTwoFailingMidFile)
                 want.push_back("LAN 发送错误");
             want.push_back(std::string("version after: ") + OLD_VERSION);
             want.push_back("end: failed");
-            EXPECT_EQ(lines_of(file_text(logs / (addr[i] + ".log"))), want);
+            EXPECT_EQ(lines_of(read_file(logs / (addr[i] + ".log"))), want);
         } else {
             EXPECT_EQ(s.restarts, 1);
             ASSERT_EQ(s.uploads.size(), 2u);
@@ -205,7 +200,7 @@ TEST_F(RovdPatch, TwelveDevicesFourAtOnceTwoFailingMidFile)
             logged_in();
             want.push_back(std::string("version after: ") + NEW_VERSION);
             want.push_back("end: ok");
-            EXPECT_EQ(lines_of(file_text(logs / (addr[i] + ".log"))), want);
+            EXPECT_EQ(lines_of(read_file(logs / (addr[i] + ".log"))), want);
         }
     }
     // No more than four at once, and four indeed: the fifth starts only
@@ -312,12 +307,12 @@ TEST_F(RovdPatch, LogNameTakenByALinkLeavesItsTargetAlone)
         const auto r = rovd({"patch", f.string(), "list.txt", addresses()[0], addresses()[1], "--log", logs.string()},
                             {"ROVD_PASSWORD="});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(file_text(outside), "keep me\n");
+        EXPECT_EQ(read_file(outside), "keep me\n");
         EXPECT_EQ(devices[0].rec.conn_count(), 0u);
         EXPECT_NE(summary_line(r.out, addresses()[0]).find(" failed "), std::string::npos) << r.out;
         // The other device is patched and logged as usual.
         EXPECT_EQ(devices[1].dev.snapshot().restarts, 1);
-        EXPECT_EQ(lines_of(file_text(logs / (addresses()[1] + ".log"))).back(), "end: ok");
+        EXPECT_EQ(lines_of(read_file(logs / (addresses()[1] + ".log"))).back(), "end: ok");
     }
 }
 
@@ -331,7 +326,7 @@ TEST_F(RovdPatch, DeviceTextsLoseTheirControls)
     const auto r = rovd({"patch", f.string(), "list.txt", addresses()[0], "--log", (dir.path() / "logs").string()},
                         {"ROVD_PASSWORD="});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string log = file_text(dir.path() / "logs" / (addresses()[0] + ".log"));
+    const std::string log = read_file(dir.path() / "logs" / (addresses()[0] + ".log"));
     for (const std::string* text : {&r.out, &r.err, &log}) {
         EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
         EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
@@ -365,8 +360,8 @@ TEST_F(RovdPatch, CtrlCStopsEveryDeviceAndStillPrintsTheSummary)
     EXPECT_TRUE(waiting);
     kill(pid, SIGINT);
     // Exits by itself, not by the signal: the summary and status are its own.
-    EXPECT_EQ(testsupport::wait_program(pid, std::chrono::seconds(10)), 1) << file_text(err);
-    const std::string o = file_text(out);
+    EXPECT_EQ(testsupport::wait_program(pid, std::chrono::seconds(10)), 1) << read_file(err);
+    const std::string o = read_file(out);
     EXPECT_NE(summary_line(o, addresses()[0]).find(" stopped "), std::string::npos) << o;
     EXPECT_NE(summary_line(o, addresses()[1]).find(" stopped "), std::string::npos) << o;
     EXPECT_NE(summary_line(o, addresses()[1]).find("not started"), std::string::npos) << o;

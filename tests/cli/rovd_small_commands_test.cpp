@@ -29,13 +29,7 @@ sim::bytes code_frame(uint32_t code)
 }
 
 // Every frame device i received, on every connection, in order.
-std::vector<sim::bytes> frames_of(sim::fleet& f, size_t i)
-{
-    std::vector<sim::bytes> out;
-    for (const sim::conn_record& c : f[i].rec.conns())
-        out.insert(out.end(), c.frames.begin(), c.frames.end());
-    return out;
-}
+std::vector<sim::bytes> frames_of(sim::fleet& f, size_t i) { return f[i].rec.frames(); }
 
 class RovdSmallCommands : public ::testing::Test {
 protected:

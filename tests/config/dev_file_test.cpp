@@ -14,17 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> read_all(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_all(const fs::path& p, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::read_bytes;
+using testsupport::write_file;
 
 // Defaults with every reserved stretch of the image filled with a pattern, as
 // an image from a newer device may carry.
@@ -59,7 +50,7 @@ TEST_F(dev_files, save_writes_exactly_the_image_and_load_gives_it_back)
     fs::path file = dir.path() / "box.dev";
     ASSERT_EQ(dev_file_write(file, img), 1);
 
-    std::vector<uint8_t> on_disk = read_all(file);
+    std::vector<uint8_t> on_disk = read_bytes(file);
     ASSERT_EQ(on_disk.size(), DEVICE_CONFIG_SIZE);
     EXPECT_TRUE(std::equal(on_disk.begin(), on_disk.end(), img.raw.begin()));
 
@@ -72,10 +63,10 @@ TEST_F(dev_files, save_writes_exactly_the_image_and_load_gives_it_back)
 TEST_F(dev_files, save_replaces_an_existing_file_and_leaves_no_temporary)
 {
     fs::path file = dir.path() / "box.dev";
-    write_all(file, std::vector<uint8_t>(9000, 0x11));
+    write_file(file, std::vector<uint8_t>(9000, 0x11));
     device_config img = image_with_reserved_bytes();
     ASSERT_EQ(dev_file_write(file, img), 1);
-    EXPECT_EQ(read_all(file).size(), DEVICE_CONFIG_SIZE);
+    EXPECT_EQ(read_bytes(file).size(), DEVICE_CONFIG_SIZE);
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path()))
         ++entries;
@@ -137,7 +128,7 @@ TEST_F(dev_files, signature_table)
     for (const magic_case& mc : magic_cases()) {
         SCOPED_TRACE(mc.name);
         fs::path file = dir.path() / "case.dev";
-        write_all(file, mc.bytes);
+        write_file(file, mc.bytes);
 
         device_config c;
         c.raw.fill(0xEE);

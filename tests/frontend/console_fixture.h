@@ -77,14 +77,7 @@ protected:
         QApplication::sendEvent(c->log_edit(), &press);
     }
     // Every byte one port of the device received, all its connections in order.
-    sim::bytes received(const std::string& port) const
-    {
-        sim::bytes out;
-        for (const sim::conn_record& r : rec_.conns())
-            if (r.port == port)
-                out.insert(out.end(), r.raw.begin(), r.raw.end());
-        return out;
-    }
+    sim::bytes received(const std::string& port) const { return rec_.raw(port); }
     bool wait_received(const std::string& port, const sim::bytes& want,
                        std::chrono::milliseconds limit = std::chrono::seconds(5))
     {

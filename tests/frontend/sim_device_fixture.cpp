@@ -40,14 +40,7 @@ bool sim_device_test::wait_idle(std::chrono::milliseconds limit)
     return pump_until([] { return !device_op_busy(); }, limit);
 }
 
-std::vector<sim::bytes> sim_device_test::commands() const
-{
-    std::vector<sim::bytes> out;
-    for (const sim::conn_record& c : rec_.conns())
-        if (c.port == "command")
-            out.insert(out.end(), c.frames.begin(), c.frames.end());
-    return out;
-}
+std::vector<sim::bytes> sim_device_test::commands() const { return rec_.frames("command"); }
 
 std::vector<uint32_t> sim_device_test::codes() const
 {

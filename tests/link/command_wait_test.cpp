@@ -8,6 +8,7 @@
 #include "link/command_link.h"
 #include "link/link_payload.h"
 #include "link/proto_requests.h"
+#include "tests/test_support.h"
 
 namespace linktest {
 namespace {
@@ -20,11 +21,7 @@ bytes ack(uint32_t code, uint8_t result)
     return a;
 }
 
-std::string read_text(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using testsupport::read_file;
 
 // A frame too long for the tool's 16384-byte frame buffer whose tail, taken
 // on its own, would read as the awaited version reply.
@@ -79,7 +76,7 @@ TEST_P(mixed_traffic, awaited_reply_comes_through_and_pushes_are_acked)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "behind");
     conn.reset();
 
-    EXPECT_EQ(read_text(root_ / "logs" / "mixed.txt"), std::string(pushed.begin(), pushed.end()));
+    EXPECT_EQ(read_file(root_ / "logs" / "mixed.txt"), std::string(pushed.begin(), pushed.end()));
     sim::conn_record r = received();
     const std::vector<bytes> acks = {ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_DATA, 1), ack(LINK_RSP_FILE_END, 1)};
     EXPECT_EQ(r.acks, acks);

@@ -8,6 +8,7 @@
 #include "link/link_payload.h"
 #include "link/proto_requests.h"
 #include "tests/link/ack_sink.h"
+#include "tests/test_support.h"
 
 namespace linktest {
 namespace {
@@ -35,11 +36,7 @@ bytes start_data(uint32_t size, std::string_view name)
     return d;
 }
 
-bytes read_file(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), {});
-}
+using testsupport::read_bytes;
 
 // Every regular file below `dir`, relative to it.
 std::set<std::string> files_below(const fs::path& dir)
@@ -115,7 +112,7 @@ TEST_F(pushes, device_paths_land_under_the_root_or_nowhere)
                                       ack(LINK_RSP_FILE_END, ok)}));
         if (c.stored) {
             want_files.insert(std::string("recv/") + c.stored);
-            EXPECT_EQ(read_file(root_ / c.stored), content);
+            EXPECT_EQ(read_bytes(root_ / c.stored), content);
         }
         // Nothing anywhere but the files that belong under the root.
         EXPECT_EQ(files_below(tmp_.path()), [&] {
@@ -140,14 +137,14 @@ TEST_F(pushes, five_mib_in_4088_byte_chunks_arrives_whole)
     want.push_back(ack(LINK_RSP_FILE_DATA, 1));
     want.push_back(ack(LINK_RSP_FILE_END, 1));
     EXPECT_EQ(acks, want);
-    EXPECT_EQ(read_file(root_ / "big" / "five.bin"), content);
+    EXPECT_EQ(read_bytes(root_ / "big" / "five.bin"), content);
 }
 
 TEST_F(pushes, second_push_replaces_and_unfinished_push_keeps_the_old_file)
 {
     push_during_wait({push("same.txt", bytes(100, 'a'))});
     push_during_wait({push("same.txt", bytes(10, 'b'))});
-    EXPECT_EQ(read_file(root_ / "same.txt"), bytes(10, 'b'));
+    EXPECT_EQ(read_bytes(root_ / "same.txt"), bytes(10, 'b'));
 
     // Announced 20, 5 sent, then the end: the end ack says 0 and the file
     // stored before stays as it was.
@@ -156,7 +153,7 @@ TEST_F(pushes, second_push_replaces_and_unfinished_push_keeps_the_old_file)
     std::vector<bytes> acks = push_during_wait({part});
     EXPECT_EQ(acks, (std::vector<bytes>{ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_DATA, 0),
                                         ack(LINK_RSP_FILE_END, 0)}));
-    EXPECT_EQ(read_file(root_ / "same.txt"), bytes(10, 'b'));
+    EXPECT_EQ(read_bytes(root_ / "same.txt"), bytes(10, 'b'));
     EXPECT_EQ(files_below(root_), std::set<std::string>{"same.txt"});
 }
 
@@ -186,7 +183,7 @@ TEST_F(pushes, malformed_and_unexpected_messages_are_acked_zero)
                                         ack(LINK_RSP_FILE_DATA, 0), ack(LINK_RSP_FILE_DATA, 1),
                                         ack(LINK_RSP_FILE_DATA, 0), ack(LINK_RSP_FILE_END, 1),
                                         ack(LINK_RSP_FILE_END, 0)}));
-    EXPECT_EQ(read_file(root_ / "m.bin"), (bytes{1, 2, 3, 4}));
+    EXPECT_EQ(read_bytes(root_ / "m.bin"), (bytes{1, 2, 3, 4}));
 }
 
 TEST_F(pushes, empty_announced_file_is_created_at_the_end)
@@ -257,8 +254,8 @@ TEST_F(pushes, pushes_on_two_connections_do_not_mix)
                   std::chrono::seconds(2));
     EXPECT_EQ(rec_.conn(0).acks, (std::vector<bytes>{ack(LINK_RSP_FILE_START, 1), ack(LINK_RSP_FILE_DATA, 0),
                                                      ack(LINK_RSP_FILE_DATA, 1), ack(LINK_RSP_FILE_END, 1)}));
-    EXPECT_EQ(read_file(root_ / "a.bin"), bytes(8, 'A'));
-    EXPECT_EQ(read_file(root_ / "b.bin"), bytes(3, 'B'));
+    EXPECT_EQ(read_bytes(root_ / "a.bin"), bytes(8, 'A'));
+    EXPECT_EQ(read_bytes(root_ / "b.bin"), bytes(3, 'B'));
 }
 
 TEST_F(pushes, empty_file_with_its_empty_chunk)
@@ -308,7 +305,7 @@ TEST_F(pushes, nothing_lands_through_a_symbolic_link)
                                       ack(LINK_RSP_FILE_END, 0)}));
     }
     EXPECT_EQ(files_below(tmp_.path()), before);
-    EXPECT_EQ(read_file(outside / "target.txt"), (bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(read_bytes(outside / "target.txt"), (bytes{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "new.txt")));
     std::set<std::string> outside_entries;
     for (const auto& e : fs::directory_iterator(outside))
@@ -318,7 +315,7 @@ TEST_F(pushes, nothing_lands_through_a_symbolic_link)
     EXPECT_TRUE(fs::is_empty(root_ / "real" / "deep"));
     // A name beside the links is still stored.
     EXPECT_EQ(push_during_wait({push("real/deep/ok.txt", bytes(2, 'k'))}).back(), ack(LINK_RSP_FILE_END, 1));
-    EXPECT_EQ(read_file(root_ / "real" / "deep" / "ok.txt"), bytes(2, 'k'));
+    EXPECT_EQ(read_bytes(root_ / "real" / "deep" / "ok.txt"), bytes(2, 'k'));
 }
 
 TEST_F(pushes, buffer_grows_with_the_bytes_that_arrive)

@@ -14,13 +14,6 @@ std::string test_name()
     return info ? std::string(info->test_suite_name()) + "." + info->name() : "monitor";
 }
 
-std::string ip_text(const sockaddr_in& a)
-{
-    char buf[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
-    return buf;
-}
-
 void monitor_test::SetUp()
 {
     ui::ensure_application();
@@ -83,13 +76,7 @@ bool monitor_test::pump_until(const std::function<bool()>& pred, std::chrono::mi
     return ui::test_driver::pump_until(pred, limit, 2); // also after close_dialog()
 }
 
-std::vector<sim::bytes> monitor_test::frames() const
-{
-    std::vector<sim::bytes> out;
-    for (const auto& c : rec_.conns())
-        out.insert(out.end(), c.frames.begin(), c.frames.end());
-    return out;
-}
+std::vector<sim::bytes> monitor_test::frames() const { return rec_.frames(); }
 
 bool monitor_test::wait_frames(size_t n, std::chrono::milliseconds limit) const
 {

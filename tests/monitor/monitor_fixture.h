@@ -17,14 +17,14 @@
 #include "monitor/windows/quar_diq_info.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "platform/ui/ui_test_driver.h"
+#include "tests/sim/sim_address.h"
 #include "tests/sim/sim_monitor_module.h"
 #include "tests/test_support.h"
 
 namespace montest {
 
 std::string test_name();
-// "127.0.a.b" of a socket address.
-std::string ip_text(const sockaddr_in& a);
+using sim::ip_text;
 
 class monitor_test : public ::testing::Test {
 protected:

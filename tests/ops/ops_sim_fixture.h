@@ -40,23 +40,9 @@ protected:
         return d;
     }
     // The command payloads the device received on every connection, in order.
-    std::vector<bytes> commands() const
-    {
-        std::vector<bytes> out;
-        for (const sim::conn_record& c : rec_.conns())
-            if (c.port == "command")
-                out.insert(out.end(), c.frames.begin(), c.frames.end());
-        return out;
-    }
+    std::vector<bytes> commands() const { return rec_.frames("command"); }
     // Every byte the device received, in order.
-    bytes wire() const
-    {
-        bytes out;
-        for (const sim::conn_record& c : rec_.conns())
-            if (c.port == "command")
-                out.insert(out.end(), c.raw.begin(), c.raw.end());
-        return out;
-    }
+    bytes wire() const { return rec_.raw("command"); }
     // The bytes those payloads make as frames: what a correct sender put on
     // the wire, by the simulator's own codec.
     static bytes framed(const std::vector<bytes>& payloads)

@@ -12,11 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_bytes(const fs::path& p, size_t n)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << std::string(n, 'x');
-}
+void write_bytes(const fs::path& p, size_t n) { testsupport::write_file(p, std::string(n, 'x')); }
 
 TEST(PatchFiles, FolderSizeCountsFilesBelowButNotLinkedFolders)
 {

@@ -8,6 +8,7 @@
 
 #include "link/crc16.h"
 #include "tests/ops/ops_sim_fixture.h"
+#include "tests/test_support.h"
 
 namespace opstest {
 namespace {
@@ -39,11 +40,7 @@ private:
     std::mutex mu_;
 };
 
-void write_bytes(const std::filesystem::path& p, const bytes& b)
-{
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using testsupport::write_file;
 
 bytes pattern(size_t n)
 {
@@ -57,7 +54,7 @@ class PatchRun : public ops_sim_test {
 protected:
     patch_device_job job(const std::string& script)
     {
-        write_bytes(folder() / "list.txt", bytes(script.begin(), script.end()));
+        write_file(folder() / "list.txt", bytes(script.begin(), script.end()));
         patch_device_job j;
         j.folder = folder().string();
         EXPECT_TRUE(patch_read_list(j.folder, "list.txt", &j.script));
@@ -83,8 +80,8 @@ TEST_F(PatchRun, LinesFilesImageCheckAndRestartOfOneDevice)
 {
     const bytes prog = pattern(5000);
     const bytes kernel = pattern(3000);
-    write_bytes(folder() / "app" / "prog", prog);
-    write_bytes(folder() / "vmlinuz.bin", kernel);
+    write_file(folder() / "app" / "prog", prog);
+    write_file(folder() / "vmlinuz.bin", kernel);
     const std::string script =
         "cp -f /mnt/udisk/app/prog /usr/bin/\r\nchmod 755 /usr/bin/prog\r\n#smart WiFi sh file\r\n"
         "cp -f /mnt/buffer/vmlinuz.bin /boot/\r\nreboot\r\n";

@@ -64,11 +64,16 @@ int listen_tcp(std::string_view key, uint16_t port, sockaddr_in* bound)
     return -1;
 }
 
-const char* address_text(const sockaddr_in& addr, char* buf, size_t cap)
+std::string ip_text(const sockaddr_in& addr)
 {
     char ip[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
-    std::snprintf(buf, cap, "%s:%u", ip, static_cast<unsigned>(ntohs(addr.sin_port)));
+    return ip;
+}
+
+const char* address_text(const sockaddr_in& addr, char* buf, size_t cap)
+{
+    std::snprintf(buf, cap, "%s:%u", ip_text(addr).c_str(), static_cast<unsigned>(ntohs(addr.sin_port)));
     return buf;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <netinet/in.h>
+#include <string>
 #include <string_view>
 
 namespace sim {
@@ -25,6 +26,8 @@ int listen_tcp_at(const sockaddr_in& addr);
 // does); 0 when none could be found.
 uint16_t free_tcp_port();
 
+// "127.0.a.b"
+std::string ip_text(const sockaddr_in& addr);
 // "127.0.a.b:port"
 const char* address_text(const sockaddr_in& addr, char* buf, size_t cap);
 

@@ -1,6 +1,6 @@
 #include "tests/sim/sim_fleet.h"
 
-#include <arpa/inet.h>
+#include "tests/sim/sim_address.h"
 
 namespace sim {
 
@@ -12,10 +12,7 @@ bool fleet::start(std::string_view key, size_t count, uint16_t port, bool keep_b
         // One key per member: each takes the first address free for it.
         if (!m->port.start(std::string(key) + "#" + std::to_string(i), port))
             return false;
-        const sockaddr_in a = m->port.address();
-        char ip[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-        m->address = ip;
+        m->address = ip_text(m->port.address());
         members_.push_back(std::move(m));
     }
     return true;
@@ -31,10 +28,9 @@ void fleet::stop()
 std::vector<uint32_t> fleet::codes(size_t i) const
 {
     std::vector<uint32_t> out;
-    for (const conn_record& c : members_[i]->rec.conns())
-        for (const bytes& f : c.frames)
-            if (f.size() >= 4)
-                out.push_back(get_le32(f.data()));
+    for (const bytes& f : members_[i]->rec.frames())
+        if (f.size() >= 4)
+            out.push_back(get_le32(f.data()));
     return out;
 }
 

@@ -70,6 +70,35 @@ size_t recorder::conn_count() const
     return conns_.size();
 }
 
+std::vector<bytes> recorder::frames(const std::string& port) const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    std::vector<bytes> out;
+    for (const conn_record& c : conns_)
+        if (port.empty() || c.port == port)
+            out.insert(out.end(), c.frames.begin(), c.frames.end());
+    return out;
+}
+
+bytes recorder::raw(const std::string& port) const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    bytes out;
+    for (const conn_record& c : conns_)
+        if (port.empty() || c.port == port)
+            out.insert(out.end(), c.raw.begin(), c.raw.end());
+    return out;
+}
+
+size_t recorder::conn_count(const std::string& port) const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    size_t n = 0;
+    for (const conn_record& c : conns_)
+        n += c.port == port;
+    return n;
+}
+
 bool recorder::wait_for(const std::function<bool(const std::vector<conn_record>&)>& pred,
                         std::chrono::milliseconds limit) const
 {

@@ -41,6 +41,12 @@ public:
     conn_record conn(int i) const;
     size_t conn_count() const;
 
+    // Across the connections `port` took, in order (every port's when
+    // `port` is empty): the frames they received, their bytes, how many.
+    std::vector<bytes> frames(const std::string& port = {}) const;
+    bytes raw(const std::string& port = {}) const;
+    size_t conn_count(const std::string& port) const;
+
     // Waits (bounded) until pred(conns) holds; false on time-out.
     bool wait_for(const std::function<bool(const std::vector<conn_record>&)>& pred,
                   std::chrono::milliseconds limit) const;

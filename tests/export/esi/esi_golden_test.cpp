@@ -29,26 +29,16 @@ const esi_date TEST_DATE{2026, 12, 15};
 
 fs::path golden_path(const std::string& file) { return fs::path(ROVD_SOURCE_DIR) / "tests/export/golden" / file; }
 
-std::string read_all(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_all(const fs::path& p, std::string_view bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << p;
-}
+using testsupport::read_file;
+using testsupport::write_file;
 
 // Leaves `bytes` in test-output/esi/, then compares them with the golden file.
 void expect_golden(const std::string& golden, const std::string& output_name, std::string_view bytes)
 {
-    write_all(testsupport::output_dir("esi") / output_name, bytes);
+    write_file(testsupport::output_dir("esi") / output_name, bytes);
     if (const char* u = std::getenv("ROVD_UPDATE_GOLDEN"); u && *u == '1')
-        write_all(golden_path(golden), bytes);
-    const std::string want = read_all(golden_path(golden));
+        write_file(golden_path(golden), bytes);
+    const std::string want = read_file(golden_path(golden));
     ASSERT_FALSE(want.empty()) << "golden file missing: " << golden_path(golden);
     if (want == bytes)
         return;

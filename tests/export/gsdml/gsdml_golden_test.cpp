@@ -23,17 +23,8 @@ namespace fs = std::filesystem;
 
 fs::path golden_dir() { return fs::path(ROVD_SOURCE_DIR) / "tests/export/golden"; }
 
-std::string read_all(const fs::path& p)
-{
-    std::string bytes;
-    read_file_bytes(p, &bytes);
-    return bytes;
-}
-
-void write_all(const fs::path& p, std::string_view bytes)
-{
-    ASSERT_EQ(atomic_replace(p, bytes.data(), bytes.size()), 1) << p;
-}
+using testsupport::read_file;
+using testsupport::write_file;
 
 class gsdml_golden : public ::testing::TestWithParam<gsdml_cases::gsdml_case> {};
 
@@ -47,8 +38,8 @@ TEST_P(gsdml_golden, document_matches_golden_validates_and_is_consistent)
 
     const fs::path golden = golden_dir() / (std::string(c.id) + ".xml");
     if (const char* u = std::getenv("ROVD_UPDATE_GOLDEN"); u && *u == '1')
-        write_all(golden, r.doc.bytes);
-    const std::string want = read_all(golden);
+        write_file(golden, r.doc.bytes);
+    const std::string want = read_file(golden);
     ASSERT_FALSE(want.empty()) << "golden file missing: " << golden;
     if (want != r.doc.bytes) {
         size_t i = 0;

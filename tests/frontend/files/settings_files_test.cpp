@@ -12,6 +12,7 @@
 #include "frontend/pages/quar_dev_base.h"
 #include "frontend/files/settings_files.h"
 #include "tests/frontend/main_fixture.h"
+#include "tests/test_support.h"
 
 namespace fetest {
 namespace {
@@ -21,17 +22,8 @@ using bytes = std::vector<uint8_t>;
 
 constexpr int CMD_LOAD_DEV = 32777, CMD_SAVE_DEV = 32779, CMD_RESET_SERIAL = 32864;
 
-bytes read_all(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void write_all(const fs::path& p, const bytes& b)
-{
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using testsupport::read_bytes;
+using testsupport::write_file;
 
 bytes default_image(const std::string& name)
 {
@@ -59,7 +51,7 @@ TEST_F(SettingsFiles, SaveThenLoadIsByteExactAndCarriesThePageEdits)
     EXPECT_FALSE(fake_.file_requests[0].open);
     EXPECT_EQ(fake_.file_requests[0].proposed_name, "saved-name.dev") << "the stored name is proposed";
     EXPECT_EQ(fake_.file_requests[0].default_ext, "dev");
-    const bytes saved = read_all(file);
+    const bytes saved = read_bytes(file);
     ASSERT_EQ(saved.size(), DEVICE_CONFIG_SIZE);
     EXPECT_EQ(saved, bytes(dlg().config().raw.begin(), dlg().config().raw.end()));
     EXPECT_EQ(dlg().last_path(), file.string());
@@ -99,7 +91,7 @@ TEST_F(SettingsFiles, LoadRefusesFilesWithoutTheSignature)
         dlg().set_text(MAIN_ID_STATUS, "");
         const auto before = dlg().config().raw;
         const fs::path file = data_.path() / "in.dev";
-        write_all(file, c.content);
+        write_file(file, c.content);
         fake_.file_answers.push_back(file.string());
         ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
         if (c.accepted) {
@@ -163,13 +155,13 @@ TEST_F(SettingsFiles, FailedSaveKeepsTheOldFileAndSaysSo)
         const fs::path dir = data_.path() / "target";
         fs::create_directories(dir);
         const fs::path file = dir / "keep.dev";
-        write_all(file, old_content);
+        write_file(file, old_content);
         dlg().set_text(MAIN_ID_STATUS, "");
         c.arrange(dir);
         fake_.file_answers.push_back(file.string());
         ASSERT_TRUE(dlg().send_command(CMD_SAVE_DEV));
         c.undo(dir);
-        EXPECT_EQ(read_all(file), old_content);
+        EXPECT_EQ(read_bytes(file), old_content);
         EXPECT_EQ(drv().text(MAIN_ID_STATUS), "保存设备配置文件失败");
         size_t entries = 0;
         for (const auto& e : fs::directory_iterator(dir)) {
@@ -198,7 +190,7 @@ TEST_F(SettingsFiles, DatabaseSaveStaysInTheDataFolder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(save_dev_file_to_database(dlg(), c.name), 1);
         const fs::path file = data_folder() / c.file;
-        const bytes saved = read_all(file);
+        const bytes saved = read_bytes(file);
         EXPECT_EQ(saved, bytes(dlg().config().raw.begin(), dlg().config().raw.end()));
         EXPECT_EQ(dlg().config().name(), "db-name") << "the pages were stored first";
     }

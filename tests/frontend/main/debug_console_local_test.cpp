@@ -154,10 +154,7 @@ TEST_F(LocalConsole, StopSecondStopDeviceCloseThenStopAndStart)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
     ASSERT_TRUE(t.click(DEBUG_ID_START));
     EXPECT_TRUE(wait_log(c, "one\r\none\r\none\r\n"));
-    size_t debug_conns = 0;
-    for (const sim::conn_record& r : rec_.conns())
-        debug_conns += r.port == "debug";
-    EXPECT_EQ(debug_conns, 3u);
+    EXPECT_EQ(rec_.conn_count("debug"), 3u);
 }
 
 TEST_F(LocalConsole, ConnectFailureSaysLanConnectError)

@@ -4,18 +4,14 @@
 // take none of it. The simulated device's debug port records the bytes.
 #include "tests/frontend/console_fixture.h"
 #include "tests/realinput/real_input.h"
+#include "tests/sim/sim_address.h"
 
 namespace fetest {
 namespace {
 
 constexpr mac_address CONSOLE_MAC = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x21};
 
-std::string ip_text(const sockaddr_in& a)
-{
-    const uint32_t h = ntohl(a.sin_addr.s_addr);
-    return std::to_string(h >> 24) + "." + std::to_string((h >> 16) & 0xFF) + "." + std::to_string((h >> 8) & 0xFF) +
-           "." + std::to_string(h & 0xFF);
-}
+using sim::ip_text;
 
 class RealInputConsole : public console_test {
 protected:
@@ -56,13 +52,7 @@ protected:
                    ? c
                    : nullptr;
     }
-    size_t debug_conns() const
-    {
-        size_t n = 0;
-        for (const sim::conn_record& r : rec_.conns())
-            n += r.port == "debug";
-        return n;
-    }
+    size_t debug_conns() const { return rec_.conn_count("debug"); }
     static bool all_debug_conns_closed(const std::vector<sim::conn_record>& conns)
     {
         for (const sim::conn_record& r : conns)

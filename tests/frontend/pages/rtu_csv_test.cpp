@@ -6,6 +6,7 @@
 #include "frontend/pages/rtu_csv.h"
 #include "frontend/pages/rtu_table_commands.h"
 #include "tests/frontend/profi_io_fixture.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -134,17 +135,8 @@ TEST(RtuCsv, ExportLinesAndNamesThatHoldCommas)
 
 using RtuCsvPage = page_fixture;
 
-std::string read_all(const std::filesystem::path& p)
-{
-    std::string s;
-    EXPECT_TRUE(read_file_bytes(p, &s)) << p;
-    return s;
-}
-
-void write_all(const std::filesystem::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::read_file;
+using testsupport::write_file;
 
 TEST_F(RtuCsvPage, ExportThenImportGivesTheSameRows)
 {
@@ -160,7 +152,7 @@ TEST_F(RtuCsvPage, ExportThenImportGivesTheSameRows)
     ASSERT_TRUE(drive->click(PIO_ID_CSV_EXPORT));
     const std::filesystem::path csv = data_path() / "设备A.csv";
     EXPECT_EQ(page->status_text(), csv.string() + " OK");
-    const std::string bytes = read_all(csv);
+    const std::string bytes = read_file(csv);
     EXPECT_EQ(bytes.substr(0, acp("允许,COMX,").size()), acp("允许,COMX,")) << "the code page";
     EXPECT_NE(bytes.find(acp("0,COM3,255,16,65535,125,A#B,1,0\r\n")), std::string::npos);
 
@@ -182,26 +174,26 @@ TEST_F(RtuCsvPage, ExportThenImportGivesTheSameRows)
         EXPECT_EQ(got, want) << "row " << r;
         EXPECT_EQ(rtu().text(r, RTU_COL_NUMBER), std::to_string(r + 1));
     }
-    EXPECT_EQ(read_all(data_path() / "log.txt"), "") << "the error list is written anew, empty";
+    EXPECT_EQ(read_file(data_path() / "log.txt"), "") << "the error list is written anew, empty";
 }
 
 TEST_F(RtuCsvPage, ImportReportsErrorsInTheLogAndTheStatus)
 {
     page->load_config();
-    write_all(data_path() / "log.txt", "an old list that must go\r\n");
+    write_file(data_path() / "log.txt", "an old list that must go\r\n");
     const std::filesystem::path csv = data_path() / "in.csv";
-    write_all(csv, golden_file());
+    write_file(csv, golden_file());
     fake().file_answers.push_back(csv.string());
     ASSERT_TRUE(drive->click(PIO_ID_CSV_IMPORT));
     const std::filesystem::path log = data_path() / "log.txt";
     EXPECT_EQ(page->status_text(), c_format("导入有%d个错误,参考<%s>", 13, log.string().c_str()));
-    const std::string list = read_all(log);
+    const std::string list = read_file(log);
     EXPECT_EQ(list.find(acp("an old")), std::string::npos);
     EXPECT_EQ(list.substr(0, acp("第3行 RTU命令 07 不支持这个命令\r\n").size()), acp("第3行 RTU命令 07 不支持这个命令\r\n"));
     ASSERT_EQ(rtu().row_count(), 4);
     EXPECT_EQ(rtu().text(1, RTU_COL_PORT), "COM1") << "COM5 shows COM1";
     EXPECT_EQ(rtu().text(1, RTU_COL_FUNCTION), "H10/16 Write Registers");
-    EXPECT_EQ(read_all(csv), golden_file()) << "the imported file is only read";
+    EXPECT_EQ(read_file(csv), golden_file()) << "the imported file is only read";
 }
 
 TEST_F(RtuCsvPage, ImportStopsAt130Rows)
@@ -210,7 +202,7 @@ TEST_F(RtuCsvPage, ImportStopsAt130Rows)
     for (int i = 0; i < 131; ++i)
         f += c_format("1,COM1,%d,3,0,1,n%d,0,0\r\n", i % 250, i);
     const std::filesystem::path csv = data_path() / "many.csv";
-    write_all(csv, f);
+    write_file(csv, f);
     fake().file_answers.push_back(csv.string());
     ASSERT_TRUE(drive->click(PIO_ID_CSV_IMPORT));
     EXPECT_EQ(rtu().row_count(), 130);
@@ -232,14 +224,14 @@ TEST_F(RtuCsvPage, ImportFailuresLeaveTheTable)
          "打开CSV文件失败，如果有其他软件已经打开这个文件，先关闭这个文件再导入"},
         {"over 131072 bytes",
          [&] {
-             write_all(big, "h\r\n" + std::string(131072, '\n'));
+             write_file(big, "h\r\n" + std::string(131072, '\n'));
              return big.string();
          },
          "CSV文件大于131072字节,没有导入"},
         {"log.txt cannot be created",
          [&] {
              std::filesystem::create_directories(data_path() / "log.txt" / "busy");
-             write_all(data_path() / "ok.csv", "h\r\n1,COM1,1,3,0,1,n,0,0\r\n");
+             write_file(data_path() / "ok.csv", "h\r\n1,COM1,1,3,0,1,n,0,0\r\n");
              return (data_path() / "ok.csv").string();
          },
          c_format("无法创建<%s>,没有导入", (data_path() / "log.txt").string().c_str())},
@@ -251,7 +243,7 @@ TEST_F(RtuCsvPage, ImportFailuresLeaveTheTable)
         EXPECT_EQ(column(RTU_COL_NAME), (std::vector<std::string>{"ch0", "ch1"})) << c.what;
     }
     // Exactly 131072 bytes is read.
-    write_all(big, "h\r\n" + std::string(131072 - 3, '\n'));
+    write_file(big, "h\r\n" + std::string(131072 - 3, '\n'));
     std::filesystem::remove_all(data_path() / "log.txt");
     fake().file_answers.push_back(big.string());
     ASSERT_TRUE(drive->click(PIO_ID_CSV_IMPORT));
@@ -276,9 +268,9 @@ TEST_F(RtuCsvPage, ExportNameStaysAFileInTheDataFolder)
     // An existing file is replaced; one that cannot be replaced stays and
     // the failure is told.
     ASSERT_TRUE(drive->set_text(PIO_ID_NAME_EDIT, "dev"));
-    write_all(data_path() / "dev.csv", "old");
+    write_file(data_path() / "dev.csv", "old");
     ASSERT_TRUE(drive->click(PIO_ID_CSV_EXPORT));
-    EXPECT_NE(read_all(data_path() / "dev.csv"), "old");
+    EXPECT_NE(read_file(data_path() / "dev.csv"), "old");
     std::filesystem::create_directories(data_path() / "dir.csv" / "x");
     ASSERT_TRUE(drive->set_text(PIO_ID_NAME_EDIT, "dir"));
     ASSERT_TRUE(drive->click(PIO_ID_CSV_EXPORT));

@@ -40,13 +40,7 @@ protected:
     }
     std::string status() { return wd_->text(WH_ID_STATUS); }
     // Every frame the module received, over all connections.
-    std::vector<sim::bytes> frames() const
-    {
-        std::vector<sim::bytes> out;
-        for (const auto& c : rec_.conns())
-            out.insert(out.end(), c.frames.begin(), c.frames.end());
-        return out;
-    }
+    std::vector<sim::bytes> frames() const { return rec_.frames(); }
 
     sim::recorder rec_;
     sim::weigh_module module_{rec_};

@@ -15,7 +15,6 @@ namespace {
 using patchtest::pattern;
 using patchtest::sim_unit;
 using patchtest::write_file;
-using patchtest::write_text;
 
 constexpr int CMD_PATCH_LIST_MENU = 32781, CMD_PATCH_MAIN_MENU = 32791;
 
@@ -121,7 +120,7 @@ TEST_F(PatchDialog, UpdateRunsTheScriptOnEverySelectedRowAndEndsWithSuccess)
     ASSERT_TRUE(drv().select_rows(MAIN_ID_DEVICE_LIST, {r0, r1}));
     const sim::bytes content = pattern(3 * 65536 + 100);
     write_file(folder_ / "bin" / "app", content);
-    write_text(folder_ / "list.txt", "cp -f /mnt/udisk/bin/app /usr/bin/\r\nreboot\r\n");
+    write_file(folder_ / "list.txt", "cp -f /mnt/udisk/bin/app /usr/bin/\r\nreboot\r\n");
     fill(d);
     ui::test_driver t(*d);
     ASSERT_TRUE(t.click(PATCH_ID_UPDATE));
@@ -167,7 +166,7 @@ TEST_F(PatchDialog, PasswordFromTheDialogIsWipedAfterTheLogin)
         t.click(ui::id_ok);
         return ui::id_ok;
     };
-    write_text(folder_ / "list.txt", "echo x\r\n");
+    write_file(folder_ / "list.txt", "echo x\r\n");
     quar_update_patch* d = open();
     fill(d);
     ui::test_driver t(*d);
@@ -186,7 +185,7 @@ TEST_F(PatchDialog, ASecondUpdateWhileAWorkerRunsIsRefused)
     ASSERT_TRUE(drv().select_rows(MAIN_ID_DEVICE_LIST, {r}));
     slow_down(*sims_[0], 4, 150);
     write_file(folder_ / "f", pattern(6 * LINK_CHUNK_MAX));
-    write_text(folder_ / "list.txt", "cp -f /mnt/udisk/f /tmp/\r\n");
+    write_file(folder_ / "list.txt", "cp -f /mnt/udisk/f /tmp/\r\n");
     quar_update_patch* d1 = open();
     quar_update_patch* d2 = open();
     fill(d1);
@@ -207,7 +206,7 @@ TEST_F(PatchDialog, ClosingDuringATransferStopsOnlyItsOwnWorker)
     const int r = add_sim("slow");
     ASSERT_TRUE(drv().select_rows(MAIN_ID_DEVICE_LIST, {r}));
     write_file(folder_ / "f", pattern(8 * LINK_CHUNK_MAX));
-    write_text(folder_ / "list.txt", "cp -f /mnt/udisk/f /tmp/\r\n");
+    write_file(folder_ / "list.txt", "cp -f /mnt/udisk/f /tmp/\r\n");
 
     // An idle dialog that closes leaves the other dialog's upload running.
     slow_down(*sims_[0], 4, 100);
@@ -251,7 +250,7 @@ TEST_F(PatchDialog, ClosingTheMainDialogJoinsARunningWorker)
     ASSERT_TRUE(drv().select_rows(MAIN_ID_DEVICE_LIST, {r}));
     slow_down(*sims_[0], 8, 300);
     write_file(folder_ / "f", pattern(8 * LINK_CHUNK_MAX));
-    write_text(folder_ / "list.txt", "cp -f /mnt/udisk/f /tmp/\r\n");
+    write_file(folder_ / "list.txt", "cp -f /mnt/udisk/f /tmp/\r\n");
     quar_update_patch* d = open();
     fill(d);
     ui::test_driver t(*d);

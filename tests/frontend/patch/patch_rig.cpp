@@ -1,6 +1,5 @@
 #include "tests/frontend/patch/patch_rig.h"
 
-#include <arpa/inet.h>
 #include <cstdio>
 
 #include "tests/sim/sim_address.h"
@@ -17,22 +16,9 @@ std::string test_key()
 
 } // namespace
 
-std::string sim_unit::ip_text() const
-{
-    char buf[INET_ADDRSTRLEN] = {};
-    const sockaddr_in a = port.address();
-    inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
-    return buf;
-}
+std::string sim_unit::ip_text() const { return sim::ip_text(port.address()); }
 
-std::vector<bytes> sim_unit::commands() const
-{
-    std::vector<bytes> out;
-    for (const sim::conn_record& c : rec.conns())
-        if (c.port == "command")
-            out.insert(out.end(), c.frames.begin(), c.frames.end());
-    return out;
-}
+std::vector<bytes> sim_unit::commands() const { return rec.frames("command"); }
 
 std::vector<uint32_t> sim_unit::codes() const
 {

@@ -40,17 +40,7 @@ inline bytes pattern(size_t n, unsigned seed = 1)
     return b;
 }
 
-inline void write_file(const std::filesystem::path& p, const bytes& b)
-{
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-inline void write_text(const std::filesystem::path& p, const std::string& s)
-{
-    write_file(p, bytes(s.begin(), s.end()));
-}
+using testsupport::write_file;
 
 // One simulated device on its own address.
 struct sim_unit {
@@ -110,7 +100,7 @@ protected:
     void start_devices(int n);
     // The patch folder with the list file "list.txt".
     const std::filesystem::path& folder() const { return folder_; }
-    void write_list(const std::string& script) { write_text(folder_ / "list.txt", script); }
+    void write_list(const std::string& script) { write_file(folder_ / "list.txt", script); }
     // A job over the rows (default: every device, named dev0, dev1, ...).
     patch_job job(std::vector<patch_row> rows = {});
     int run(const patch_job& j);

@@ -70,7 +70,7 @@ TEST_F(RealInputPatch, TwoDevicesAsTheReadmeWalksThrough)
     patchtest::sim_unit& second = start_sim("second");
     const sim::bytes prog = patchtest::pattern(300000);
     patchtest::write_file(folder_ / "app" / "prog", prog);
-    patchtest::write_text(folder_ / "list.txt", "cp -f /mnt/udisk/app/prog /usr/bin/\r\nchmod 755 /usr/bin/prog\r\nreboot\r\n");
+    patchtest::write_file(folder_ / "list.txt", "cp -f /mnt/udisk/app/prog /usr/bin/\r\nchmod 755 /usr/bin/prog\r\nreboot\r\n");
     program_.folder_answers = {folder_.string()};
     program_.file_answers = {(folder_ / "list.txt").string()};
     run([&] {

@@ -76,13 +76,7 @@ protected:
         });
     }
 
-    std::vector<sim::bytes> frames() const
-    {
-        std::vector<sim::bytes> out;
-        for (const auto& c : rec_.conns())
-            out.insert(out.end(), c.frames.begin(), c.frames.end());
-        return out;
-    }
+    std::vector<sim::bytes> frames() const { return rec_.frames(); }
 
     sim::recorder rec_;
     sim::monitor_module mod_{rec_};

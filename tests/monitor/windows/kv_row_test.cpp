@@ -6,14 +6,12 @@
 
 #include "monitor/session/monitor_session.h"
 #include "platform/text/text.h"
+#include "tests/test_support.h"
 
 namespace montest {
 namespace {
 
-void write_file(const std::filesystem::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::write_file;
 
 // The table files exist before the page opens.
 class KvRow : public page_test {

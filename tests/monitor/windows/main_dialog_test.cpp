@@ -10,19 +10,14 @@
 #include "monitor/session/monitor_session.h"
 #include "platform/files/files.h"
 #include "tests/monitor/monitor_fixture.h"
+#include "tests/test_support.h"
 
 namespace montest {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_all(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::read_file;
 
 std::vector<fs::path> logs_in(const fs::path& dir)
 {
@@ -154,7 +149,7 @@ TEST_F(MonitorDialog, AnalogLogLinesBetweenStartAndStop)
     ASSERT_TRUE(push_and_show(sim::mon_values16(143, 0, {4000}))); // after the stop: not in it
     const auto logs = logs_in(data_.path());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(read_all(logs[0]), "2.000,3.000,\r\n1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,1.0,2.0,\r\n\r\n");
+    EXPECT_EQ(read_file(logs[0]), "2.000,3.000,\r\n1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,1.0,2.0,\r\n\r\n");
     EXPECT_EQ(logs[0].string(), dlg().aiq_page()->log_path());
 }
 
@@ -170,9 +165,9 @@ TEST_F(MonitorDialog, StartingALogAgainEndsTheFirst)
     ASSERT_TRUE(push_and_show(sim::mon_values16(143, 0, {2000})));
     ASSERT_TRUE(dlg().send_command(MON_ID_LOG_STOP));
     const std::string second = dlg().aiq_page()->log_path();
-    EXPECT_EQ(read_all(second), "2.000,\r\n");
+    EXPECT_EQ(read_file(second), "2.000,\r\n");
     if (first != second) {
-        EXPECT_EQ(read_all(first), "1.000,\r\n");
+        EXPECT_EQ(read_file(first), "1.000,\r\n");
     }
 }
 
@@ -196,7 +191,7 @@ TEST_F(MonitorDialog, BatchShowsTheLastValueAndLogsEveryFrame)
     EXPECT_EQ(drv().text(MON_ID_INFO), "RK7304/I1-I20/I2-I20/I3-I20/I4-I20/Q1-N/Q2-N/Q3-N/Q4-N");
     EXPECT_EQ(dispatched_, 3u);
     ASSERT_TRUE(dlg().send_command(MON_ID_LOG_STOP));
-    EXPECT_EQ(read_all(dlg().aiq_page()->log_path()), "1.000,\r\n2.000,\r\n");
+    EXPECT_EQ(read_file(dlg().aiq_page()->log_path()), "1.000,\r\n2.000,\r\n");
 }
 
 TEST_F(MonitorDialog, LogThatCannotBeCreatedLeavesLoggingOff)

@@ -45,10 +45,7 @@ protected:
                 return k >= n;
             },
             std::chrono::seconds(2));
-        std::vector<bytes> out;
-        for (const auto& c : ref_rec_.conns())
-            out.insert(out.end(), c.frames.begin(), c.frames.end());
-        return out;
+        return ref_rec_.frames();
     }
     bool ref_closed()
     {

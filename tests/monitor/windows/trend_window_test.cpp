@@ -22,19 +22,14 @@
 #include "tests/monitor/io_check_support.h"
 #include "tests/monitor/monitor_fixture.h"
 #include "tests/realinput/real_input.h"
+#include "tests/test_support.h"
 
 namespace montest {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::read_file;
 
 class TrendWindow : public monitor_test {
 protected:
@@ -135,7 +130,7 @@ TEST_F(TrendWindow, TheChartTabTakesClicksAndSavesTheSpanBetweenMarkers)
         ASSERT_FALSE(page->saved_csv().empty());
         ASSERT_FALSE(page->saved_png().empty());
         EXPECT_GT(fs::file_size(page->saved_png()), 500u);
-        const auto rows = parse_csv(read_all(page->saved_csv()));
+        const auto rows = parse_csv(read_file(page->saved_csv()));
         const auto span = page->view().save_span(page->model());
         ASSERT_TRUE(span);
         ASSERT_EQ(rows.size(), 1 + page->model().frames_in(span->first, span->second));
@@ -206,12 +201,12 @@ TEST_F(IoCheckWindow, AHealthyLoopbackPassesAndTheReportIsWritten)
         ASSERT_FALSE(d->report_csv().empty());
         ASSERT_FALSE(d->report_pdf().empty());
         EXPECT_EQ(fs::canonical(d->report_csv().parent_path()), fs::canonical(data_.path()));
-        const auto rows = parse_csv(read_all(d->report_csv()));
+        const auto rows = parse_csv(read_file(d->report_csv()));
         ASSERT_GT(rows.size(), 10u);
         EXPECT_EQ(rows[0][0], "module");
         EXPECT_EQ(rows[0][1], drv().text(MON_ID_INFO));
         EXPECT_EQ(rows.back(), (std::vector<std::string>{"verdict", "PASS"}));
-        const std::string pdf = read_all(d->report_pdf());
+        const std::string pdf = read_file(d->report_pdf());
         EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
         EXPECT_GE(pdf_page_count(pdf), 2) << "336 step lines take more than one page";
 
@@ -246,7 +241,7 @@ TEST_F(IoCheckWindow, StopByClickSetsTheOutputsBackToZero)
         EXPECT_EQ(f[before + 2], (sim::bytes{17, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0}));
         EXPECT_EQ(f[before + 3], (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
         EXPECT_EQ(d->text(IOC_ID_STATUS).substr(0, 9), "已停止");
-        EXPECT_EQ(parse_csv(read_all(d->report_csv())).back(), (std::vector<std::string>{"verdict", "STOPPED"}));
+        EXPECT_EQ(parse_csv(read_file(d->report_csv())).back(), (std::vector<std::string>{"verdict", "STOPPED"}));
         ASSERT_TRUE(realinput::close_request(&dlg()));
     });
 }
@@ -300,7 +295,7 @@ TEST_F(IoCheckWindow, TheRangeChosenInTheDropListSetsThePoints)
         ui::list_view* t = d->list(IOC_ID_TABLE);
         ASSERT_EQ(t->row_count(), 1);
         EXPECT_EQ(t->text(0, 3), "5.600 .. 18.400");
-        const auto rows = parse_csv(read_all(d->report_csv()));
+        const auto rows = parse_csv(read_file(d->report_csv()));
         ASSERT_GT(rows.size(), 4u);
         EXPECT_EQ(rows[3], (std::vector<std::string>{"range", "4~20mA"}));
         ASSERT_TRUE(realinput::close_request(&dlg()));
