@@ -3,10 +3,9 @@
 // field table that `rovd set` uses: an accepted text gives both the same
 // bytes; a text the table refuses is one the page does not store as
 // written either (it keeps the field or writes its fallback), and the
-// table names the reason.
+// table names the reason (the reasons themselves: tests/config/field_rules_test.cpp).
 #include <QLineEdit>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "config/image_fields.h"
@@ -62,24 +61,24 @@ struct rule_case {
     int page;      // 0 basic, 1 IP, 2 PROFINET-IO
     int list;      // which table of the page: 0 its grid, 1 MAC table, 2 bandwidth table, 3 RTU table
     int row, col;
-    const char* reason; // the table's refusal, or null when the text is taken
+    bool refused; // the table refuses the text (its reason: tests/config/field_rules_test.cpp)
 };
 
 const rule_case CASES[] = {
-    {"text", "basic.device_name", "my_unit", 0, 0, 0, 1, nullptr},
-    {"text", "basic.device_name", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二", 0, 0, 0, 1, nullptr},
-    {"choice", "wan.ip_mode", "DHCP", 1, 0, 0, 1, nullptr},
-    {"choice", "wan.dns_mode", "static", 1, 0, 4, 1, "not one of its list: \"Auto\", \"Static\""},
-    {"number", "basic.bandwidth_in[2]", "300", 0, 2, 1, 1, nullptr},
-    {"number", "basic.bandwidth_out[3]", "fast", 0, 2, 2, 2, "not a number"},
-    {"ipv4", "wan.ip_address", "127.0.0.7", 1, 0, 1, 1, nullptr},
-    {"ipv4", "wan.gateway", "10.1.2", 1, 0, 3, 1, "not an IPv4 address (four numbers with dots)"},
-    {"mac", "basic.mac_filter[1]", "0A:1b:2:3:4:5", 0, 1, 0, 1, nullptr},
-    {"mac", "basic.mac_filter[1]", "12-34-56-78-9A-BC", 0, 1, 0, 1, "not a MAC address (six hex fields with ':')"},
-    {"filter", "profinet.ai_filter", "<1><2><3><4><5><6><7><8><9><10><11><12><13><14><15><16>", 2, 0, 9, 1, nullptr},
-    {"filter", "profinet.ai_filter", "<1><2>", 2, 0, 9, 1, "not sixteen \"<n>\" values"},
-    {"flag", "profinet.rtu[1].realtime_write", "Enable", 2, 3, 0, RTU_COL_REALTIME, nullptr},
-    {"flag", "profinet.rtu[1].enabled", "On", 2, 3, 0, RTU_COL_ENABLE, "not one of its list: \"Disable\", \"Enable\""},
+    {"text", "basic.device_name", "my_unit", 0, 0, 0, 1, false},
+    {"text", "basic.device_name", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二", 0, 0, 0, 1, false},
+    {"choice", "wan.ip_mode", "DHCP", 1, 0, 0, 1, false},
+    {"choice", "wan.dns_mode", "static", 1, 0, 4, 1, true},
+    {"number", "basic.bandwidth_in[2]", "300", 0, 2, 1, 1, false},
+    {"number", "basic.bandwidth_out[3]", "fast", 0, 2, 2, 2, true},
+    {"ipv4", "wan.ip_address", "127.0.0.7", 1, 0, 1, 1, false},
+    {"ipv4", "wan.gateway", "10.1.2", 1, 0, 3, 1, true},
+    {"mac", "basic.mac_filter[1]", "0A:1b:2:3:4:5", 0, 1, 0, 1, false},
+    {"mac", "basic.mac_filter[1]", "12-34-56-78-9A-BC", 0, 1, 0, 1, true},
+    {"filter", "profinet.ai_filter", "<1><2><3><4><5><6><7><8><9><10><11><12><13><14><15><16>", 2, 0, 9, 1, false},
+    {"filter", "profinet.ai_filter", "<1><2>", 2, 0, 9, 1, true},
+    {"flag", "profinet.rtu[1].realtime_write", "Enable", 2, 3, 0, RTU_COL_REALTIME, false},
+    {"flag", "profinet.rtu[1].enabled", "On", 2, 3, 0, RTU_COL_ENABLE, true},
 };
 
 TEST_F(FieldRules, EachKindStoresTheSameThroughThePageAndTheTable)
@@ -112,7 +111,7 @@ TEST_F(FieldRules, EachKindStoresTheSameThroughThePageAndTheTable)
         const field_set_result r = set_image_field(by_table, c.field, c.text);
         const size_t w = f->rule.width;
         const std::vector<uint8_t> page_bytes(by_page.data() + f->offset, by_page.data() + f->offset + w);
-        if (!c.reason) {
+        if (!c.refused) {
             ASSERT_TRUE(r.ok) << r.message;
             const std::vector<uint8_t> table_bytes(by_table.data() + f->offset, by_table.data() + f->offset + w);
             EXPECT_EQ(page_bytes, table_bytes);
@@ -120,8 +119,7 @@ TEST_F(FieldRules, EachKindStoresTheSameThroughThePageAndTheTable)
                 << "the case must change the field";
             continue;
         }
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.message, std::string(c.field) + ": " + c.reason);
+        EXPECT_FALSE(r.ok) << r.message;
         EXPECT_EQ(by_table.raw, before.raw) << "a refusal changes nothing";
         // The page stores its fallback instead of the text.
         std::vector<uint8_t> fallback(before.data() + f->offset, before.data() + f->offset + w);
@@ -159,20 +157,6 @@ TEST_F(FieldRules, ACountPastItsLimitIsRefusedWithThePagesOwnText)
     EXPECT_EQ(pio->rtu_table()->row_count(), 130);
     const field_set_result rr = set_image_field(cfg, "profinet.rtu_count", "131");
     EXPECT_EQ(rr.message, "profinet.rtu_count: " + pio->status_text());
-}
-
-// The rule of every page row is in the table: a page store that found none
-// would throw. Every field lies inside the image and has a unique name.
-TEST(FieldTable, EveryNameIsUniqueAndEveryFieldInsideTheImage)
-{
-    std::set<std::string> names;
-    for (const image_field& f : image_fields()) {
-        EXPECT_TRUE(names.insert(f.name).second) << f.name;
-        EXPECT_LE(f.offset + f.rule.width, DEVICE_CONFIG_SIZE) << f.name;
-    }
-    EXPECT_EQ(names.count("profinet.rtu[130].register_address"), 1u);
-    EXPECT_EQ(find_image_field("profinet.rtu[3].register_address")->offset,
-              PROFI_IO_SECTION + PIO_RTU_CHANNELS + 2 * RTU_CHANNEL_SIZE + RTU_ADDRESS);
 }
 
 } // namespace
