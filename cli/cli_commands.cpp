@@ -98,9 +98,9 @@ const std::vector<cli_command>& table()
         {"version", "rovd version ADDRESS... [--jobs N] [--json]", "the firmware version of each device",
          "Reads each device's firmware version as the window's version command does (with the login when\n"
          "the device asks for a password), up to N devices at once (1 to 64, default 8). One line per device:\n"
-         "`address mac result version`, a failure with the operation's status text. Exit status 0 only when\n"
-         "every device answered. With --json: {\"ok\", \"devices\": [{\"address\", \"mac\", \"ok\",\n"
-         "\"version\" or \"status\"}]}.\n",
+         "`address mac result version`, a failure with its cause (a refused login, else the operation's status\n"
+         "text). Exit status 0 only when every device answered. With --json: {\"ok\", \"devices\":\n"
+         "[{\"address\", \"mac\", \"ok\", \"version\" or \"status\"}]}.\n",
          {"--jobs", "--json", "--password-file"}, run_version},
         {"reboot", "rovd reboot ADDRESS... [--yes] [--jobs N] [--json]", "restart devices",
          "Sends each device the restart command of the window's reboot, up to N at once (1 to 64, default 8).\n"
@@ -109,11 +109,12 @@ const std::vector<cli_command>& table()
          "or failed). Exit status 0 only when every device confirmed the restart.\n",
          {"--yes", "--jobs", "--json", "--password-file"}, run_reboot},
         {"passwd", "rovd passwd ADDRESS [--new-password-file FILE] [--json]", "change a device's password",
-         "The old password comes from --password-file FILE or ROVD_PASSWORD (or is asked for on a terminal);\n"
-         "the new one from the first line of --new-password-file FILE, or typed twice on the terminal without\n"
-         "echo (refused when the two differ). Never from the command line. Both are 1 to 31 bytes, the\n"
-         "device's field. The change goes on a fresh connection to ADDRESS, where the device checks the old\n"
-         "password; its status text goes to standard error. Exit status 0 only when the device took it.\n",
+         "The old password comes from --password-file FILE or ROVD_PASSWORD (or is asked for on a terminal;\n"
+         "with none of these it is empty, as a device without a password takes it); the new one from the\n"
+         "first line of --new-password-file FILE, or typed twice on the terminal without echo (refused when\n"
+         "the two differ). Never from the command line. The new one is 1 to 31 bytes, the device's field.\n"
+         "The change goes on a fresh connection to ADDRESS, where the device checks the old password; its\n"
+         "status text goes to standard error. Exit status 0 only when the device took it.\n",
          {"--new-password-file", "--json", "--password-file"}, run_passwd},
         {"listen", "rovd listen [--port 55555] [--for SECONDS] [--json] [--then inventory|version|console]",
          "the server for devices that connect in",
@@ -137,7 +138,8 @@ const std::vector<cli_command>& table()
         {"patch", "rovd patch FOLDER LIST ADDRESS... [--jobs N] [--log DIR] [--json]",
          "upload a firmware patch to many devices, up to N at once",
          "FOLDER holds the patch files and LIST, the list file (one command a line, each ended by CR LF), as\n"
-         "the patch dialog takes them. For each device: its firmware version is read, the list is run as\n"
+         "the patch dialog takes them: LIST is a name in FOLDER or a path to a file inside it (patch/list.txt;\n"
+         "one that leads outside FOLDER, through a link too, is refused). For each device: its firmware version is read, the list is run as\n"
          "the dialog's Update does (files copied from FOLDER only, shell lines, the restart at the end),\n"
          "then the version is read again; up to N devices at once (1 to 64, default 1). On a terminal one\n"
          "progress bar per running device and a total; otherwise one line per event on standard error.\n"
@@ -170,7 +172,8 @@ void print_overview(std::ostream& out)
         << "Results go to standard output, messages to standard error. A SOURCE may be a device's IPv4\n"
         << "address. A device's password is read from --password-file FILE or ROVD_PASSWORD (on a terminal\n"
         << "it is asked for without echo), never from the command line. --lang en|zh chooses the language\n"
-        << "of the messages (else LC_ALL, LC_MESSAGES, LANG; Chinese by default); results do not change.\n";
+        << "of the messages (else LC_ALL, LC_MESSAGES, LANG; English unless one asks for Chinese); results\n"
+        << "do not change.\n";
 }
 
 void print_help(const cli_command& c, std::ostream& out)

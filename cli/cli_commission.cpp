@@ -68,6 +68,7 @@ void commission_write(const device_record& dev, const device_config& target, pas
     }
     if (after.image.raw != target.raw) {
         fail(r, verify_failure_text(target, after.image));
+        r->unverified = true;
         return;
     }
     r->outcome = commission_outcome::written;

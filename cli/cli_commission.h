@@ -24,6 +24,7 @@ struct commission_result {
     std::vector<field_change> changes; // device -> new image
     std::vector<std::string> messages; // status texts in order (for standard error)
     std::string status;                // the last of them (for a summary)
+    bool unverified = false;           // written, but the read-back differs
     bool holds_target() const
     {
         return outcome == commission_outcome::unchanged || outcome == commission_outcome::written;

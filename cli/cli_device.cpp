@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cli/cli_source.h"
+#include "link/command_link.h"
 #include "link/worker_ctx.h"
 #include "ops/image_ops.h"
 #include "ops/password_text.h"
@@ -164,6 +165,14 @@ bool cli_credentials::ask_password(char* utf8, size_t cap)
     if (const std::string why = src_.why(); !why.empty())
         statuses.push_back(why);
     return false;
+}
+
+std::string cli_credentials::failure_text(const std::string& op_status) const
+{
+    for (auto it = statuses.rbegin(); it != statuses.rend(); ++it)
+        if (*it != LOGIN_TEXT_ACCEPTED)
+            return *it;
+    return op_status;
 }
 
 device_image_read read_device_image(const device_record& dev, password_source& pw)

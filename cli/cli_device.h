@@ -58,6 +58,9 @@ public:
     explicit cli_credentials(password_source& src) : src_(src) {}
     bool ask_password(char* utf8, size_t cap) override;
     void show_status(std::string_view text) override { statuses.emplace_back(text); }
+    // The text a failed operation is shown with: a refused or unanswered
+    // login says more than the operation's own text that follows it.
+    std::string failure_text(const std::string& op_status) const;
 
     std::vector<std::string> statuses; // login texts, then the problem of an unanswered question
 private:

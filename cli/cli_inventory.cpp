@@ -20,6 +20,7 @@
 #include "cli/cli_fleet.h"
 #include "cli/cli_search.h"
 #include "cli/cli_targets.h"
+#include "cli/cli_table.h"
 #include "cli/cli_text.h"
 #include "config/image_fields.h"
 #include "link/command_link.h"
@@ -45,16 +46,6 @@ struct inventory_row {
     bool ok = false;
     std::string status; // OPS_TEXT_READ_OK, or the text of the failure
 };
-
-// The text a failed operation is shown with: a refused or unanswered
-// login says more than the operation's own text that follows it.
-std::string failure_text(const cli_credentials& creds, const op_result& r)
-{
-    for (auto it = creds.statuses.rbegin(); it != creds.statuses.rend(); ++it)
-        if (*it != LOGIN_TEXT_ACCEPTED)
-            return *it;
-    return r.status;
-}
 
 std::string neighbour_mac(uint32_t addr)
 {
@@ -82,7 +73,7 @@ inventory_row inventory_one(const device_record& dev, password_source& pw, const
     else if (dev.mode == DEVICE_MODE_LOCAL)
         row.mac = neighbour_mac(dev.info.ipv4()); // known once the connection was tried
     if (!img.ok) {
-        row.status = failure_text(creds, img);
+        row.status = creds.failure_text(img.status);
         return row;
     }
     if (row.name.empty())
@@ -95,7 +86,7 @@ inventory_row inventory_one(const device_record& dev, password_source& pw, const
     row.crc = c_format("%04X", static_cast<unsigned>(((carried & 0xFF) << 8) | (carried >> 8)));
     const op_result ver = read_version(dev, &creds, running);
     if (!ver.ok) {
-        row.status = failure_text(creds, ver);
+        row.status = creds.failure_text(ver.status);
         return row;
     }
     row.version = ver.status;
@@ -198,13 +189,13 @@ void print_rows(const std::vector<inventory_row>& rows, bool all_ok, const cli_a
                    << ',' << csv_cell(r.device_type) << ',' << r.crc << ',' << (r.ok ? "1" : "0") << ','
                    << csv_cell(r.status) << "\r\n";
     } else {
-        io.out << c_format("%-17s  %-15s  %-20s  %-20s  %-4s  %-38s  %s\n", "mac", "address", "name", "version",
-                           "crc", "device_type", "status");
+        // The columns of the CSV file, in its order (its ok column is the
+        // status here).
+        std::vector<std::vector<std::string>> table{{"mac", "address", "name", "version", "device_type", "crc", "status"}};
         for (const inventory_row& r : rows)
-            io.out << c_format("%-17s  %-15s  %-20s  %-20s  %-4s  %-38s  %s\n", shown_or_dash(r.mac).c_str(),
-                               r.address.c_str(), shown_or_dash(r.name).c_str(), shown_or_dash(r.version).c_str(),
-                               shown_or_dash(r.crc).c_str(), shown_or_dash(r.device_type).c_str(),
-                               shown_text(r.status).c_str());
+            table.push_back({shown_or_dash(r.mac), r.address, shown_or_dash(r.name), shown_or_dash(r.version),
+                             shown_or_dash(r.device_type), shown_or_dash(r.crc), shown_text(r.status)});
+        io.out << text_table(table);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "cli/cli_commission.h"
 #include "cli/cli_device.h"
 #include "cli/cli_patch_screen.h"
+#include "cli/cli_table.h"
 #include "cli/cli_text.h"
 #include "ops/image_ops.h"
 #include "ops/patch_run.h"
@@ -251,15 +252,37 @@ void print_summary(const std::vector<std::unique_ptr<patch_target>>& list, bool 
         return;
     }
     auto shown = [](const std::string& v) { return v.empty() ? std::string("-") : v; };
-    out << c_format("%-21s %-9s %s  %s\n", "address", "result", "version before -> after", "status");
+    std::vector<std::vector<std::string>> rows{{"address", "result", "version before -> after", "status"}};
     for (const auto& p : list) {
         const patch_target& t = *p;
         std::string status = shown_text(t.status);
         if (!t.log.good())
             status += " (log incomplete)";
-        out << c_format("%-21s %-9s %s -> %s  %s\n", t.address.c_str(), result_word(t), shown(t.version_before).c_str(),
-                        shown(t.version_after).c_str(), status.c_str());
+        rows.push_back({t.address, result_word(t), shown(t.version_before) + " -> " + shown(t.version_after), status});
     }
+    out << text_table(rows);
+}
+
+// The list file's name inside `folder`: a bare name as it stands, a path
+// (what a shell's completion gives: "patch/list.txt") resolved on the file
+// system, links and all, and taken only when it lies inside the folder.
+// Empty, or why not.
+std::string list_in_folder(const std::string& folder, const std::string& list, std::string* name)
+{
+    if (list.find('/') == std::string::npos) {
+        *name = list;
+        return {};
+    }
+    std::error_code ec;
+    const fs::path file = fs::canonical(list, ec);
+    if (ec)
+        return "no such file";
+    const fs::path root = fs::canonical(folder, ec);
+    const fs::path inside = ec ? fs::path() : file.lexically_relative(root);
+    if (inside.empty() || inside == "." || *inside.begin() == "..")
+        return "not inside the patch folder " + folder;
+    *name = inside.generic_string();
+    return {};
 }
 
 // The log folder (made when missing), open for the devices' files.
@@ -286,7 +309,10 @@ int run_patch(const cli_args& a, cli_io& io)
         return usage_error(io, folder + ": not a folder");
     patch_device_job job;
     job.folder = folder;
-    if (!patch_read_list(folder, a.operands[1], &job.script))
+    std::string list_name;
+    if (const std::string why = list_in_folder(folder, a.operands[1], &list_name); !why.empty())
+        return usage_error(io, a.operands[1] + ": " + why);
+    if (!patch_read_list(folder, list_name, &job.script))
         return usage_error(io, folder + " " + a.operands[1] + ": " + PATCH_TEXT_LIST_ERROR);
     job.range = patch_progress_range(folder, job.script);
     if (a.operands.size() - 2 > PATCH_MAX_DEVICES)

@@ -1,6 +1,8 @@
 // rovd version, rovd reboot and rovd passwd: the small device commands of
 // the main dialog, on many devices at once where that makes sense.
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <ostream>
 
@@ -11,10 +13,13 @@
 #include "cli/cli_search.h"
 #include "cli/cli_text.h"
 #include "link/link_payload.h"
+#include "link/local_conn.h"
+#include "link/proto_requests.h"
 #include "link/worker_ctx.h"
 #include "ops/image_ops.h"
 #include "ops/password_text.h"
 #include "platform/files/files.h"
+#include "platform/net/net.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -29,7 +34,8 @@ struct device_outcome {
     std::string address;
     std::string mac; // empty for a device named by address only
     bool ok = false;
-    std::string status;
+    std::string status;    // what the table shows: a failure's cause
+    std::string op_status; // the operation's own text
     std::vector<std::string> login;
 };
 
@@ -80,7 +86,8 @@ std::vector<device_outcome> for_each_device(const std::vector<device_record>& de
         const link_running running{1};
         const op_result r = op(dev, &creds, &running);
         o.ok = r.ok;
-        o.status = r.status;
+        o.op_status = r.status;
+        o.status = r.ok ? r.status : creds.failure_text(r.status);
         o.login = std::move(creds.statuses);
     });
     return out;
@@ -96,7 +103,7 @@ bool report(const std::vector<device_outcome>& list, cli_io& io, bool json, cons
         for (const std::string& s : o.login)
             io.err << "rovd: " << o.address << ": " << s << "\n";
         if (!o.ok)
-            io.err << "rovd: " << o.address << ": " << o.status << "\n";
+            io.err << "rovd: " << o.address << ": " << o.op_status << "\n";
         all_ok = all_ok && o.ok;
     }
     io.err.flush();
@@ -162,6 +169,21 @@ bool new_password(const cli_args& a, std::string* out, std::string* why)
     return true;
 }
 
+// Whether the device asks for a password, by the login step's query. One
+// that cannot be reached or does not answer is taken as one without, as
+// the login step takes it (devices of older firmware have no login); the
+// change then says what became of it.
+bool device_asks_password(uint32_t addr, const link_running* running)
+{
+    const std::unique_ptr<local_link_conn> conn =
+        local_link_conn::connect(make_ipv4(addr, LINK_PORT), OPS_PASSWORD_CONNECT_SECONDS);
+    if (!conn)
+        return false;
+    const bool asks = proto_query_login(*conn, running) == 1;
+    conn->close();
+    return asks;
+}
+
 } // namespace
 
 int version_of(const std::vector<device_record>& devices, const cli_args& a, cli_io& io)
@@ -222,11 +244,20 @@ int run_passwd(const cli_args& a, cli_io& io)
     if (!device_of(address, &dev, &error))
         return usage_error(io, error);
 
-    // The old password, as a login takes it; then the new one.
+    // The old password, as a login takes it; then the new one. With none
+    // given and no terminal to ask on, a device without a password takes
+    // the empty one; one that asks for a password is refused here, before
+    // any password is tried on it.
     uint8_t data[PASSWORD_CHANGE_DATA_SIZE] = {};
     password_source pw(a);
     char old_pw[LINK_PASSWORD_FIELD] = {};
-    if (!pw.copy_to(old_pw, sizeof old_pw)) {
+    const link_running running{1};
+    const bool none_given = !a.password_file && !std::getenv("ROVD_PASSWORD") && !stdin_is_terminal();
+    if (none_given) {
+        if (device_asks_password(addr, &running))
+            return usage_error(io, "no password changed: the device asks for a password: give it with "
+                                   "--password-file FILE or ROVD_PASSWORD");
+    } else if (!pw.copy_to(old_pw, sizeof old_pw)) {
         const std::string why = pw.why();
         wipe_bytes(old_pw, sizeof old_pw);
         return usage_error(io, "no password changed: " +
@@ -245,7 +276,6 @@ int run_passwd(const cli_args& a, cli_io& io)
     wipe_bytes(old_pw, sizeof old_pw);
     wipe_string(fresh);
 
-    const link_running running{1};
     const op_result r = change_password(addr, data, LINK_PORT, OPS_PASSWORD_CONNECT_SECONDS, &running);
     io.err << "rovd: " << address << ": " << r.status << "\n";
     if (a.json)

@@ -11,8 +11,13 @@
 #include <string>
 #include <string_view>
 
-// Chooses the language: --lang en|zh in the arguments, else the locale
-// (LC_ALL, LC_MESSAGES, LANG), Chinese by default.
+// The language of a run: --lang en|zh in the arguments, else the locale
+// (LC_ALL, LC_MESSAGES, LANG; the first set), by its first two letters.
+// rovd's help and its own messages are English, so a run is Chinese only
+// when it asks for Chinese; a "C" or "POSIX" locale, or none, is English
+// (the windows, whose texts are Chinese, keep Chinese there).
+std::string cli_language(int argc, const char* const* argv);
+// Loads the catalogue of cli_language (English when there is none for it).
 void choose_display_language(int argc, const char* const* argv);
 
 // A text as it is shown in the chosen language.

@@ -98,6 +98,9 @@ int run_write(const cli_args& a, cli_io& io)
     const size_t before = r.messages.size();
     commission_write(dev, target, pw, &r);
     print_statuses(io, address, std::vector<std::string>(r.messages.begin() + static_cast<long>(before), r.messages.end()));
+    // The device said it took the image; the last line must not leave that standing.
+    if (r.unverified)
+        io.err << "rovd: " << address << ": the write failed verification\n";
     report(r.outcome == commission_outcome::written);
     return r.outcome == commission_outcome::written ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
 }

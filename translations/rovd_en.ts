@@ -53,11 +53,11 @@
     </message>
     <message>
         <source>密码更新成功</source>
-        <translation>Password updated</translation>
+        <translation>Password accepted</translation>
     </message>
     <message>
         <source>密码更新错误</source>
-        <translation>Password update error</translation>
+        <translation>Password refused</translation>
     </message>
     <message>
         <source>成功</source>

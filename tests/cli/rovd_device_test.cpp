@@ -163,9 +163,14 @@ TEST_F(RovdDevices, WriteWhoseReadBackDiffersFails)
     const auto file = write_dev(dir.path() / "c.dev", want);
     const auto r = rovd({"write", addr(0), file.string(), "--yes"}, no_password());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("the device does not hold the image written: 1 bytes differ, the first at offset 1000"),
-              std::string::npos)
-        << r.err;
+    // The device's own "updated" is not the last word: the run ends saying
+    // the write failed.
+    const std::string a = "rovd: " + addr(0) + ": ";
+    const std::string tail = a + "更新设备成功\n" + a +
+                             "the device does not hold the image written: 1 bytes differ, the first at offset 1000\n" +
+                             a + "the write failed verification\n";
+    ASSERT_GE(r.err.size(), tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
     EXPECT_EQ(writes(0), 1);
     const device_config got = held(0);
     EXPECT_NE(got.raw, want.raw);

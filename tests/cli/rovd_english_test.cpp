@@ -1,7 +1,9 @@
 // rovd in English: every message and status text it prints for a device
 // (the operations' and the login's own Chinese texts) comes out in English
-// with --lang en or an English locale, and byte for byte Chinese otherwise.
-// Results (field values, JSON) do not change with the language.
+// unless --lang zh or a Chinese locale asks for Chinese, and then byte for
+// byte as the operations hold them. One language a run: a "C" locale is
+// English, as rovd's help is. Results (field values, JSON) do not change
+// with the language.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,7 +88,7 @@ protected:
 
 TEST_F(RovdEnglish, NoChineseLeftInEnglishAndChineseByDefault)
 {
-    const std::vector<std::string> env = {"ROVD_PASSWORD=not-it", "LC_ALL=", "LC_MESSAGES=", "LANG=C"};
+    const std::vector<std::string> env = {"ROVD_PASSWORD=not-it", "LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"};
     const auto zh = runs({}, env);
     const auto en = runs({"--lang", "en"}, env);
     std::vector<std::string> locale_env = env;
@@ -107,7 +109,7 @@ TEST_F(RovdEnglish, NoChineseLeftInEnglishAndChineseByDefault)
     EXPECT_NE(zh[3].out.find("更新设备成功"), std::string::npos) << zh[3].out;
     EXPECT_NE(zh[3].out.find("读取设备配置错误"), std::string::npos) << zh[3].out;
     EXPECT_NE(en[0].err.find(": Read OK\n"), std::string::npos) << en[0].err;
-    EXPECT_NE(en[1].err.find(": Password update error\n"), std::string::npos) << en[1].err;
+    EXPECT_NE(en[1].err.find(": Password refused\n"), std::string::npos) << en[1].err;
     EXPECT_NE(en[3].err.find("Device updated"), std::string::npos) << en[3].err;
     EXPECT_NE(en[3].out.find("Reading the device configuration failed"), std::string::npos) << en[3].out;
     EXPECT_NE(en[3].err.find("At most 130 RTU commands"), std::string::npos) << en[3].err;
@@ -117,6 +119,44 @@ TEST_F(RovdEnglish, NoChineseLeftInEnglishAndChineseByDefault)
     const auto show_en = rovd({"show", tmpl, "--json", "--lang", "en"}, env);
     EXPECT_EQ(show_zh.out, show_en.out);
     EXPECT_EQ(rovd({"--lang", "en", "--version"}).out, rovd({"--version"}).out);
+}
+
+// The language of a run, by what chooses it: a device's texts come in the
+// language of rovd's help unless Chinese is asked for. The login's
+// "密码更新成功" says what it means there: the password was accepted.
+TEST_F(RovdEnglish, OneLanguageARunChosenByTheOptionOrTheLocale)
+{
+    const std::string out = (dir.path() / "r.dev").string();
+    const std::string addr = devices[1].address; // asks for "wanted"
+    const std::string english = "rovd: " + addr + ": Password accepted\nrovd: " + addr + ": Read OK\n";
+    const std::string chinese = "rovd: " + addr + ": 密码更新成功\nrovd: " + addr + ": 读取OK\n";
+    struct lang_case {
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        const std::string& err;
+    } cases[] = {
+        {{"LANG=C"}, {}, english},
+        {{"LANG=C.UTF-8"}, {}, english},
+        {{"LANG=POSIX"}, {}, english},
+        {{"LANG="}, {}, english},
+        {{"LANG=de_DE.UTF-8"}, {}, english}, // no catalogue: the help's language
+        {{"LANG=en_US.UTF-8"}, {}, english},
+        {{"LANG=zh_CN.UTF-8", "LC_ALL=C.UTF-8"}, {}, english}, // the first one set chooses
+        {{"LANG=zh_CN.UTF-8"}, {}, chinese},
+        {{"LANG=C.UTF-8"}, {"--lang", "zh"}, chinese},
+        {{"LANG=zh_TW.UTF-8"}, {"--lang=en"}, english},
+    };
+    for (const lang_case& c : cases) {
+        std::vector<std::string> env = c.env;
+        env.push_back("ROVD_PASSWORD=wanted");
+        std::vector<std::string> args = {"read", addr, "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(c.env) + " " + ::testing::PrintToString(c.args));
+        const auto r = rovd(args, env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, out + "\n");
+    }
 }
 
 } // namespace

@@ -163,6 +163,76 @@ TEST_F(RovdInventory, TwentyDevicesThreeFailingEachARowWithItsText)
             EXPECT_NE(code, 5u) << i;
 }
 
+// The cells of a table line that begin at the terminal columns `starts`
+// (a CJK ideograph, three bytes from 0xE4, takes two columns), without
+// their padding; empty when a start falls inside a character or in the
+// padding of the cell before, where the columns would not line up.
+std::vector<std::string> cells_at(const std::string& line, const std::vector<size_t>& starts)
+{
+    std::vector<size_t> byte_at; // the byte offset of each terminal column's character
+    for (size_t i = 0; i < line.size();) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        byte_at.push_back(i);
+        if (b >= 0xE4 && b <= 0xE9)
+            byte_at.push_back(std::string::npos);
+        i += len;
+    }
+    std::vector<std::string> cells;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        if (starts[k] >= byte_at.size() || byte_at[starts[k]] == std::string::npos || line[byte_at[starts[k]]] == ' ' ||
+            (starts[k] > 0 && line[byte_at[starts[k] - 1]] != ' '))
+            return {};
+        const size_t from = byte_at[starts[k]];
+        const size_t to = k + 1 < starts.size() ? byte_at[starts[k + 1]] : line.size();
+        std::string cell = line.substr(from, to - from);
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+// The table has the CSV file's columns in its order (its ok column aside),
+// and they line up with a name in wide characters.
+TEST_F(RovdInventory, TableColumnsAreTheCsvColumnsLinedUp)
+{
+    start(3);
+    const device_config wide = image_named("一号线");
+    devices[0].dev.edit([&](sim::device_state& s) { s.image = bytes_of(wide); });
+    devices[2].dev.edit([](sim::device_state& s) { s.hang_up = true; });
+    std::vector<std::string> args{"inventory"};
+    for (const std::string& a : addresses())
+        args.push_back(a);
+    args.push_back("--jobs");
+    args.push_back("1");
+    const auto table = rovd(args, {"ROVD_PASSWORD="});
+    args.push_back("--csv");
+    const auto csv = rovd(args, {"ROVD_PASSWORD="});
+    EXPECT_EQ(table.status, 1) << table.err;
+
+    std::vector<std::vector<std::string>> want = parse_csv(csv.out);
+    ASSERT_EQ(want.size(), 4u) << csv.out;
+    for (auto& row : want) {
+        ASSERT_EQ(row.size(), 8u);
+        row.erase(row.begin() + 6); // ok
+        for (std::string& cell : row)
+            if (cell.empty())
+                cell = "-";
+    }
+    std::istringstream lines(table.out);
+    std::vector<std::string> got;
+    for (std::string l; std::getline(lines, l);)
+        got.push_back(l);
+    ASSERT_EQ(got.size(), 4u) << table.out;
+    std::vector<size_t> starts;
+    for (const std::string& name : want[0])
+        starts.push_back(got[0].find(name));
+    EXPECT_EQ(cells_at(got[0], starts), want[0]);
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(cells_at(got[i], starts), want[i]) << table.out;
+    EXPECT_EQ(want[1][2], "一号线");
+}
+
 TEST_F(RovdInventory, JsonAndTableOfTheSameDevices)
 {
     start(3);

@@ -135,9 +135,19 @@ TEST_F(RovdPatch, TwelveDevicesFourAtOnceTwoFailingMidFile)
     for (const char* o : {"--jobs", "4", "--log"})
         args.push_back(o);
     args.push_back(logs.string());
-    const auto r = rovd(args, {"ROVD_PASSWORD=", "LANG=C"});
+    const auto r = rovd(args, {"ROVD_PASSWORD="});
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1) << r.err;
+    // The table's columns are as wide as their widest cell, two spaces apart:
+    // the addresses', "result" and every "before -> after" of 30 characters.
+    size_t address_width = 7;
+    for (const std::string& a : addr)
+        address_width = std::max(address_width, a.size());
+    auto row = [&](const std::string& a, const std::string& result, const std::string& versions,
+                   const std::string& status) {
+        return a + std::string(address_width - a.size() + 2, ' ') + result + std::string(8 - result.size(), ' ') +
+               versions + "  " + status;
+    };
 
     for (size_t i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
@@ -156,8 +166,8 @@ TEST_F(RovdPatch, TwelveDevicesFourAtOnceTwoFailingMidFile)
                 "device indx=" + idx + " Name=<" + addr[i] + "> file=<" + failed_line + "> failed";
             // Device 8 had passed the reboot line: its restart is still
             // asked for after the failure, on the connection it closed.
-            EXPECT_EQ(line, addr[i] + std::string(21 - addr[i].size(), ' ') + " failed    " + OLD_VERSION + " -> " +
-                                OLD_VERSION + "  " + (i == 8 ? "LAN 发送错误" : failed_text))
+            EXPECT_EQ(line, row(addr[i], "failed", std::string(OLD_VERSION) + " -> " + OLD_VERSION,
+                                i == 8 ? "LAN 发送错误" : failed_text))
                 << r.out;
             // The log stops at the failing line.
             std::vector<std::string> want = {"start", std::string("version before: ") + OLD_VERSION};
@@ -181,8 +191,8 @@ TEST_F(RovdPatch, TwelveDevicesFourAtOnceTwoFailingMidFile)
             EXPECT_EQ(std::string(s.uploads[1].data.begin(), s.uploads[1].data.end()), lib);
             EXPECT_TRUE(s.uploads[1].ended);
             EXPECT_EQ(s.run_lines, std::vector<std::string>{"chmod +x /usr/bin/prog"});
-            EXPECT_EQ(line, addr[i] + std::string(21 - addr[i].size(), ' ') + " ok        " + OLD_VERSION + " -> " +
-                                NEW_VERSION + "  device indx=" + idx + " Name=<" + addr[i] + "> OK")
+            EXPECT_EQ(line, row(addr[i], "ok", std::string(OLD_VERSION) + " -> " + NEW_VERSION,
+                                "device indx=" + idx + " Name=<" + addr[i] + "> OK"))
                 << r.out;
             const bool login = i >= 10;
             EXPECT_EQ(s.login_fields.size(), login ? 3u : 0u);
@@ -333,6 +343,109 @@ TEST_F(RovdPatch, DeviceTextsLoseTheirControls)
     }
     EXPECT_NE(summary_line(r.out, addresses()[0]).find(" RK?]0;owned? V1?2J -> RK7300 V1.1.0 "), std::string::npos)
         << r.out;
+}
+
+// LIST as a name in FOLDER, or as a path to a file (what a shell's
+// completion gives: "patch/list.txt"), resolved on the file system: a path
+// that reaches a file inside the folder by any way runs that list; one that
+// ends outside it, by "..", by a link or in another folder, is refused
+// before any device is contacted.
+TEST_F(RovdPatch, ListIsANameInTheFolderOrAPathToAFileInsideIt)
+{
+    start(1);
+    const fs::path f = folder({"chmod 755 /usr/bin/main", "reboot"});
+    testsupport::write_file(f / "sub" / "inner.txt", "chmod 755 /usr/bin/inner\r\nreboot\r\n");
+    testsupport::write_file(dir.path() / "outside.txt", "chmod 755 /usr/bin/outside\r\nreboot\r\n");
+    testsupport::write_file(dir.path() / "other" / "list.txt", "chmod 755 /usr/bin/other\r\nreboot\r\n");
+    fs::create_symlink(dir.path() / "outside.txt", f / "leads-out.txt");
+    fs::create_directory_symlink(f, dir.path() / "alias");           // the folder by another name
+    fs::create_symlink(f / "sub" / "inner.txt", dir.path() / "in.txt"); // a link outside that leads in
+    const std::string folder_text = f.string();
+    const std::string refused_outside = ": not inside the patch folder " + folder_text + "\n";
+    struct list_case {
+        std::string list;
+        const char* ran; // the list's shell line the device ran, or null when refused
+        std::string err; // the refusal on standard error, after "rovd: <list>"
+    } cases[] = {
+        {"list.txt", "chmod 755 /usr/bin/main", {}},
+        {(f / "list.txt").string(), "chmod 755 /usr/bin/main", {}},
+        {fs::relative(f / "list.txt", fs::current_path()).string(), "chmod 755 /usr/bin/main", {}},
+        {(f / "sub" / "inner.txt").string(), "chmod 755 /usr/bin/inner", {}},
+        {(f / "sub" / ".." / "list.txt").string(), "chmod 755 /usr/bin/main", {}},
+        {(dir.path() / "alias" / "list.txt").string(), "chmod 755 /usr/bin/main", {}},
+        {(dir.path() / "in.txt").string(), "chmod 755 /usr/bin/inner", {}},
+        {(f / ".." / "outside.txt").string(), nullptr, refused_outside},
+        {(f / "leads-out.txt").string(), nullptr, refused_outside},
+        {(dir.path() / "other" / "list.txt").string(), nullptr, refused_outside},
+        {(dir.path() / "patch-other" / "list.txt").string(), nullptr, ": no such file\n"},
+        {(f / "none.txt").string(), nullptr, ": no such file\n"},
+        {"leads-out.txt", nullptr, {}}, // a name: the folder's own refusal
+        {"none.txt", nullptr, {}},
+    };
+    int restarts = 0;
+    for (const list_case& c : cases) {
+        SCOPED_TRACE(c.list);
+        const size_t conns = devices[0].rec.conn_count();
+        const auto r = rovd({"patch", folder_text, c.list, addresses()[0]}, {"ROVD_PASSWORD="});
+        const sim::device_state s = devices[0].dev.snapshot();
+        if (c.ran) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            ++restarts;
+            EXPECT_EQ(s.restarts, restarts);
+            ASSERT_FALSE(s.run_lines.empty());
+            EXPECT_EQ(s.run_lines.back(), c.ran);
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::string want =
+            c.err.empty() ? folder_text + " " + c.list + ": LAN 补丁文件错误\n" : c.list + c.err;
+        EXPECT_EQ(r.err, "rovd: " + want);
+        EXPECT_EQ(devices[0].rec.conn_count(), conns) << "the device was contacted";
+        EXPECT_EQ(s.restarts, restarts);
+    }
+}
+
+// The summary table's columns line up on a terminal: each column starts at
+// the same terminal column in every line, a wide character counted as two.
+TEST_F(RovdPatch, SummaryColumnsLineUpWithWideCharacters)
+{
+    start(3);
+    devices[0].dev.edit([](sim::device_state& s) {
+        s.version = "固件 V1.0";
+        s.version_after_restart = "固件 V1.1";
+    });
+    devices[2].port.faults().add(sim::close_mid_file(2));
+    const fs::path f = folder(list);
+    const auto r = rovd({"patch", f.string(), "list.txt", addresses()[0], addresses()[1], addresses()[2]},
+                        {"ROVD_PASSWORD="});
+    EXPECT_EQ(r.status, 1) << r.err;
+    // The terminal column of a byte offset: a CJK ideograph (three bytes
+    // from 0xE4) takes two, every other character here one.
+    auto column = [](const std::string& line, size_t at) {
+        size_t col = 0;
+        for (size_t i = 0; i < at;) {
+            const auto b = static_cast<unsigned char>(line[i]);
+            const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            col += b >= 0xE4 && b <= 0xE9 ? 2 : 1;
+            i += len;
+        }
+        return col;
+    };
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    const size_t result_col = lines[0].find("result"), versions_col = lines[0].find("version before"),
+                 status_col = lines[0].find("status");
+    ASSERT_LT(versions_col, status_col);
+    const char* results[] = {"ok", "ok", "failed"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lines[i + 1]);
+        const std::string& l = lines[i + 1];
+        EXPECT_EQ(l.substr(0, addresses()[i].size() + 1), addresses()[i] + " ");
+        EXPECT_EQ(column(l, l.find(std::string(" ") + results[i] + " ") + 1), result_col);
+        EXPECT_EQ(column(l, l.find(i == 0 ? "固件 V1.0 -> " : "RK7300 V1.0.0 -> ")), versions_col);
+        EXPECT_EQ(column(l, l.find("device indx=")), status_col);
+    }
 }
 
 // Ctrl-C stops the running device mid-file and the queued one before it

@@ -17,13 +17,15 @@ namespace clitest {
 inline constexpr const char* FIXED_EPOCH = "1704164645";
 
 // rovd with `input` on its standard input (none: /dev/null); `started` is
-// told its process id.
+// told its process id. It runs in Chinese, the devices' own texts, unless
+// `env` names another locale.
 inline testsupport::program_result rovd_fed(const std::vector<std::string>& args, std::vector<std::string> env,
                                             const std::string& input,
                                             const std::function<void(pid_t)>& started = {})
 {
     std::vector<std::string> argv{ROVD_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
+    env.insert(env.begin(), {"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"});
     env.push_back(std::string("SOURCE_DATE_EPOCH=") + FIXED_EPOCH);
     env.push_back("ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string());
     return testsupport::run_program_fed(argv, env, std::chrono::seconds(120), input, started);

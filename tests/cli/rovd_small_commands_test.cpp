@@ -77,6 +77,34 @@ TEST_F(RovdSmallCommands, VersionOfSeveralDevicesWithOneFailing)
     EXPECT_EQ(rovd({"version", "127.0.0.300"}).status, 2);
 }
 
+// A refused login is what a device's row says, not the operation's text
+// that follows it; standard error has both, in order.
+TEST_F(RovdSmallCommands, VersionWhoseLoginIsRefusedSaysSo)
+{
+    start(2);
+    devices[0].dev.edit([](sim::device_state& s) { s.password = "pw"; });
+    devices[1].dev.edit([](sim::device_state& s) { s.password = "pw"; });
+    const std::string a = addr(0), b = addr(1);
+    auto row = [](const std::string& address, const std::string& text) {
+        return address + std::string(16 - address.size(), ' ') + "-                 failed    " + text;
+    };
+    const auto r = rovd({"version", a, "--jobs", "1"}, {"ROVD_PASSWORD=wrong"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "address         mac               result    version\n" + row(a, "密码更新错误") + "\n");
+    EXPECT_EQ(r.err, "rovd: " + a + ": 密码更新错误\nrovd: " + a + ": 读取固件版本失败\n");
+    const auto en = rovd({"version", a, "--lang", "en"}, {"ROVD_PASSWORD=wrong"});
+    EXPECT_EQ(row_of(en.out, a), row(a, "Password refused")) << en.out;
+    const auto json = rovd({"version", a, "--json"}, {"ROVD_PASSWORD=wrong"});
+    EXPECT_EQ(json.out, "{\"ok\": false, \"devices\": [\n{\"address\": \"" + a +
+                            "\", \"mac\": null, \"ok\": false, \"status\": \"密码更新错误\"}\n]}\n");
+    // No password to give: the row says where one comes from.
+    const auto none = rovd({"version", b}, no_password());
+    EXPECT_EQ(row_of(none.out, b),
+              row(b, "the device asks for a password: give it with --password-file FILE or ROVD_PASSWORD"))
+        << none.out;
+    EXPECT_EQ(devices.codes(1), (std::vector<uint32_t>{CODE_QUERY_LOGIN})) << "no password was tried";
+}
+
 TEST_F(RovdSmallCommands, RebootWithYesRestartsEachDeviceOnce)
 {
     start(2);
@@ -124,6 +152,22 @@ TEST_F(RovdSmallCommands, PasswdSendsOldNewAndNewAgainInTheirFields)
         EXPECT_EQ(r.err.find(secret), std::string::npos) << "a password was shown";
         EXPECT_EQ(r.out.find(secret), std::string::npos) << "a password was shown";
     }
+}
+
+// A device without a password takes the empty old one: with none given and
+// no terminal, rovd asks the device (the login's query) and sends it.
+TEST_F(RovdSmallCommands, PasswdOnADeviceWithoutAPasswordNeedsNoOldOne)
+{
+    start(1);
+    const auto new_file = file_with("new", "first-pw\n");
+    const auto r = rovd({"passwd", addr(0), "--new-password-file", new_file.string()}, no_password());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "rovd: " + addr(0) + ": 更新密码成功\n");
+    const auto st = devices[0].dev.snapshot();
+    ASSERT_EQ(st.password_changes.size(), 1u);
+    EXPECT_EQ(st.password_changes[0], password_change_bytes("", "first-pw", "first-pw"));
+    EXPECT_EQ(st.password, "first-pw");
+    EXPECT_EQ(devices.codes(0), (std::vector<uint32_t>{CODE_QUERY_LOGIN, 15}));
 }
 
 TEST_F(RovdSmallCommands, PasswdRefusals)
