@@ -38,12 +38,12 @@ const char* result_word(const device_job& j, bool dry_run)
 
 // The row's values set on the template, by the field rules: a refusal
 // leaves this device out, never the others.
-void prepare(const targets_file& t, const device_config& tmpl, device_job* j)
+void prepare(const targets_file& t, const device_config& tmpl, field_reading reading, device_job* j)
 {
     j->target = tmpl;
     j->result.address = j->row->address;
     for (size_t c = 0; c < t.fields.size(); ++c) {
-        const field_set_result r = set_image_field(j->target, t.fields[c], j->row->values[c]);
+        const field_set_result r = set_image_field(j->target, t.fields[c], j->row->values[c], reading);
         if (!r.ok) {
             j->refused = true;
             j->result.messages.push_back("line " + std::to_string(j->row->line) + ": " + r.message);
@@ -84,7 +84,7 @@ int run_apply(const cli_args& a, cli_io& io)
         list[i].row = &targets.rows[i];
         std::string why;
         device_of(list[i].row->address, &list[i].dev, &why); // checked by parse_targets
-        prepare(targets, tmpl.ws.config, &list[i]);
+        prepare(targets, tmpl.ws.config, value_reading(a), &list[i]);
     }
     password_source pw(a);
     std::mutex err_mu;
@@ -92,7 +92,7 @@ int run_apply(const cli_args& a, cli_io& io)
     auto tell = [&](const device_job& j, size_t from) {
         std::lock_guard<std::mutex> g(err_mu);
         for (size_t m = from; m < j.result.messages.size(); ++m)
-            io.err << "rovd: " << j.row->address << ": " << j.result.messages[m] << "\n";
+            io.err << "rovd: " << escaped_text(j.row->address) << ": " << escaped_text(j.result.messages[m]) << "\n";
         io.err.flush();
     };
     auto compare = [&](device_job& j) {
@@ -122,7 +122,8 @@ int run_apply(const cli_args& a, cli_io& io)
     if (!a.json)
         for (const device_job& j : list)
             for (const field_change& c : j.result.changes)
-                io.out << j.row->address << " " << c.name << ": " << c.old_value << " -> " << c.new_value << "\n";
+                io.out << escaped_text(j.row->address) << " " << c.name << ": " << escaped_text(c.old_value) << " -> "
+                       << escaped_text(c.new_value) << "\n";
     if (ask) {
         size_t pending = 0;
         for (const device_job& j : list)
@@ -151,8 +152,8 @@ int run_apply(const cli_args& a, cli_io& io)
     } else {
         io.out << c_format("%-21s %-11s %7s  %s\n", "address", "result", "fields", "status");
         for (const device_job& j : list)
-            io.out << c_format("%-21s %-11s %7zu  %s\n", j.row->address.c_str(), result_word(j, a.dry_run),
-                               j.result.changes.size(), shown_text(j.result.status).c_str());
+            io.out << c_format("%-21s %-11s %7zu  %s\n", escaped_text(j.row->address).c_str(), result_word(j, a.dry_run),
+                               j.result.changes.size(), escaped_text(shown_text(j.result.status)).c_str());
     }
     return all_ok ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
 }

@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "ops/password_text.h"
 #include "platform/files/files.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ constexpr option_spec OPTIONS[] = {
     {"--dry-run", false}, {"--yes", false}, {"--jobs", true}, {"--lang", true},
     {"--adapter", true},  {"--assign", false}, {"--port", true}, {"--for", true},
     {"--then", true},     {"--search", false}, {"--targets", true}, {"--csv", false},
-    {"--log", true},      {"--new-password-file", true}, {"--print", true},
+    {"--log", true},      {"--new-password-file", true}, {"--print", true}, {"--as-page", false},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -33,6 +36,8 @@ const option_spec* find_option(const std::string& word)
 }
 
 } // namespace
+
+field_reading value_reading(const cli_args& a) { return a.as_page ? field_reading::page : field_reading::strict; }
 
 cli_args parse_cli_args(const std::vector<std::string>& words)
 {
@@ -98,6 +103,8 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.password_file = value;
         else if (n == "--dry-run")
             a.dry_run = true;
+        else if (n == "--as-page")
+            a.as_page = true;
         else if (n == "--yes")
             a.yes = true;
         else if (n == "--jobs")
@@ -128,15 +135,35 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
     return a;
 }
 
+bool read_password_file(const std::string& file, std::string* line, std::string* error)
+{
+    // As ssh with a private key: a password others may read is refused
+    // before it is read.
+    std::error_code ec;
+    const std::filesystem::perms p = std::filesystem::status(file, ec).permissions();
+    if (!ec && (p & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) !=
+                   std::filesystem::perms::none) {
+        *error = "the password file " + file + c_format(" may be read by others (mode %04o): ", static_cast<unsigned>(p) & 07777) +
+                 "make it the owner's alone with chmod 600 " + file;
+        return false;
+    }
+    std::string text;
+    if (ec || !read_file_bytes(file, &text, 4096)) {
+        *error = "cannot read the password file " + file;
+        wipe_string(text);
+        return false;
+    }
+    line->assign(text, 0, text.find_first_of("\r\n"));
+    wipe_string(text);
+    return true;
+}
+
 std::optional<std::string> cli_password(const cli_args& args, std::string* error)
 {
     std::string text;
     if (args.password_file) {
-        if (!read_file_bytes(*args.password_file, &text, 4096)) {
-            *error = "cannot read the password file " + *args.password_file;
+        if (!read_password_file(*args.password_file, &text, error))
             return std::nullopt;
-        }
-        text = text.substr(0, text.find_first_of("\r\n"));
     } else if (const char* env = std::getenv("ROVD_PASSWORD")) {
         text = env;
     } else {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/field_rules.h"
+
 // Exit statuses of every command.
 constexpr int ROVD_EXIT_OK = 0;
 constexpr int ROVD_EXIT_FAILED = 1; // a difference, a failed check, a failed device
@@ -22,6 +24,7 @@ struct cli_args {
     std::optional<std::string> name;          // --name NAME
     std::optional<std::string> password_file; // --password-file FILE
     bool dry_run = false;                     // --dry-run
+    bool as_page = false;                     // --as-page (set, apply): values read as the settings page reads them
     bool yes = false;                         // --yes
     std::optional<std::string> jobs;          // --jobs N
     std::optional<std::string> lang;          // --lang en|zh (every command takes it)
@@ -40,6 +43,9 @@ struct cli_args {
     std::string error;                        // a usage error found while parsing
 };
 
+// How set and apply read a field's value: strictly, unless --as-page.
+field_reading value_reading(const cli_args& a);
+
 // Parses the words after the program name. "--" ends the options.
 cli_args parse_cli_args(const std::vector<std::string>& words);
 
@@ -49,3 +55,8 @@ cli_args parse_cli_args(const std::vector<std::string>& words);
 // source could not be read. The device commands ask for it when a device
 // asks for a password; a password is never taken from the command line.
 std::optional<std::string> cli_password(const cli_args& args, std::string* error);
+
+// The first line of a password file (--password-file, --new-password-file).
+// A file that its group or others may read or write is refused, as ssh
+// refuses such a key: *error says so and how to mend it (chmod 600).
+bool read_password_file(const std::string& file, std::string* line, std::string* error);

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_text.h"
 #include "cli/description_check.h"
 
 int run_check(const cli_args& a, cli_io& io)
@@ -12,16 +13,16 @@ int run_check(const cli_args& a, cli_io& io)
     std::vector<std::string> notes;
     const std::vector<check_problem> problems = check_description_files(files, &notes);
     for (const std::string& n : notes)
-        io.err << "rovd: " << n << "\n";
+        io.err << "rovd: " << escaped_text(n) << "\n";
     if (a.json) {
         io.out << "{\"ok\": " << (problems.empty() ? "true" : "false") << ", \"problems\": [";
         for (size_t i = 0; i < problems.size(); ++i)
-            io.out << (i ? ",\n" : "\n") << "{\"file\": " << json_quote(problems[i].file)
-                   << ", \"problem\": " << json_quote(problems[i].text) << "}";
+            io.out << (i ? ",\n" : "\n") << "{" << json_text_member("file", problems[i].file)
+                   << ", " << json_text_member("problem", problems[i].text) << "}";
         io.out << "\n]}\n";
     } else {
         for (const check_problem& p : problems)
-            io.out << p.file << ": " << p.text << "\n";
+            io.out << escaped_text(p.file) << ": " << escaped_text(p.text) << "\n";
     }
     return problems.empty() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
 }

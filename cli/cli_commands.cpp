@@ -6,6 +6,7 @@
 #include "cli/cli_device.h"
 #include "cli/cli_inventory.h"
 #include "cli/cli_search.h"
+#include "cli/cli_text.h"
 #include "platform/text/text.h"
 
 #ifndef ROVD_VERSION
@@ -27,12 +28,17 @@ const std::vector<cli_command>& table()
          "Exit status 0 when every field is equal, 1 when some differ, 2 on an error.\n"
          "With --json: {\"equal\": bool, \"differences\": [{\"name\", \"old\", \"new\"}]}.\n",
          {"--json", "--password-file"}, run_diff},
-        {"set", "rovd set FILE.dev NAME=VALUE ... [-o OUT.dev] [--json]", "change named fields of a .dev file",
-         "Each VALUE is stored with the rule the settings page applies to that field (rovd help fields).\n"
+        {"set", "rovd set FILE.dev NAME=VALUE ... [-o OUT.dev] [--as-page] [--json]", "change named fields of a .dev file",
+         "Each VALUE is stored with the rule the settings page applies to that field (rovd help fields), read\n"
+         "strictly: a number outside the field's range, an IPv4 number over 255, a MAC that is not six pairs of\n"
+         "hex digits (00:11:22:33:44:55), a filter that is not sixteen <n> of 0 to 255 and a text longer than\n"
+         "its field are refused. --as-page reads the values as the settings page's cells do instead (a number\n"
+         "keeps its low bits, a text is cut, what follows a MAC or the sixteenth filter entry is not read);\n"
+         "a value stored otherwise than written is then told on standard error.\n"
          "A refused value changes nothing: no file is written, and one line names the field and the reason.\n"
-         "The result replaces FILE.dev (or is written to OUT.dev) through a temporary file and a rename.\n"
-         "A value stored otherwise than written (a number's low bits, a cut text) is told on standard error.\n",
-         {"-o", "--json"}, run_set},
+         "The result replaces FILE.dev (or is written to OUT.dev) through a temporary file and a rename; a\n"
+         "replaced file keeps its mode and owner, a new one is made readable by its owner alone (mode 600).\n",
+         {"-o", "--json", "--as-page"}, run_set},
         {"export", "rovd export gsdml|esi SOURCE [-o DIR] [--name NAME] [--json]",
          "write the GSDML or the ESI description (with its EEPROM image) of the settings",
          "The same documents, file names and refusals as the PROFINET-IO page's buttons. NAME is the page's\n"
@@ -60,18 +66,19 @@ const std::vector<cli_command>& table()
          "no terminal. Then it writes the image, reads it back and fails (exit status 1) unless the device\n"
          "now holds exactly the file's image. A device that holds it already is not written.\n",
          {"--dry-run", "--yes", "--json", "--password-file"}, run_write},
-        {"apply", "rovd apply TEMPLATE.dev TARGETS.csv [--jobs N] [--dry-run] [--yes] [--json]",
+        {"apply", "rovd apply TEMPLATE.dev TARGETS.csv [--jobs N] [--dry-run] [--yes] [--as-page] [--json]",
          "set up many devices: one template, one CSV row of values per device",
          "TARGETS.csv has the header row `address` and then field names (rovd help fields), e.g.\n"
          "`address,basic.device_name,wan.ip_address`, and one row per device: its current address and its\n"
-         "values. For each device: the template with the row's values set by the field rules (a refused\n"
-         "value leaves that device out), read the device, print the changes (`ADDRESS name: old -> new`),\n"
+         "values. For each device: the template with the row's values set by the field rules, read strictly\n"
+         "as rovd set reads them, or with --as-page as the page does (a refused value leaves that device\n"
+         "out); read the device, print the changes (`ADDRESS name: old -> new`),\n"
          "write, read back and verify, as rovd write does; up to N devices at once (1 to 64, default 1).\n"
          "Without --yes it asks once on the terminal after the changes are printed. A table at the end\n"
          "has one line per device (result: written, unchanged, dry-run, not-written, refused or failed).\n"
          "Exit status 0 only when every device holds its new image (with --dry-run: every device was\n"
          "read and every value taken). The file is at most 1 MiB and 4096 devices.\n",
-         {"--jobs", "--dry-run", "--yes", "--json", "--password-file"}, run_apply},
+         {"--jobs", "--dry-run", "--yes", "--json", "--password-file", "--as-page"}, run_apply},
         {"search", "rovd search [--adapter ADDRESS] [--assign] [--yes] [--json]",
          "find the devices on the local networks, as the window's Search does",
          "The search request goes out from every adapter address 40 times, 100 ms apart (with --adapter,\n"
@@ -185,29 +192,67 @@ void print_help(const cli_command& c, std::ostream& out)
 
 std::span<const cli_command> file_commands() { return table(); }
 
-std::string json_quote(const std::string& s)
+std::string json_quote(std::string_view s)
 {
     std::string o = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
+    o.reserve(s.size() + 2);
+    for (size_t i = 0; i < s.size();) {
+        uint32_t cp = 0;
+        const size_t n = utf8_char_at(s, i, &cp);
+        if (n == 0) {
+            // Not UTF-8: the replacement character stands for the byte (the
+            // bytes themselves go in a "_raw" member, see json_text_member).
+            o += "\\ufffd";
+            ++i;
+            continue;
+        }
+        switch (cp) {
         case '"': o += "\\\""; break;
         case '\\': o += "\\\\"; break;
         case '\n': o += "\\n"; break;
         case '\r': o += "\\r"; break;
         case '\t': o += "\\t"; break;
         default:
-            if (c < 0x20)
-                o += c_format("\\u%04x", c);
+            if (cp < 0x20)
+                o += c_format("\\u%04x", static_cast<unsigned>(cp));
             else
-                o += static_cast<char>(c);
+                o.append(s.substr(i, n));
         }
+        i += n;
     }
     return o + "\"";
 }
 
+bool is_utf8(std::string_view s)
+{
+    uint32_t cp = 0;
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = utf8_char_at(s, i, &cp);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string json_text_member(std::string_view key, std::string_view text)
+{
+    std::string o = json_quote(key) + ": " + json_quote(text);
+    if (is_utf8(text))
+        return o;
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : text) {
+        hex += HEX[static_cast<unsigned char>(c) >> 4];
+        hex += HEX[static_cast<unsigned char>(c) & 15];
+    }
+    return o + ", " + json_quote(std::string(key) + "_raw") + ": " + json_quote(hex);
+}
+
 int usage_error(cli_io& io, const std::string& message)
 {
-    io.err << "rovd: " << message << "\n";
+    // Usage errors name what they were given: shown escaped.
+    io.err << "rovd: " << escaped_text(message) << "\n";
     return ROVD_EXIT_USAGE;
 }
 

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_args.h"
@@ -34,8 +35,14 @@ int rovd_main(const std::vector<std::string>& words, cli_io& io);
 // The configuration tool's text for a .dev file it could not save.
 constexpr const char* CLI_TEXT_DEV_SAVE_FAILED = "保存设备配置文件失败";
 
-// Text helpers the commands share.
-std::string json_quote(const std::string& s);
+// Text helpers the commands share. json_quote is the one JSON string writer
+// (RFC 8259): a byte that is not UTF-8 becomes U+FFFD, so the output is
+// JSON whatever the input. json_text_member writes `"key": "text"` and,
+// when the text is not UTF-8, `, "key_raw": "<its bytes in hex>"` beside it,
+// so what was replaced is still there.
+std::string json_quote(std::string_view s);
+bool is_utf8(std::string_view s);
+std::string json_text_member(std::string_view key, std::string_view text);
 int usage_error(cli_io& io, const std::string& message);
 
 // The command handlers (cli_fields.cpp, cli_export.cpp, cli_check.cpp).

@@ -15,6 +15,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_device.h"
 #include "cli/cli_fleet.h"
+#include "cli/cli_text.h"
 #include "ops/console_stream.h"
 #include "platform/text/text.h"
 
@@ -51,17 +52,30 @@ void on_stop_signal(int) { g_console_stop = 1; }
 
 // The device's text goes straight out as it comes: a device that floods
 // the console is held back by standard output, never buffered here. On a
-// terminal its control characters other than tab and the line ends show as
-// '?', so a device cannot drive the terminal; into a pipe or a file the
-// bytes go as they came.
+// terminal it is escaped but for tab and the line ends (escaped_text), so
+// a device cannot drive the terminal; into a pipe or a file the bytes go as
+// they came. A character cut between two pieces waits for its rest.
 struct console_out {
     explicit console_out(std::ostream& o) : out(o), to_terminal(::isatty(STDOUT_FILENO) == 1) {}
     std::ostream& out;
     const bool to_terminal;
     std::mutex mu;
     std::atomic<int64_t> last_text_ms{0};
-    std::string shown; // under mu
+    std::string shown;   // under mu
+    std::string pending; // under mu: the start of a character cut short
 
+    // The length of `s` without a last character that has not all come yet.
+    static size_t whole_characters(std::string_view s)
+    {
+        for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+            const auto c = static_cast<unsigned char>(s[s.size() - back]);
+            if ((c & 0xC0) != 0x80) {
+                const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                return need > back && c >= 0xC0 && c < 0xF8 ? s.size() - back : s.size();
+            }
+        }
+        return s.size();
+    }
     static int64_t now_ms()
     {
         return std::chrono::duration_cast<milliseconds>(clock_type::now().time_since_epoch()).count();
@@ -70,10 +84,10 @@ struct console_out {
     {
         std::lock_guard<std::mutex> g(mu);
         if (to_terminal) {
-            shown.assign(text);
-            for (char& c : shown)
-                if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
-                    c = '?';
+            pending.append(text);
+            const size_t whole = whole_characters(pending);
+            shown = escaped_text(std::string_view(pending).substr(0, whole), true);
+            pending.erase(0, whole);
             text = shown;
         }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cli/cli_source.h"
+#include "cli/cli_text.h"
 #include "link/command_link.h"
 #include "link/worker_ctx.h"
 #include "ops/image_ops.h"
@@ -88,19 +89,19 @@ bool device_of(const std::string& text, device_record* out, std::string* error)
     std::string host = text;
     if (const size_t colon = text.find(':'); colon != std::string::npos) {
         if (text.substr(colon + 1) != std::to_string(LINK_PORT)) {
-            *error = text + ": a device is reached on its command port " + std::to_string(LINK_PORT) + " only";
+            *error = named_cell(text) + ": a device is reached on its command port " + std::to_string(LINK_PORT) + " only";
             return false;
         }
         host = text.substr(0, colon);
     }
     uint32_t addr = 0;
     if (!parse_ipv4_strict(host.c_str(), &addr)) {
-        *error = text + ": not an IPv4 address";
+        *error = named_cell(text) + ": not an IPv4 address";
         return false;
     }
     // No "this network", multicast or broadcast address names one device.
     if ((addr >> 24) == 0 || (addr >> 28) >= 0xE) {
-        *error = text + ": not the address of one device";
+        *error = named_cell(text) + ": not the address of one device";
         return false;
     }
     device_record d;

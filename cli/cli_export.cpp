@@ -7,6 +7,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_source.h"
+#include "cli/cli_text.h"
 #include "cli/description_check.h"
 #include "config/cell_text.h"
 #include "config/dev_file.h"
@@ -60,14 +61,14 @@ int report_and_check(const cli_args& a, cli_io& io, const std::vector<fs::path>&
         io.out << "], \"problems\": [";
     } else {
         for (const fs::path& p : written)
-            io.out << p.string() << "\n";
+            io.out << escaped_text(p.string()) << "\n";
     }
     const std::vector<check_problem> problems = check_description_files(to_check);
     for (size_t i = 0; i < problems.size(); ++i) {
-        io.err << problems[i].file << ": " << problems[i].text << "\n";
+        io.err << escaped_text(problems[i].file) << ": " << escaped_text(problems[i].text) << "\n";
         if (a.json)
-            io.out << (i ? ", " : "") << "{\"file\": " << json_quote(problems[i].file)
-                   << ", \"problem\": " << json_quote(problems[i].text) << "}";
+            io.out << (i ? ", " : "") << "{" << json_text_member("file", problems[i].file)
+                   << ", " << json_text_member("problem", problems[i].text) << "}";
     }
     if (a.json)
         io.out << "]}\n";
@@ -102,12 +103,12 @@ int run_export(const cli_args& a, cli_io& io)
         const gsdml_result doc = gsdml_generate(s.ws, req);
         int status = ROVD_EXIT_OK;
         if (!doc.ok) {
-            io.err << "rovd: " << doc.status << "\n";
+            io.err << "rovd: " << escaped_text(doc.status) << "\n";
             status = ROVD_EXIT_USAGE;
         } else {
             const gsdml_file_result file = gsdml_write_file(folder, doc.doc);
             if (!file.ok) {
-                io.err << "rovd: " << file.status << "\n";
+                io.err << "rovd: " << escaped_text(file.status) << "\n";
                 status = ROVD_EXIT_FAILED;
             } else {
                 written.push_back(file.path);
@@ -119,10 +120,10 @@ int run_export(const cli_args& a, cli_io& io)
         if (path_within(folder, dev) && dev_file_write(dev, s.ws.config) == 1)
             written.push_back(dev);
         else
-            io.err << "rovd: " << dev.string() << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
+            io.err << "rovd: " << escaped_text(dev.string()) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         if (status != ROVD_EXIT_OK) {
             for (const fs::path& p : written)
-                io.out << p.string() << "\n";
+                io.out << escaped_text(p.string()) << "\n";
             return status;
         }
         return report_and_check(a, io, written, {written.front()});
@@ -141,7 +142,7 @@ int run_export(const cli_args& a, cli_io& io)
     const fs::path xml = store_file(folder, files.xml_name, files.xml_bytes.data(), files.xml_bytes.size());
     if (xml.empty()) {
         io.err << "rovd: XML Open Failed\n";
-        io.out << bin.string() << "\n";
+        io.out << escaped_text(bin.string()) << "\n";
         return ROVD_EXIT_FAILED;
     }
     written.push_back(xml);

@@ -7,14 +7,28 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_diff.h"
 #include "cli/cli_source.h"
+#include "cli/cli_text.h"
 #include "config/dev_file.h"
 #include "config/image_fields.h"
+#include "config/le_bytes.h"
 #include "config/option_text.h"
 #include "platform/text/text.h"
 
 namespace {
 
-std::string value_of(const image_field& f, const device_config& cfg) { return field_show(f.rule, cfg.data() + f.offset); }
+// The field's text as the page shows it; a text field whose bytes are not
+// UTF-8 gives its bytes instead (the page would show U+FFFD for them), so
+// messages show them escaped and --json beside the text in hex.
+std::string value_of(const image_field& f, const device_config& cfg)
+{
+    const uint8_t* p = cfg.data() + f.offset;
+    if (f.rule.kind == field_kind::text) {
+        const std::string_view bytes = read_text_field(p, f.rule.width);
+        if (!is_utf8(bytes))
+            return std::string(bytes.substr(0, f.rule.width - 1u));
+    }
+    return field_show(f.rule, p);
+}
 
 // A rule in one line: "choice of 72 entries, refused: stores 0".
 std::string rule_text(const field_rule& r)
@@ -46,9 +60,9 @@ int load_or_fail(const std::string& text, const cli_args& a, cli_io& io, source_
 {
     *out = load_source(text, a);
     if (out->status != ROVD_EXIT_OK)
-        io.err << "rovd: " << out->error << "\n";
+        io.err << "rovd: " << escaped_text(out->error) << "\n";
     else if (!out->note.empty())
-        io.err << "rovd: " << out->note << "\n";
+        io.err << "rovd: " << escaped_text(out->note) << "\n";
     return out->status;
 }
 
@@ -74,8 +88,8 @@ std::string field_changes_json(const std::vector<field_change>& changes)
 {
     std::string o = "[";
     for (size_t i = 0; i < changes.size(); ++i)
-        o += (i ? ",\n" : "\n") + std::string("{\"name\": ") + json_quote(changes[i].name) +
-             ", \"old\": " + json_quote(changes[i].old_value) + ", \"new\": " + json_quote(changes[i].new_value) + "}";
+        o += (i ? ",\n" : "\n") + std::string("{\"name\": ") + json_quote(changes[i].name) + ", " +
+             json_text_member("old", changes[i].old_value) + ", " + json_text_member("new", changes[i].new_value) + "}";
     return o + "\n]";
 }
 
@@ -91,7 +105,7 @@ void print_field_table(cli_io& io, bool json)
                    << ", \"rule\": " << json_quote(rule_text(f.rule)) << "}";
         } else {
             io.out << f.name << "  offset " << f.offset << ", " << +f.rule.width << " byte"
-                   << (f.rule.width == 1 ? "" : "s") << ", " << rule_text(f.rule) << "\n";
+                   << (f.rule.width == 1 ? "" : "s") << ", " << escaped_text(rule_text(f.rule)) << "\n";
         }
         first = false;
     }
@@ -108,19 +122,19 @@ int run_show(const cli_args& a, cli_io& io)
         return st;
     const device_config& cfg = s.ws.config;
     if (a.json) {
-        io.out << "{\"source\": " << json_quote(a.operands[0]) << ", \"fields\": [";
+        io.out << "{" << json_text_member("source", a.operands[0]) << ", \"fields\": [";
         bool first = true;
         for (const image_field& f : image_fields()) {
             io.out << (first ? "\n" : ",\n") << "{\"name\": " << json_quote(f.name) << ", \"offset\": " << f.offset
                    << ", \"type\": " << json_quote(field_kind_name(f.rule.kind)) << ", \"width\": " << +f.rule.width
-                   << ", \"value\": " << json_quote(value_of(f, cfg)) << "}";
+                   << ", " << json_text_member("value", value_of(f, cfg)) << "}";
             first = false;
         }
         io.out << "\n]}\n";
         return ROVD_EXIT_OK;
     }
     for (const image_field& f : image_fields())
-        io.out << f.name << ": " << value_of(f, cfg) << "\n";
+        io.out << f.name << ": " << escaped_text(value_of(f, cfg)) << "\n";
     return ROVD_EXIT_OK;
 }
 
@@ -138,7 +152,7 @@ int run_diff(const cli_args& a, cli_io& io)
                << field_changes_json(changes) << "}\n";
     } else {
         for (const field_change& c : changes)
-            io.out << c.name << ": " << c.old_value << " -> " << c.new_value << "\n";
+            io.out << c.name << ": " << escaped_text(c.old_value) << " -> " << escaped_text(c.new_value) << "\n";
     }
     return changes.empty() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
 }
@@ -163,7 +177,7 @@ int run_set(const cli_args& a, cli_io& io)
             refused.push_back(op + ": not NAME=VALUE");
             continue;
         }
-        const field_set_result r = set_image_field(cfg, op.substr(0, eq), op.substr(eq + 1));
+        const field_set_result r = set_image_field(cfg, op.substr(0, eq), op.substr(eq + 1), value_reading(a));
         if (!r.ok)
             refused.push_back(r.message);
         else {
@@ -174,27 +188,27 @@ int run_set(const cli_args& a, cli_io& io)
     }
     if (!refused.empty()) {
         for (const std::string& m : refused)
-            io.err << "rovd: " << m << "\n";
+            io.err << "rovd: " << escaped_text(m) << "\n";
         io.err << "rovd: nothing was written\n";
         return ROVD_EXIT_USAGE;
     }
     for (const std::string& m : notes)
-        io.err << "rovd: " << m << "\n";
+        io.err << "rovd: " << escaped_text(m) << "\n";
     const std::string target = a.output ? *a.output : file;
     if (dev_file_write(target, cfg) != 1) {
-        io.err << "rovd: " << target << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
+        io.err << "rovd: " << escaped_text(target) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         return ROVD_EXIT_USAGE;
     }
     if (a.json) {
-        io.out << "{\"written\": " << json_quote(target) << ", \"fields\": [";
+        io.out << "{" << json_text_member("written", target) << ", \"fields\": [";
         for (size_t i = 0; i < changed.size(); ++i) {
             const image_field* f = find_image_field(changed[i]);
             io.out << (i ? ", " : "") << "{\"name\": " << json_quote(f->name)
-                   << ", \"value\": " << json_quote(value_of(*f, cfg)) << "}";
+                   << ", " << json_text_member("value", value_of(*f, cfg)) << "}";
         }
         io.out << "]}\n";
     } else {
-        io.out << target << "\n";
+        io.out << escaped_text(target) << "\n";
     }
     return ROVD_EXIT_OK;
 }

@@ -167,7 +167,7 @@ std::string csv_cell(const std::string& s)
 
 std::string json_or_null(const std::string& s) { return s.empty() ? "null" : json_quote(s); }
 
-std::string shown_or_dash(const std::string& s) { return s.empty() ? "-" : one_line_text(s); }
+std::string shown_or_dash(const std::string& s) { return s.empty() ? "-" : escaped_text(s); }
 
 void print_rows(const std::vector<inventory_row>& rows, bool all_ok, const cli_args& a, cli_io& io)
 {

@@ -52,9 +52,9 @@ public:
             const std::string addr = ipv4_text(r.info.ipv4());
             if (json_)
                 io_.out << "{\"event\": \"connected\", \"mac\": " << json_quote(mac) << ", \"address\": "
-                        << json_quote(addr) << ", \"name\": " << json_quote(r.info.name()) << "}\n";
+                        << json_quote(addr) << ", " << json_text_member("name", r.info.name()) << "}\n";
             else
-                io_.out << mac << " " << addr << " " << one_line_text(r.info.name()) << "\n";
+                io_.out << mac << " " << addr << " " << escaped_text(r.info.name()) << "\n";
         }
         io_.out.flush();
     }

@@ -77,7 +77,7 @@ public:
 
     void note(const std::string& raw, bool status)
     {
-        const std::string text = printable(raw);
+        const std::string text = escaped_text(raw);
         t_.log.line(text);
         screen_.event(i_, text, status);
         if (status) {
@@ -142,7 +142,7 @@ std::string read_version_once(patch_target& t, target_sink& sink, password_sourc
     *r = read_version(t.dev, &creds, &t.ctx.state);
     for (const std::string& s : creds.statuses) // a password that could not be had
         sink.note(s, true);
-    return r->ok ? printable(r->status) : std::string();
+    return r->ok ? escaped_text(r->status) : std::string();
 }
 
 // The version, with its outcome noted. A device that confirmed a restart
@@ -198,7 +198,7 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
             t.ok = res.ok;
             for (const std::string& s : creds.statuses) // a password that could not be had
                 sink.note(s, true);
-            run_status = res.lines.empty() ? std::string() : printable(res.lines.back());
+            run_status = res.lines.empty() ? std::string() : escaped_text(res.lines.back());
         }
         if (t.ctx.state.load() == WORKER_RUNNING)
             t.version_after = version_of(t, sink, pw, "version after", sink.restarted());

@@ -36,22 +36,6 @@ std::string bar_text(uint64_t sent, uint64_t range)
 
 } // namespace
 
-std::string printable(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
-            out += '?'; // U+0080..U+009F
-            ++i;
-        } else {
-            out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 patch_log::~patch_log() { close(); }
 
 bool patch_log::open_in(int dir_fd, const std::string& name)

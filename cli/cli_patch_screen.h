@@ -18,11 +18,6 @@
 
 constexpr int PATCH_REDRAW_MS = 100;
 
-// A text from a device or a list file as it may go to a terminal or a log:
-// control characters (C0, DEL and the C1 range in UTF-8, which terminals
-// take as commands) become '?'.
-std::string printable(std::string_view text);
-
 // One device's bar: what it has to send and what it sent, and whether it
 // is running now.
 struct patch_bar {

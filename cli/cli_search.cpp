@@ -109,15 +109,6 @@ adapter_source only_adapter(uint32_t addr)
 
 } // namespace
 
-std::string one_line_text(const std::string& s)
-{
-    std::string o = s;
-    for (char& c : o)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return o;
-}
-
 int search_devices(const cli_args& a, cli_io& io, std::vector<device_record>* found)
 {
     found->clear();
@@ -182,12 +173,12 @@ int run_search(const cli_args& a, cli_io& io)
         for (size_t i = 0; i < found.size(); ++i)
             io.out << (i ? ",\n" : "\n") << "{\"mac\": " << json_quote(mac_text(found[i].info.mac()))
                    << ", \"address\": " << json_quote(ipv4_text(found[i].info.ipv4()))
-                   << ", \"name\": " << json_quote(found[i].info.name()) << "}";
+                   << ", " << json_text_member("name", found[i].info.name()) << "}";
         io.out << (found.empty() ? "]\n" : "\n]\n");
     } else {
         for (const device_record& d : found)
             io.out << c_format("%-17s  %-15s  %s\n", mac_text(d.info.mac()).c_str(), ipv4_text(d.info.ipv4()).c_str(),
-                               one_line_text(d.info.name()).c_str());
+                               escaped_text(d.info.name()).c_str());
     }
     return ROVD_EXIT_OK;
 }

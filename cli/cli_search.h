@@ -18,7 +18,3 @@ int search_devices(const cli_args& a, cli_io& io, std::vector<device_record>* fo
 
 // The command: one line per device, or a JSON array.
 int run_search(const cli_args& a, cli_io& io);
-
-// A name from outside input made safe for one line of a terminal: control
-// characters (and DEL) become '?'.
-std::string one_line_text(const std::string& s);

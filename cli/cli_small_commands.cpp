@@ -101,9 +101,9 @@ bool report(const std::vector<device_outcome>& list, cli_io& io, bool json, cons
     bool all_ok = true;
     for (const device_outcome& o : list) {
         for (const std::string& s : o.login)
-            io.err << "rovd: " << o.address << ": " << s << "\n";
+            io.err << "rovd: " << escaped_text(o.address) << ": " << escaped_text(s) << "\n";
         if (!o.ok)
-            io.err << "rovd: " << o.address << ": " << o.op_status << "\n";
+            io.err << "rovd: " << escaped_text(o.address) << ": " << escaped_text(o.op_status) << "\n";
         all_ok = all_ok && o.ok;
     }
     io.err.flush();
@@ -113,8 +113,8 @@ bool report(const std::vector<device_outcome>& list, cli_io& io, bool json, cons
             const device_outcome& o = list[i];
             io.out << (i ? ",\n" : "\n") << "{\"address\": " << json_quote(o.address)
                    << ", \"mac\": " << (o.mac.empty() ? "null" : json_quote(o.mac))
-                   << ", \"ok\": " << (o.ok ? "true" : "false") << ", \"" << (o.ok ? ok_key : "status")
-                   << "\": " << json_quote(o.status) << "}";
+                   << ", \"ok\": " << (o.ok ? "true" : "false") << ", "
+                   << json_text_member(o.ok ? ok_key : "status", o.status) << "}";
         }
         io.out << "\n]}\n";
     } else {
@@ -122,7 +122,7 @@ bool report(const std::vector<device_outcome>& list, cli_io& io, bool json, cons
         for (const device_outcome& o : list) {
             // A device's text is shown, never obeyed: no control characters
             // reach the terminal.
-            const std::string text = o.ok ? one_line_text(o.status) : shown_text(o.status);
+            const std::string text = escaped_text(o.ok ? o.status : shown_text(o.status));
             io.out << c_format("%-15s %-17s %-9s %s\n", o.address.c_str(), o.mac.empty() ? "-" : o.mac.c_str(),
                                o.ok ? ok_word : "failed", text.c_str());
         }
@@ -135,14 +135,8 @@ bool report(const std::vector<device_outcome>& list, cli_io& io, bool json, cons
 bool new_password(const cli_args& a, std::string* out, std::string* why)
 {
     if (a.new_password_file) {
-        std::string text;
-        if (!read_file_bytes(*a.new_password_file, &text, 4096)) {
-            *why = "cannot read the password file " + *a.new_password_file;
-            wipe_string(text);
+        if (!read_password_file(*a.new_password_file, out, why))
             return false;
-        }
-        out->assign(text, 0, text.find_first_of("\r\n"));
-        wipe_string(text);
     } else if (stdin_is_terminal()) {
         std::string again;
         const bool typed = prompt_secret("rovd: the new password: ", out) &&
@@ -236,7 +230,7 @@ int run_passwd(const cli_args& a, cli_io& io)
     const std::string& address = a.operands[0];
     uint32_t addr = 0;
     if (const char* refused = password_target(address, &addr)) {
-        io.err << "rovd: " << address << ": " << refused << "\n";
+        io.err << "rovd: " << escaped_text(address) << ": " << refused << "\n";
         return ROVD_EXIT_USAGE;
     }
     device_record dev;
@@ -277,7 +271,7 @@ int run_passwd(const cli_args& a, cli_io& io)
     wipe_string(fresh);
 
     const op_result r = change_password(addr, data, LINK_PORT, OPS_PASSWORD_CONNECT_SECONDS, &running);
-    io.err << "rovd: " << address << ": " << r.status << "\n";
+    io.err << "rovd: " << escaped_text(address) << ": " << escaped_text(r.status) << "\n";
     if (a.json)
         io.out << "{\"address\": " << json_quote(address) << ", \"ok\": " << (r.ok ? "true" : "false")
                << ", \"status\": " << json_quote(r.status) << "}\n";

@@ -1,8 +1,11 @@
 #include "cli/cli_targets.h"
 
+#include <cctype>
 #include <set>
+#include <string_view>
 
 #include "cli/cli_device.h"
+#include "cli/cli_text.h"
 #include "config/image_fields.h"
 
 namespace {
@@ -46,12 +49,17 @@ bool split_csv(const std::string& text, std::vector<std::vector<std::string>>* r
             rec.push_back(cell);
             cell.clear();
             cell_started = false;
-            if (rec.size() > TARGETS_MAX_COLUMNS) {
+            // A comma means one more cell: the record would pass the bound.
+            if (rec.size() >= TARGETS_MAX_COLUMNS) {
                 *error = "line " + std::to_string(rec_line) + ": more than " + std::to_string(TARGETS_MAX_COLUMNS) +
                          " columns";
                 return false;
             }
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+        } else if (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) {
+            *error = "line " + std::to_string(line) +
+                     ": a line ends in CR alone (old Macintosh line ends): save the file with LF or CR LF line ends";
+            return false;
+        } else if (c == '\n' || c == '\r') {
             if (c == '\r')
                 ++i;
             end_record();
@@ -78,6 +86,12 @@ bool split_csv(const std::string& text, std::vector<std::vector<std::string>>* r
     return true;
 }
 
+bool header_error(const std::string& what, std::string* error)
+{
+    *error = "line 1: " + what;
+    return false;
+}
+
 // The records of a targets file whose header row begins with `address`.
 bool split_targets(const std::string& text, std::vector<std::vector<std::string>>* records,
                    std::vector<size_t>* lines, std::string* error)
@@ -86,12 +100,33 @@ bool split_targets(const std::string& text, std::vector<std::vector<std::string>
         *error = "larger than 1 MiB";
         return false;
     }
-    if (!split_csv(text, records, lines, error))
-        return false;
-    if (records->empty() || (*records)[0].empty() || (*records)[0][0] != "address") {
-        *error = "line 1: the header row must begin with the column address";
+    const std::string_view t = text;
+    if (t.starts_with("\xFF\xFE") || t.starts_with("\xFE\xFF") || t.find('\0') != std::string_view::npos) {
+        *error = "the file is UTF-16 (or holds NUL bytes): save it as CSV in UTF-8";
         return false;
     }
+    // Spreadsheet programs begin a UTF-8 CSV file with a byte-order mark.
+    constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+    if (!split_csv(std::string(t.starts_with(UTF8_BOM) ? t.substr(UTF8_BOM.size()) : t), records, lines, error))
+        return false;
+    if (records->empty())
+        return header_error("the header row must begin with the column address", error);
+    const std::vector<std::string>& header = (*records)[0];
+    for (size_t c = 0; c < header.size(); ++c) {
+        const std::string& name = header[c];
+        if (name.empty())
+            return header_error(c + 1 == header.size() && c > 0
+                                    ? "the header row ends in a comma: its last column has no name"
+                                    : "column " + std::to_string(c + 1) + " of the header row has no name",
+                                error);
+        if (std::isspace(static_cast<unsigned char>(name.front())) ||
+            std::isspace(static_cast<unsigned char>(name.back())))
+            return header_error("the column name \"" + named_cell(name) +
+                                    "\" has a space before or after it: names are written without spaces",
+                                error);
+    }
+    if (header[0] != "address")
+        return header_error("the header row must begin with the column address", error);
     return true;
 }
 
@@ -112,7 +147,7 @@ bool row_device(const std::vector<std::string>& rec, size_t header_cells, size_t
     }
     // Two rows for one device would reach it twice at once.
     if (!seen->insert(dev.info.ipv4()).second) {
-        *error = where + rec[0] + " is named twice";
+        *error = where + named_cell(rec[0]) + " is named twice";
         return false;
     }
     return true;
@@ -152,11 +187,11 @@ bool parse_targets(const std::string& text, targets_file* out, std::string* erro
     for (size_t c = 1; c < records[0].size(); ++c) {
         const std::string& name = records[0][c];
         if (!find_image_field(name)) {
-            *error = "line 1: no field named " + name + " (rovd help fields)";
+            *error = "line 1: no field named " + named_cell(name) + " (rovd help fields)";
             return false;
         }
         if (!names.insert(name).second) {
-            *error = "line 1: the field " + name + " is named twice";
+            *error = "line 1: the field " + named_cell(name) + " is named twice";
             return false;
         }
         t.fields.push_back(name);

@@ -24,8 +24,11 @@ struct targets_file {
 };
 
 // Parses the file's text (RFC 4180: cells in double quotes may hold commas,
-// quotes doubled, line breaks; lines end in LF or CR LF). false with *error
-// ("line N: ...") when it is not a targets file.
+// quotes doubled, line breaks; lines end in LF or CR LF; a UTF-8 byte-order
+// mark before the header is skipped). false with *error ("line N: ...") when
+// it is not a targets file: UTF-16 text, CR-only line ends and header names
+// with spaces around them or none are told as such. Cells a message names
+// are cut (named_cell), not escaped: the message is, when it is shown.
 bool parse_targets(const std::string& text, targets_file* out, std::string* error);
 
 // The `address` column alone, as `rovd inventory --targets` reads the same

@@ -76,3 +76,91 @@ void shown_lines_buf::flush_line()
     to_ << shown_text(line_);
     line_.clear();
 }
+
+size_t utf8_char_at(std::string_view s, size_t i, uint32_t* cp)
+{
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
+    size_t n = 0;
+    uint32_t v = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2, v = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, v = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, v = c & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
+        v = (v << 6) | (b(i + k) & 0x3F);
+    }
+    if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *cp = v;
+    return n;
+}
+
+std::string escaped_text(std::string_view text, bool keep_line_ends)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string o;
+    o.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        const size_t n = utf8_char_at(text, i, &cp);
+        if (n == 0) {
+            const auto c = static_cast<unsigned char>(text[i++]);
+            o += "\\x";
+            o += HEX[c >> 4];
+            o += HEX[c & 15];
+            continue;
+        }
+        const bool line_end = cp == '\t' || cp == '\r' || cp == '\n';
+        if (keep_line_ends && line_end) {
+            o += static_cast<char>(cp);
+        } else if (cp == '\\') {
+            o += "\\\\";
+        } else if (cp == '\n') {
+            o += "\\n";
+        } else if (cp == '\r') {
+            o += "\\r";
+        } else if (cp == '\t') {
+            o += "\\t";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            o += "\\x";
+            o += HEX[cp >> 4];
+            o += HEX[cp & 15];
+        } else if ((cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+                   cp == 0x2028 || cp == 0x2029) {
+            o += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                o += HEX[(cp >> shift) & 15];
+        } else {
+            o.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return o;
+}
+
+std::string named_cell(std::string_view text)
+{
+    constexpr size_t NAMED_CELL_MAX = 40;
+    if (text.size() <= NAMED_CELL_MAX)
+        return std::string(text);
+    // Not in the middle of a character: back over at most three
+    // continuation bytes.
+    size_t keep = NAMED_CELL_MAX;
+    while (keep > NAMED_CELL_MAX - 3 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+        --keep;
+    return std::string(text.substr(0, keep)) + "... (" + std::to_string(text.size()) + " bytes)";
+}

@@ -5,6 +5,8 @@
 // values, JSON keys and values, file contents) never change with it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -39,3 +41,23 @@ private:
     std::ostream& to_;
     std::string line_;
 };
+
+// The length of the UTF-8 character that begins at s[i] (1 to 4), or 0 when
+// the bytes there are not one (a stray continuation byte, an overlong form,
+// a surrogate, past U+10FFFF, cut short). *cp is told its code point.
+size_t utf8_char_at(std::string_view s, size_t i, uint32_t* cp);
+
+// A text that came from outside (a file, a device, a CSV cell, a file name)
+// as a person is shown it, whatever the terminal: control characters in
+// C's escapes ("\n", "\t", "\x1b"), a backslash doubled, a byte that is not
+// UTF-8 as "\xff", the C1 controls and the characters that turn the
+// direction of text as "\u009b"; every other character as it is. With
+// `keep_line_ends`, tab, CR and LF stay (a device's console stream).
+// Results that are data (--json, CSV, a field's bytes) never go through it.
+std::string escaped_text(std::string_view text, bool keep_line_ends = false);
+
+// A cell or a word from outside that a message names: whole when it is
+// short, else its first characters and how long it was ("1234567... (100000
+// bytes)"), so a huge cell never fills the terminal. Not escaped yet: the
+// message it goes into is.
+std::string named_cell(std::string_view text);

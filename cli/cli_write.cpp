@@ -11,7 +11,7 @@ namespace {
 void print_statuses(cli_io& io, const std::string& address, const std::vector<std::string>& statuses)
 {
     for (const std::string& s : statuses)
-        io.err << "rovd: " << address << ": " << s << "\n";
+        io.err << "rovd: " << escaped_text(address) << ": " << escaped_text(s) << "\n";
 }
 
 } // namespace
@@ -31,13 +31,13 @@ int run_read(const cli_args& a, cli_io& io)
     if (!r.ok)
         return ROVD_EXIT_FAILED;
     if (dev_file_write(*a.output, r.image) != 1) {
-        io.err << "rovd: " << *a.output << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
+        io.err << "rovd: " << escaped_text(*a.output) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         return ROVD_EXIT_USAGE;
     }
     if (a.json)
         io.out << "{\"address\": " << json_quote(address) << ", \"written\": " << json_quote(*a.output) << "}\n";
     else
-        io.out << *a.output << "\n";
+        io.out << escaped_text(*a.output) << "\n";
     return ROVD_EXIT_OK;
 }
 
@@ -79,7 +79,7 @@ int run_write(const cli_args& a, cli_io& io)
     };
     if (!a.json)
         for (const field_change& c : r.changes)
-            io.out << c.name << ": " << c.old_value << " -> " << c.new_value << "\n";
+            io.out << c.name << ": " << escaped_text(c.old_value) << " -> " << escaped_text(c.new_value) << "\n";
     io.out.flush();
     if (r.outcome == commission_outcome::unchanged) {
         io.err << "rovd: " << address << ": the device holds this image already: nothing written\n";

@@ -33,5 +33,6 @@ dev_read_result dev_file_read(const std::filesystem::path& file, device_config* 
 
 int dev_file_write(const std::filesystem::path& file, const device_config& cfg)
 {
-    return atomic_replace(file, cfg.data(), DEVICE_CONFIG_SIZE) == 1 ? 1 : -1;
+    // The image holds the device's passwords: a new file is the owner's alone.
+    return atomic_replace(file, cfg.data(), DEVICE_CONFIG_SIZE, FILE_MODE_PRIVATE) == 1 ? 1 : -1;
 }

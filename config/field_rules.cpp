@@ -123,7 +123,107 @@ field_verdict accept_list(const field_rule& r, std::string_view text)
     return refused(not_in_list(r.options));
 }
 
+constexpr const char* NOT_WHOLE = "not a number";
+
+// A whole decimal number from `low` to `high`, blanks around it allowed.
+bool strict_number(std::string_view text, long low, long high, std::string* why)
+{
+    long v = 0;
+    const std::string t = trimmed(text);
+    const bool digits = !t.empty() && t.find_first_not_of("+-0123456789") == std::string::npos;
+    if (!digits || !c_parse_long(t, &v)) {
+        *why = NOT_WHOLE;
+        return false;
+    }
+    if (v < low || v > high) {
+        *why = c_format("%s is out of range (%ld to %ld)", t.c_str(), low, high);
+        return false;
+    }
+    return true;
+}
+
+bool hex_pair(std::string_view s)
+{
+    return s.size() == 2 && std::isxdigit(static_cast<unsigned char>(s[0])) &&
+           std::isxdigit(static_cast<unsigned char>(s[1]));
+}
+
+// The strict form of each kind, checked before the page's reading; an
+// empty reason lets the page's reading decide.
+std::string strict_refusal(const field_rule& r, std::string_view text)
+{
+    std::string why;
+    const std::string t = trimmed(text);
+    switch (r.kind) {
+    case field_kind::number:
+    case field_kind::count: {
+        const long high = r.kind == field_kind::count ? static_cast<long>(r.max)
+                          : r.width >= 4             ? 0xFFFFFFFFL
+                                                     : (1L << (8 * r.width)) - 1;
+        if (strict_number(t, 0, high, &why))
+            return {};
+        // A count out of its range is told with the page's own text.
+        return r.kind == field_kind::count && r.refusal && why != NOT_WHOLE ? std::string(r.refusal) : why;
+    }
+    case field_kind::ipv4: {
+        size_t from = 0;
+        for (int k = 0; k < 4; ++k) {
+            const size_t dot = k < 3 ? t.find('.', from) : t.size();
+            if (dot == std::string::npos)
+                return "not an IPv4 address (four numbers from 0 to 255 with dots)";
+            const std::string part = t.substr(from, dot - from);
+            if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+                !strict_number(part, 0, 255, &why))
+                return "not an IPv4 address (four numbers from 0 to 255 with dots): \"" + part + "\"";
+            from = dot + 1;
+        }
+        return {};
+    }
+    case field_kind::mac: {
+        // "00:11:22:33:44:55": 17 characters, a pair of hex digits at every third.
+        bool six_pairs = t.size() == 17;
+        for (size_t k = 0; six_pairs && k < 6; ++k)
+            six_pairs = hex_pair(std::string_view(t).substr(3 * k, 2)) && (k == 5 || t[3 * k + 2] == ':');
+        return six_pairs ? std::string() : "not a MAC address (six pairs of hex digits with ':', 00:11:22:33:44:55)";
+    }
+    case field_kind::filter: {
+        size_t pos = 0;
+        for (int k = 0; k < 16; ++k) {
+            const size_t close = t.find('>', pos);
+            if (pos >= t.size() || t[pos] != '<' || close == std::string::npos)
+                return "not sixteen \"<n>\" values";
+            if (!strict_number(std::string_view(t).substr(pos + 1, close - pos - 1), 0, 255, &why))
+                return c_format("entry %d: ", k + 1) + why;
+            pos = close + 1;
+        }
+        return pos == t.size() ? std::string() : "more than sixteen \"<n>\" values";
+    }
+    case field_kind::text: {
+        // The page cuts a text to its field; one character is replaced by
+        // one, so a stored text shorter than the given one was cut.
+        const field_verdict v = accept_text(r, text);
+        if (!v.ok || v.bytes.size() - 1 >= text.size())
+            return {};
+        return c_format("longer than its field: %zu bytes where at most %d fit", text.size(), r.width - 1) +
+               (r.cell_chars ? c_format(" (and %d characters)", r.cell_chars - 1) : std::string());
+    }
+    case field_kind::choice:
+    case field_kind::flag: return {};
+    }
+    return {};
+}
+
 } // namespace
+
+field_verdict field_accept(const field_rule& r, std::string_view text, field_reading reading)
+{
+    if (reading == field_reading::strict) {
+        std::string why = strict_refusal(r, text);
+        if (!why.empty())
+            return refused(std::move(why));
+    }
+    return field_accept(r, text);
+}
 
 field_verdict field_accept(const field_rule& r, std::string_view text)
 {

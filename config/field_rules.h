@@ -56,6 +56,17 @@ struct field_verdict {
 
 // What the rule makes of a text, touching nothing.
 field_verdict field_accept(const field_rule& r, std::string_view text);
+
+// How a text is read: as the page's cell reads it (field_accept), or
+// strictly, as the command line does unless told otherwise: what the page
+// would store otherwise than written is refused instead. A number outside
+// the field's range (0 to its largest value, no wrapping), an IPv4 number
+// over 255, a MAC that is not six pairs of hex digits with ':' between
+// them, a filter that is not exactly sixteen "<n>" of 0 to 255, and a text
+// longer than its field, are refused with the reason; anything after the
+// value but blanks is refused too.
+enum class field_reading : uint8_t { page, strict };
+field_verdict field_accept(const field_rule& r, std::string_view text, field_reading reading);
 // Writes an accepted verdict at `field` (a flag merges its bit into the byte).
 void field_write(const field_rule& r, const field_verdict& v, uint8_t* field);
 // The page's store: an accepted text is written, a refused one leaves what

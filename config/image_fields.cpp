@@ -183,12 +183,13 @@ const field_rule& image_rule_at(size_t offset)
     throw std::logic_error("settings image: no named field at offset " + std::to_string(offset));
 }
 
-field_set_result set_image_field(device_config& cfg, std::string_view name, std::string_view text)
+field_set_result set_image_field(device_config& cfg, std::string_view name, std::string_view text,
+                                 field_reading reading)
 {
     const image_field* f = find_image_field(name);
     if (!f)
         return {false, std::string(name) + ": no such field (rovd help fields lists them)"};
-    const field_verdict v = field_accept(f->rule, text);
+    const field_verdict v = field_accept(f->rule, text, reading);
     if (!v.ok)
         return {false, f->name + ": " + v.reason};
     field_write(f->rule, v, cfg.data() + f->offset);

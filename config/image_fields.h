@@ -70,9 +70,11 @@ inline constexpr field_rule RTU_COUNT_RULE{
     .kind = field_kind::count, .width = 2, .max = 130, .refusal = "最大支持130条RTU命令"};
 
 // Setting one field of an image by its name and a text: refused (nothing
-// changes) when no field has the name or the rule refuses the text.
+// changes) when no field has the name or the rule, in the given reading,
+// refuses the text.
 struct field_set_result {
     bool ok = false;
     std::string message; // refused: "<name>: <reason>"; accepted with a note: "<name>: <note>"
 };
-field_set_result set_image_field(device_config& cfg, std::string_view name, std::string_view text);
+field_set_result set_image_field(device_config& cfg, std::string_view name, std::string_view text,
+                                 field_reading reading = field_reading::page);

@@ -41,9 +41,9 @@ fs::path xdg_data_home()
     return {};
 }
 
-// Opens a new temporary file beside `target`, named after it so a stray one
-// is recognisable. -1 when none can be made.
-int open_temp_beside(const fs::path& target, fs::path* temp)
+// Opens a new temporary file beside `target` with `mode` (less the umask),
+// named after it so a stray one is recognisable. -1 when none can be made.
+int open_temp_beside(const fs::path& target, mode_t mode, fs::path* temp)
 {
     fs::path dir = target.parent_path();
     if (dir.empty())
@@ -60,7 +60,7 @@ int open_temp_beside(const fs::path& target, fs::path* temp)
         name += '-';
         name += std::to_string(rd() % 100000);
         *temp = dir / name;
-        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -90,6 +90,28 @@ bool system_program_folder(const fs::path& dir)
     if (it == a.end() || *it != "/" || ++it == a.end())
         return false;
     return *it == "usr" || *it == "bin" || *it == "sbin";
+}
+
+// Gives the temporary file the owner and mode of the file it replaces. The
+// owner is kept where we may (root, or a group we belong to); a group that
+// could not be kept loses the group's permissions, so the replacement never
+// lets more people read it than the file it replaces did. Set-user-ID and
+// set-group-ID bits are not carried over.
+bool take_owner_and_mode(int fd, const struct stat& old)
+{
+    struct stat now{};
+    if (fstat(fd, &now) != 0)
+        return false;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (fstat(fd, &now) != 0)
+            return false;
+    }
+    mode_t mode = old.st_mode & 0777;
+    if (now.st_gid != old.st_gid)
+        mode &= ~static_cast<mode_t>(0070);
+    return fchmod(fd, mode) == 0;
 }
 
 } // namespace
@@ -157,15 +179,20 @@ void set_program_name(std::string_view name)
     g_program_name = name.empty() ? "rovd_route" : sanitize_file_component(name);
 }
 
-int atomic_replace(const fs::path& target, const void* data, size_t size)
+int atomic_replace(const fs::path& target, const void* data, size_t size, unsigned new_file_mode)
 {
     if (target.empty() || target.filename().empty() || (!data && size > 0))
         return -1;
+    // A file that is replaced keeps its mode and owner; until they are set,
+    // the temporary file is the owner's alone.
+    struct stat old{};
+    const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     fs::path temp;
-    int fd = open_temp_beside(target, &temp);
+    int fd = open_temp_beside(target, replacing ? 0600 : static_cast<mode_t>(new_file_mode & 0777), &temp);
     if (fd < 0)
         return -1;
-    bool ok = write_all(fd, data, size);
+    bool ok = !replacing || take_owner_and_mode(fd, old);
+    ok = ok && write_all(fd, data, size);
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     if (ok && rename(temp.c_str(), target.c_str()) == 0) {

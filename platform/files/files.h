@@ -30,7 +30,12 @@ bool write_all(int fd, const void* data, size_t size);
 
 // Writes the bytes to a temporary file in the target's folder and renames it
 // over the target. 1 on success, -1 on any failure (the old file is kept).
-int atomic_replace(const fs::path& target, const void* data, size_t size);
+// A replaced file keeps its mode and, where the process may, its owner and
+// group; a new one is made with `new_file_mode` less the umask (0600 for a
+// file that holds passwords).
+constexpr unsigned FILE_MODE_PRIVATE = 0600;
+constexpr unsigned FILE_MODE_SHARED = 0666;
+int atomic_replace(const fs::path& target, const void* data, size_t size, unsigned new_file_mode = FILE_MODE_SHARED);
 
 // Reads a whole file, at most `limit` bytes. false when it cannot be opened
 // or read.

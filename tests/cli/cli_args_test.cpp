@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "cli/cli_args.h"
+#include "tests/cli/rovd_program.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(CliArgs, PasswordFromItsFileOrTheEnvironment)
 {
     testsupport::temp_dir dir;
     const auto file = dir.path() / "pw";
-    std::ofstream(file) << "s3cret\nsecond line\n";
+    clitest::write_password_file(file, "s3cret\nsecond line\n");
     std::string error;
     unsetenv("ROVD_PASSWORD");
     EXPECT_FALSE(cli_password(parse_cli_args({"show", "x"}), &error).has_value());
@@ -48,7 +49,7 @@ TEST(CliArgs, PasswordFromItsFileOrTheEnvironment)
     // The file wins over the environment; only its first line counts.
     EXPECT_EQ(cli_password(parse_cli_args({"show", "x", "--password-file", file.string()}), &error), "s3cret");
     unsetenv("ROVD_PASSWORD");
-    std::ofstream(file) << std::string(65, 'x') << "\n";
+    clitest::write_password_file(file, std::string(65, 'x') + "\n");
     EXPECT_FALSE(cli_password(parse_cli_args({"show", "x", "--password-file", file.string()}), &error).has_value());
     EXPECT_EQ(error, "the password is longer than 64 bytes");
     EXPECT_FALSE(cli_password(parse_cli_args({"show", "x", "--password-file", (dir.path() / "none").string()}), &error));

@@ -182,7 +182,7 @@ TEST_F(RovdDevices, LoginPasswordFromFileOrEnvironmentNeverFromArguments)
     start(1);
     devices[0].dev.edit([](sim::device_state& s) { s.password = "s3cret"; });
     const auto pwfile = dir.path() / "pw";
-    std::ofstream(pwfile) << "s3cret\n";
+    write_password_file(pwfile, "s3cret\n");
     sim::bytes field(32, 0);
     std::copy_n("s3cret", 6, field.begin());
     struct pw_case {
@@ -227,7 +227,7 @@ TEST_F(RovdDevices, ApplyToEightDevicesTwoRefusingThePassword)
     for (size_t i : {6u, 7u})
         devices[i].dev.edit([](sim::device_state& s) { s.password = "pw-ok"; });
     const auto pwfile = dir.path() / "pw";
-    std::ofstream(pwfile) << "pw-ok\n";
+    write_password_file(pwfile, "pw-ok\n");
     const device_config tmpl = named("tp"); // shorter than every new name: the store leaves the bytes behind its NUL
     const auto tmpl_file = write_dev(dir.path() / "template.dev", tmpl);
     std::string csv = "address,basic.device_name,wan.ip_address\n";

@@ -85,7 +85,7 @@ TEST_F(RovdFiles, SetStoresAcceptedValuesByThePagesRules)
 {
     const auto out = dir.path() / "out.dev";
     const auto r = rovd({"set", a.string(), "basic.device_name=my_dev", "wan.ip_address=127.0.0.5",
-                         "basic.bandwidth_in[2]=300", "profinet.rtu[3].name=a-b", "-o", out.string()});
+                         "basic.bandwidth_in[2]=300", "profinet.rtu[3].name=a-b", "-o", out.string(), "--as-page"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, out.string() + "\n");
     // The low 8 bits of 300, as the page stores them, and said so.

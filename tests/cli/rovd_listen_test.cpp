@@ -110,7 +110,7 @@ TEST(RovdListen, PrintsEachDeviceThatSaysWhoItIsAndWhenItGoesWithinItsPeriod)
     const auto r = run.wait();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "02:11:22:33:44:01 10.0.0.1 alpha\n"
-                     "02:11:22:33:44:02 10.0.0.2 be?ta line 2\n"
+                     "02:11:22:33:44:02 10.0.0.2 be\\x1bta line 2\n"
                      "02:11:22:33:44:01 gone\n");
     EXPECT_NE(r.err.find("listening on port " + std::to_string(port)), std::string::npos) << r.err;
     // The period, and not much more: the server and its readers stop at once.

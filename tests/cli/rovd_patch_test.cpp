@@ -126,7 +126,7 @@ TEST_F(RovdPatch, TwelveDevicesFourAtOnceTwoFailingMidFile)
     for (size_t i : {10u, 11u})
         devices[i].dev.edit([](sim::device_state& s) { s.password = "pw-ok"; });
     const fs::path pwfile = dir.path() / "pw";
-    std::ofstream(pwfile) << "pw-ok\n";
+    write_password_file(pwfile, "pw-ok\n");
     const fs::path f = folder(list);
     const fs::path logs = dir.path() / "logs";
     std::vector<std::string> args{"patch", f.string(), "list.txt", "--password-file", pwfile.string()};
@@ -341,7 +341,7 @@ TEST_F(RovdPatch, DeviceTextsLoseTheirControls)
         EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
         EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
     }
-    EXPECT_NE(summary_line(r.out, addresses()[0]).find(" RK?]0;owned? V1?2J -> RK7300 V1.1.0 "), std::string::npos)
+    EXPECT_NE(summary_line(r.out, addresses()[0]).find(" RK\\x1b]0;owned\\x07 V1\\u009b2J -> RK7300 V1.1.0 "), std::string::npos)
         << r.out;
 }
 

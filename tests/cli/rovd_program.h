@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ inline std::vector<uint8_t> password_change_bytes(const std::string& old_pw, con
     std::copy(new_pw.begin(), new_pw.end(), b.begin() + 32);
     std::copy(again.begin(), again.end(), b.begin() + 64);
     return b;
+}
+
+// A password file as rovd takes one: readable by its owner alone.
+inline std::filesystem::path write_password_file(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p) << text;
+    std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return p;
 }
 
 inline config_workspace factory_workspace()

@@ -37,9 +37,7 @@ protected:
     std::string addr(size_t i) { return devices[i].address; }
     std::filesystem::path file_with(const std::string& name, const std::string& text)
     {
-        const auto p = dir.path() / name;
-        std::ofstream(p) << text;
-        return p;
+        return write_password_file(dir.path() / name, text);
     }
     // The table line of one address.
     static std::string row_of(const std::string& out, const std::string& address)
@@ -63,7 +61,7 @@ TEST_F(RovdSmallCommands, VersionOfSeveralDevicesWithOneFailing)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(row_of(r.out, addr(0)).substr(16), "-                 ok        RK7300 V1.0.0");
     // The device's text is shown as it stands, its control characters not.
-    EXPECT_EQ(row_of(r.out, addr(1)).substr(16), "-                 ok        RK7300 V2.1.4 %s?[2J");
+    EXPECT_EQ(row_of(r.out, addr(1)).substr(16), "-                 ok        RK7300 V2.1.4 %s\\x1b[2J");
     EXPECT_NE(row_of(r.out, addr(3)).find(" failed    读取固件版本失败"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(addr(3) + ": 读取固件版本失败"), std::string::npos) << r.err;
     for (size_t i = 0; i < 3; ++i)

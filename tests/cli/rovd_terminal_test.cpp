@@ -97,7 +97,7 @@ TEST_F(RovdTerminal, RebootAsksOnceBeforeAnyDeviceIsContacted)
     EXPECT_EQ(devices[0].dev.snapshot().restarts, 1);
 }
 
-// On a terminal the console shows a device's control characters as '?':
+// On a terminal the console shows a device's control characters escaped:
 // what a device writes cannot drive the terminal. Ctrl-D ends it.
 TEST(RovdConsoleTerminal, ADevicesEscapeSequencesDoNotReachTheTerminal)
 {
@@ -111,7 +111,7 @@ TEST(RovdConsoleTerminal, ADevicesEscapeSequencesDoNotReachTheTerminal)
     const std::string addr = ipv4_text(ntohl(port.address().sin_addr.s_addr));
     const tty_run r = run_on_tty({"console", addr}, {{"end", "\x04"}});
     EXPECT_EQ(r.status, 0) << r.seen;
-    EXPECT_NE(r.seen.find("a?[2Jb?c\tend\r"), std::string::npos) << r.seen;
+    EXPECT_NE(r.seen.find("a\\x1b[2Jb\\x07c\tend\r"), std::string::npos) << r.seen;
     EXPECT_EQ(r.seen.find('\x1b'), std::string::npos) << r.seen;
     EXPECT_EQ(r.seen.find('\x07'), std::string::npos) << r.seen;
 }

@@ -128,6 +128,41 @@ TEST(AtomicReplace, FailureKeepsTheOldFile)
     }
 }
 
+unsigned mode_of(const fs::path& p)
+{
+    struct stat st{};
+    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+TEST(AtomicReplace, AReplacedFileKeepsItsModeAndANewOneTakesTheGivenMode)
+{
+    testsupport::temp_dir dir;
+    const fs::path f = dir.path() / "kept";
+    write_file(f, "old");
+    for (const unsigned mode : {0600u, 0640u, 0604u, 0664u, 0400u, 0700u}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        ASSERT_EQ(chmod(f.c_str(), mode), 0);
+        // Whatever mode a new file would get: the old file's mode wins.
+        ASSERT_EQ(atomic_replace(f, "new", 3, FILE_MODE_SHARED), 1);
+        EXPECT_EQ(mode_of(f), mode);
+        ASSERT_EQ(atomic_replace(f, "new", 3, FILE_MODE_PRIVATE), 1);
+        EXPECT_EQ(mode_of(f), mode);
+        EXPECT_EQ(read_all(f), "new");
+    }
+    const mode_t mask = umask(022);
+    const struct {
+        const char* name;
+        unsigned asked, got;
+    } fresh[] = {{"private", FILE_MODE_PRIVATE, 0600}, {"shared", FILE_MODE_SHARED, 0644}};
+    for (const auto& c : fresh) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(atomic_replace(dir.path() / c.name, "x", 1, c.asked), 1);
+        EXPECT_EQ(mode_of(dir.path() / c.name), c.got);
+    }
+    umask(mask);
+}
+
 TEST(ReadFileBytes, LimitAndFailures)
 {
     testsupport::temp_dir dir;
