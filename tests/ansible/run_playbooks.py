@@ -31,6 +31,12 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ansible_support import check, failures, reexec_with_ansible_python  # noqa: E402
+
+if __name__ == '__main__':
+    reexec_with_ansible_python()
+
 SKIP = 77
 HOSTS = 8
 ADDRESSES = ['127.0.0.%d' % (160 + i) for i in range(HOSTS)]
@@ -38,16 +44,6 @@ PASSWORD = 'Sim-Pw-7f3a91'      # the last device's
 WRONG_PASSWORD = 'Wrong-Pw-c24e06'
 PLAY_LIMIT = 180                # seconds, for any one play
 FIRMWARE_HOSTS = 4              # dev1..dev4
-
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print('FAILED: ' + what, flush=True)
-    return cond
-
 
 class ArgvWatch(threading.Thread):
     """Samples the command line of every process until stopped."""
@@ -221,12 +217,7 @@ def expected_changes(env, i):
     return dict((k, (env.factory[k], v)) for k, v in fields.items() if env.factory[k] != v)
 
 
-def run(env, watch):
-    started = env.start_sims()
-    watch.device_pid = str(env.sim_proc.pid)
-    if not started:
-        check(False, 'the simulated devices did not start (see %s/sim.log)' % env.dir)
-        return
+def run(env):
     if not env.setup():
         return
     names = ['dev%d' % (i + 1) for i in range(HOSTS)]
@@ -318,9 +309,14 @@ def main():
         return SKIP
     env = Env(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]))
     watch = ArgvWatch([PASSWORD, WRONG_PASSWORD])
+    if not env.start_sims():
+        env.stop_sims()
+        print('the simulated devices did not start (see %s/sim.log)' % env.dir)
+        return 1
+    watch.device_pid = str(env.sim_proc.pid)
     watch.start()
     try:
-        run(env, watch)
+        run(env)
     finally:
         watch.stop.set()
         watch.join()

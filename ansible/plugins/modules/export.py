@@ -21,6 +21,8 @@ description:
 version_added: "1.0.0"
 author:
   - rovd developers
+extends_documentation_fragment:
+  - rovd.devices.rovd
 options:
   source:
     description: The C(.dev) file on the host that runs the module.
@@ -42,9 +44,6 @@ options:
   source_date_epoch:
     description: The generation time, in seconds since 1970; by default the source's modification time.
     type: int
-  rovd_path:
-    description: The rovd program; by default C(rovd) found on the PATH.
-    type: path
 attributes:
   check_mode:
     support: full

@@ -16,19 +16,9 @@ description:
 version_added: "1.0.0"
 author:
   - rovd developers
-options:
-  address:
-    description: The device's IPv4 address.
-    type: str
-    required: true
-  password:
-    description:
-      - The device's password, when it asks for one; handed to rovd in a file
-        of mode 0600, never on a command line.
-    type: str
-  rovd_path:
-    description: The rovd program; by default C(rovd) found on the PATH.
-    type: path
+extends_documentation_fragment:
+  - rovd.devices.rovd
+  - rovd.devices.rovd.device
 attributes:
   check_mode:
     support: full

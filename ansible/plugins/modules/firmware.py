@@ -18,11 +18,10 @@ description:
 version_added: "1.0.0"
 author:
   - rovd developers
+extends_documentation_fragment:
+  - rovd.devices.rovd
+  - rovd.devices.rovd.device
 options:
-  address:
-    description: The device's IPv4 address.
-    type: str
-    required: true
   folder:
     description: The patch folder on the host that runs the module (the files and the list).
     type: path
@@ -35,14 +34,6 @@ options:
     description: The version text the device reports once patched, as C(rovd version) prints it.
     type: str
     required: true
-  password:
-    description:
-      - The device's password, when it asks for one; handed to rovd in a file
-        of mode 0600, never on a command line.
-    type: str
-  rovd_path:
-    description: The rovd program; by default C(rovd) found on the PATH.
-    type: path
 notes:
   - Check mode reads the version and reports whether the patch would run.
 attributes:

@@ -18,11 +18,10 @@ description:
 version_added: "1.0.0"
 author:
   - rovd developers
+extends_documentation_fragment:
+  - rovd.devices.rovd
+  - rovd.devices.rovd.device
 options:
-  address:
-    description: The device's IPv4 address.
-    type: str
-    required: true
   wait:
     description: Whether to wait until the device answers again.
     type: bool
@@ -35,14 +34,6 @@ options:
     description: Seconds, from the restart, within which the device must answer again.
     type: float
     default: 120
-  password:
-    description:
-      - The device's password, when it asks for one; handed to rovd in a file
-        of mode 0600, never on a command line.
-    type: str
-  rovd_path:
-    description: The rovd program; by default C(rovd) found on the PATH.
-    type: path
 notes:
   - In check mode nothing is sent; the task reports that it would restart the device.
 attributes:

@@ -20,11 +20,10 @@ description:
 version_added: "1.0.0"
 author:
   - rovd developers
+extends_documentation_fragment:
+  - rovd.devices.rovd
+  - rovd.devices.rovd.device
 options:
-  address:
-    description: The device's IPv4 address (its command port).
-    type: str
-    required: true
   template:
     description:
       - A C(.dev) file on the host that runs the module, the base of the image.
@@ -36,15 +35,6 @@ options:
         C(rovd set); a value the settings page would refuse fails the task
         with rovd's reason and nothing is written.
     type: dict
-  password:
-    description:
-      - The device's password, when it asks for one. Handed to rovd in a file
-        of mode 0600 that is removed when the module ends, never on a
-        command line.
-    type: str
-  rovd_path:
-    description: The rovd program; by default C(rovd) found on the PATH.
-    type: path
 notes:
   - Check mode reads and compares (C(rovd write --dry-run)); nothing is written.
   - Diff mode returns the differing fields, their values on the device before
