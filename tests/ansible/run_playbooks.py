@@ -14,7 +14,8 @@ forks 8. Runs, in order, and checks after each:
   a wrong password for one host: only that host fails;
   the firmware module on four devices, one of them patched already: that one
   is not patched again (no restart recorded), the others report the version;
-  facts, a restart with the wait, and an export that changes only once.
+  facts, a restart with the wait, an export that changes only once, and a
+  value rovd refuses (failed with its reason, nothing written).
 While the plays run, /proc/*/cmdline of every process is sampled: no
 password may appear there, nor in any play's output.
 Exit status 77 (skipped) when ansible-playbook is not installed.
@@ -117,8 +118,10 @@ class Env:
                 self.sim_proc.wait()
 
     def events(self):
-        """The record's lines so far (the simulator appends within 200 ms)."""
-        time.sleep(0.5)
+        """The record's lines so far: the simulator appends them within 200 ms
+        of the event, which came before the play ended; 1 s leaves room for
+        a loaded machine."""
+        time.sleep(1.0)
         with open(self.record) as f:
             return [line.split() for line in f if line.strip()]
 
@@ -163,6 +166,7 @@ class Env:
             h = {'ansible_connection': 'local', 'rovd_address': a, 'rovd_fields': self.host_fields(i)}
             if i == HOSTS - 1:
                 h['rovd_password'] = password
+                h['rovd_remote_src'] = True
             hosts['dev%d' % (i + 1)] = h
         inv = {'all': {'children': {
             'devices': {'hosts': hosts, 'vars': {
@@ -241,7 +245,8 @@ def run(env):
         check(diff.get('before') == dict((k, v[0]) for k, v in want.items()) and
               diff.get('after') == dict((k, v[1]) for k, v in want.items()),
               '%s: the diff is not exactly the changed fields: %r, wanted %r' % (h, diff, want))
-    check(env.events() == [], 'check mode wrote to a device: %r' % env.events())
+    events = env.events()
+    check(events == [], 'check mode wrote to a device: %r' % events)
 
     # The first run: every device changed and holding its image.
     r = env.play('settings.yml')
@@ -250,19 +255,21 @@ def run(env):
     for h in names:
         check(recap.get(h, {}).get('changed') == 1 and recap[h].get('failed') == 0,
               'first run: %s not changed: %r' % (h, recap.get(h)))
-    writes = sorted(a for a, what in env.events() if what == 'write')
+    events = env.events()
+    writes = sorted(a for a, what in events if what == 'write')
     check(writes == sorted(ADDRESSES), 'first run: not one write per device: %r' % writes)
     for i in range(HOSTS):
         check(env.holds_expected(i), '%s does not hold its expected image' % ADDRESSES[i])
 
     # The second run changes nothing.
-    before = len(env.events())
+    before = len(events)
     r = env.play('settings.yml')
     recap = env.recap(r)
     check(r.returncode == 0, 'second run failed:\n' + r.stdout[-3000:])
     check(all(recap.get(h, {}).get('changed') == 0 and recap[h].get('ok') == 1 for h in names),
           'second run is not changed=0 on every host: %r' % recap)
-    check(len(env.events()) == before, 'second run wrote: %r' % env.events()[before:])
+    events = env.events()
+    check(len(events) == before, 'second run wrote: %r' % events[before:])
 
     # A wrong password fails its host only.
     r = env.play('settings.yml', inventory=env.wrong_inventory)
@@ -271,7 +278,8 @@ def run(env):
     check(recap.get('dev8', {}).get('failed') == 1, 'dev8 with a wrong password did not fail: %r' % recap)
     check(all(recap.get(h, {}).get('failed') == 0 and recap[h].get('ok') == 1 for h in names[:-1]),
           'a wrong password for dev8 failed other hosts: %r' % recap)
-    check(len(env.events()) == before, 'the wrong password run wrote: %r' % env.events()[before:])
+    events = env.events()
+    check(len(events) == before, 'the wrong password run wrote: %r' % events[before:])
 
     # Firmware: dev2 runs the version already, patched by rovd itself.
     p = env.rovd_run('patch', env.patch, 'list.txt', ADDRESSES[1], '--json')
@@ -284,20 +292,26 @@ def run(env):
         want = 0 if i == 1 else 1
         check(recap.get(names[i], {}).get('changed') == want,
               'firmware: %s changed=%r, wanted %d' % (names[i], recap.get(names[i]), want))
-    restarts = sorted(a for a, what in env.events()[before:] if what == 'restart')
+    events = env.events()
+    restarts = sorted(a for a, what in events[before:] if what == 'restart')
     check(restarts == sorted(ADDRESSES[i] for i in range(FIRMWARE_HOSTS) if i != 1),
           'firmware: the restarts were %r (dev2 runs the version and must not be patched)' % restarts)
     r = env.play('firmware.yml')
     check(r.returncode == 0 and all(env.recap(r).get(names[i], {}).get('changed') == 0
                                     for i in range(FIRMWARE_HOSTS)),
           'firmware again is not changed=0: %r' % env.recap(r))
+    before = len(events)
+    events = env.events()
+    check(len(events) == before, 'firmware again restarted or wrote: %r' % events[before:])
 
-    # Facts, a restart with the wait, the export.
-    before = len(env.events())
+    # Facts, a restart with the wait, the export, a refused value.
+    before = len(events)
     r = env.play('facts_reboot_export.yml')
     check(r.returncode == 0, 'facts/reboot/export run failed:\n' + r.stdout[-4000:])
-    check([a for a, what in env.events()[before:] if what == 'restart'] == [ADDRESSES[0]],
+    events = env.events()[before:]
+    check([a for a, what in events if what == 'restart'] == [ADDRESSES[0]],
           'reboot: the record does not show one restart of dev1')
+    check([a for a, what in events if what == 'write'] == [], 'the refused value was written: %r' % events)
 
 
 def main():

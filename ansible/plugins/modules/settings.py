@@ -26,9 +26,15 @@ extends_documentation_fragment:
 options:
   template:
     description:
-      - A C(.dev) file on the host that runs the module, the base of the image.
+      - A C(.dev) file, the base of the image. It is found on the controller
+        (as the copy module finds its source) and sent to the host, or with
+        C(remote_src) taken on the host that runs the module.
       - Without it the base is the device's current settings, read first.
     type: path
+  remote_src:
+    description: Whether C(template) is on the host that runs the module instead of the controller.
+    type: bool
+    default: false
   fields:
     description:
       - Named fields and their values, applied on top of the base with
@@ -134,6 +140,7 @@ def main():
     argument_spec = dict(ROVD_COMMON_ARGS)
     argument_spec.update(
         template=dict(type='path'),
+        remote_src=dict(type='bool', default=False),
         fields=dict(type='dict'),
     )
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True,
