@@ -7,7 +7,9 @@ same devices in the same run (run by hand, from the project folder):
 
 Every run gives every device a name it does not hold yet, so each one reads,
 compares, writes and verifies every device. The devices are 127.0.0.180 to
-127.0.0.229 (loopback only). Prints the mean wall time of each and the ratios.
+127.0.0.229 (loopback only); each takes STORE_MS to answer a settings write,
+as a device storing its image does (as bench_rovd_apply's do). Prints the
+mean wall time of each and the ratios.
 """
 
 import json
@@ -29,7 +31,8 @@ if __name__ == '__main__':
 
 DEVICES = 50
 ADDRESSES = ['127.0.0.%d' % (180 + i) for i in range(DEVICES)]
-LIMIT = 900  # seconds for any one run
+STORE_MS = 20
+LIMIT = 1800  # seconds for any one run
 
 
 def main():
@@ -42,7 +45,7 @@ def main():
         print('ansible-playbook is not installed (apt-get install ansible-core)')
         return 2
     work = tempfile.mkdtemp(prefix='rovd-ansible-bench-')
-    devices = subprocess.Popen([sim] + ADDRESSES, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    devices = subprocess.Popen([sim] + ['%s,store-ms=%d' % (a, STORE_MS) for a in ADDRESSES], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
     try:
         return bench(rovd, work, rounds)
     finally:

@@ -332,6 +332,14 @@ int main(int argc, char** argv)
         });
         for (const sim::fault& f : o.faults)
             s->cmd.faults().add(f);
+        if (o.store_ms > 0) {
+            // Each entry slows one settings write (code 5): enough for a long trial.
+            sim::fault slow;
+            slow.on_code = 5;
+            slow.delay_ms = o.store_ms;
+            for (int k = 0; k < 1000; ++k)
+                s->cmd.faults().add(slow);
+        }
         if (!s->cmd.start_at(make_ipv4(o.addr, static_cast<uint16_t>(opt.port)))) {
             std::perror("rovd_sim: listen");
             return 1;
