@@ -35,10 +35,15 @@ TEST(SimUploadOptions, DeviceArgumentsGiveAddressPasswordAndFaults)
 
     ASSERT_TRUE(sim::parse_device_options("127.0.0.5,new-version=RK7300 V2.0", &o, &error)) << error;
     EXPECT_EQ(o.version_after_restart, "RK7300 V2.0");
+    EXPECT_EQ(o.store_ms, 0);
+
+    ASSERT_TRUE(sim::parse_device_options("127.0.0.6,store-ms=20", &o, &error)) << error;
+    EXPECT_EQ(o.store_ms, 20);
 
     for (const char* bad : {"10.0.0.1", "127.0.0.300", "127.0.0.2,withhold-ack=-1", "127.0.0.2,withhold-ack=x",
                             "127.0.0.2,password=", "127.0.0.2,speed=9", "127.0.0.2,corrupt-write=6618",
-                            "127.0.0.2,corrupt-write=", "127.0.0.2,new-version=", ""}) {
+                            "127.0.0.2,corrupt-write=", "127.0.0.2,new-version=", "127.0.0.2,store-ms=10001",
+                            "127.0.0.2,store-ms=", ""}) {
         std::string why;
         EXPECT_FALSE(sim::parse_device_options(bad, &o, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;

@@ -3,8 +3,12 @@
 // weighing requests, or with --monitor the bench module that the bench
 // monitor connects to (info replies, samples, thermocouple type, and values
 // pushed every 100 ms).
-//   rovd_sim [--monitor | --loopback[=FAULT]] [--image FILE] [--connect-in 127.x.y.z:PORT] [device ...] [port]
-//                                   (default 127.0.0.2, port 65333)
+//   rovd_sim [--monitor | --loopback[=FAULT]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT]
+//            [device ...] [port]    (default 127.0.0.2, port 65333)
+// With --record every settings image written and every restart asked for
+// is one line of FILE ("127.0.0.3 write", "127.0.0.3 restart"), appended
+// within 200 ms and before the program ends, so a script can tell what a
+// run did to each device.
 // With --connect-in every device also connects in to the tool's server
 // there (a loopback address only), again whenever its connection ends, as
 // a device on a plant network keeps trying its server.
@@ -61,6 +65,7 @@ struct options {
     std::vector<sim::device_options> devices;
     long port = sim::COMMAND_PORT;
     std::string image_file;
+    std::string record_file;
     bool monitor = false;
     // --loopback[=FAULT]: the bench module's outputs wired back to its
     // inputs (Q0n to DI0n, AQ0n to CH0n); FAULT is stuck-di:N (DIn reads 1),
@@ -95,6 +100,12 @@ bool parse_args(int argc, char** argv, options* o, std::string* error)
                 return false;
             }
             o->image_file = argv[i];
+        } else if (std::strcmp(argv[i], "--record") == 0) {
+            if (++i >= argc) {
+                *error = "--record needs a file";
+                return false;
+            }
+            o->record_file = argv[i];
         } else if (std::strcmp(argv[i], "--connect-in") == 0) {
             const std::string a = ++i < argc ? argv[i] : "";
             const size_t colon = a.rfind(':');
@@ -146,6 +157,27 @@ void save_if_written(sim::device& dev, const std::string& file, int* saved_write
         std::fprintf(stderr, "rovd_sim: cannot save %s: %s\n", file.c_str(), why.c_str());
     std::fflush(stdout);
     *saved_writes = st.image_writes;
+}
+
+// What each device was asked to do since the last look, one line an event.
+struct device_events {
+    int writes = 0;
+    int restarts = 0;
+};
+void record_events(std::FILE* out, const std::vector<uint32_t>& addrs, const std::vector<sim::device*>& devs,
+                   std::vector<device_events>& seen)
+{
+    for (size_t i = 0; i < devs.size(); ++i) {
+        const sim::device_state st = devs[i]->snapshot();
+        char text[INET_ADDRSTRLEN] = {};
+        const in_addr a{htonl(addrs[i])};
+        inet_ntop(AF_INET, &a, text, sizeof text);
+        for (; seen[i].writes < st.image_writes; ++seen[i].writes)
+            std::fprintf(out, "%s write\n", text);
+        for (; seen[i].restarts < st.restarts; ++seen[i].restarts)
+            std::fprintf(out, "%s restart\n", text);
+    }
+    std::fflush(out);
 }
 
 // The bench module's trial values: an RK7304 whose four inputs ramp, with
@@ -273,7 +305,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!parse_args(argc, argv, &opt, &error)) {
         std::fprintf(stderr,
-                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N]] [--image FILE] [--connect-in 127.x.y.z:PORT] [127.x.y.z[,option=value...] ...] [port]\n",
+                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT] [127.x.y.z[,option=value...] ...] [port]\n",
                      error.c_str());
         return 2;
     }
@@ -300,6 +332,14 @@ int main(int argc, char** argv)
         });
         for (const sim::fault& f : o.faults)
             s->cmd.faults().add(f);
+        if (o.store_ms > 0) {
+            // Each entry slows one settings write (code 5): enough for a long trial.
+            sim::fault slow;
+            slow.on_code = 5;
+            slow.delay_ms = o.store_ms;
+            for (int k = 0; k < 1000; ++k)
+                s->cmd.faults().add(slow);
+        }
         if (!s->cmd.start_at(make_ipv4(o.addr, static_cast<uint16_t>(opt.port)))) {
             std::perror("rovd_sim: listen");
             return 1;
@@ -310,6 +350,18 @@ int main(int argc, char** argv)
         start_console(*s, o.addr);
         sims.push_back(std::move(s));
     }
+    std::FILE* record = nullptr;
+    if (!opt.record_file.empty() && !(record = std::fopen(opt.record_file.c_str(), "a"))) {
+        std::perror(("rovd_sim: " + opt.record_file).c_str());
+        return 1;
+    }
+    std::vector<uint32_t> addrs;
+    std::vector<sim::device*> devs;
+    for (size_t i = 0; i < sims.size(); ++i) {
+        addrs.push_back(opt.devices[i].addr);
+        devs.push_back(&sims[i]->dev);
+    }
+    std::vector<device_events> seen(sims.size());
     std::fflush(stdout);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
@@ -320,6 +372,8 @@ int main(int argc, char** argv)
                 keep_connected_in(*sims[i], opt.devices[i].addr, *opt.connect_in);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         save_if_written(sims.front()->dev, opt.image_file, &saved_writes);
+        if (record)
+            record_events(record, addrs, devs, seen);
     }
     for (auto& s : sims) {
         s->incoming.stop();
@@ -329,5 +383,9 @@ int main(int argc, char** argv)
         s->cmd.stop();
     }
     save_if_written(sims.front()->dev, opt.image_file, &saved_writes);
+    if (record) {
+        record_events(record, addrs, devs, seen);
+        std::fclose(record);
+    }
     return 0;
 }

@@ -106,6 +106,10 @@ bool parse_device_options(std::string_view arg, device_options* out, std::string
             o.version_after_restart = std::string(value);
             continue;
         }
+        if (int ms = 0; name == "store-ms" && parse_count(value, &ms) && ms <= 10000) {
+            o.store_ms = ms;
+            continue;
+        }
         // An offset past the image would corrupt nothing: refused.
         if (int at = 0; name == "corrupt-write" && parse_count(value, &at) && at < 6618) {
             o.corrupt_write_at = static_cast<size_t>(at);

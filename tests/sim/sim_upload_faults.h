@@ -29,14 +29,16 @@ fault push_before_ack(int chunk);
 
 // One simulated device of rovd_sim, from an argument
 // "127.0.0.3[,password=TEXT][,withhold-ack=K][,close-at=K][,other-reply=K][,push-at=K]
-// [,corrupt-write=OFFSET][,new-version=TEXT]" (TEXT: the version it reports
-// from its next restart on, as a patched device does).
+// [,corrupt-write=OFFSET][,new-version=TEXT][,store-ms=MS]" (TEXT: the version
+// it reports from its next restart on, as a patched device does; MS: how long
+// it takes to answer each settings write, as a device storing its image does).
 struct device_options {
     uint32_t addr = 0; // host order, inside 127.0.0.0/8
     std::string password; // empty: no login
     std::optional<size_t> corrupt_write_at; // device_state::corrupt_write_at
     std::string version_after_restart;      // device_state::version_after_restart
     std::vector<fault> faults;
+    int store_ms = 0;                       // each settings write answered this much later
 };
 // false with *error set when the argument is not of that form.
 bool parse_device_options(std::string_view arg, device_options* out, std::string* error);
