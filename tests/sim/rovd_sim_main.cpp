@@ -196,7 +196,8 @@ bool loopback_fault(const std::string& f, sim::mon_loopback& l, int* lag_ms)
         l.offset_ai = n - 1;
     else if (kind == "silent-ai" && n >= 1 && n <= 8)
         l.silent_ai = n - 1;
-    else if (kind == "lag" && n >= 0 && n <= 10000)
+    else if (kind == "lag" && f.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
+             colon + 1 < f.size() && n <= 10000)
         *lag_ms = n;
     else
         return false;
