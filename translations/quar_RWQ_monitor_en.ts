@@ -236,6 +236,18 @@
         <translation>Pass</translation>
     </message>
     <message>
+        <source>未测试</source>
+        <translation>Not tested</translation>
+    </message>
+    <message>
+        <source>测试中</source>
+        <translation>Testing</translation>
+    </message>
+    <message>
+        <source>失败步骤</source>
+        <translation>Failed steps</translation>
+    </message>
+    <message>
         <source>通道</source>
         <translation>Channel</translation>
     </message>

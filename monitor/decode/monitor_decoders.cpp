@@ -127,9 +127,10 @@ bool for_selected_sub(const uint8_t* p, size_t n, const monitor_decode_state& s)
 }
 
 // The info line: model, optional version and name, then the slots in the
-// order I1..I4, Q1..Q4. Cut to 63 characters (never inside a surrogate pair).
+// order I1..I4, Q1..Q4. Cut to 63 characters (never inside a surrogate pair)
+// unless `whole`.
 std::string info_line(const char* model, const uint8_t* version, std::u16string_view name,
-                      const std::array<uint8_t, 8>& slots)
+                      const std::array<uint8_t, 8>& slots, bool whole = false)
 {
     std::u16string line = utf8_to_u16(model);
     if (version) {
@@ -150,7 +151,7 @@ std::string info_line(const char* model, const uint8_t* version, std::u16string_
     // A version character 0 ended the text where it stood.
     if (const size_t nul = line.find(u'\0'); nul != std::u16string::npos)
         line.resize(nul);
-    if (line.size() > TEXT_CHARS) {
+    if (!whole && line.size() > TEXT_CHARS) {
         size_t cut = TEXT_CHARS;
         if (line[cut - 1] >= 0xD800 && line[cut - 1] <= 0xDBFF)
             --cut;
@@ -213,6 +214,7 @@ monitor_decode_result monitor_on_info(const uint8_t* p, size_t n, const monitor_
     r.slot_codes = slots;
     r.writes.push_back(
         {monitor_target::main_dialog, 3020, info_line(main_model_table[d[0]], len >= 12 ? d + 9 : nullptr, name, slots)});
+    r.info_whole = info_line(main_model_table[d[0]], len >= 12 ? d + 9 : nullptr, name, slots, true);
     return r;
 }
 
@@ -231,6 +233,7 @@ monitor_decode_result monitor_on_sub_info(const uint8_t* p, size_t n, const moni
     r.slot_codes = slots;
     r.writes.push_back(
         {monitor_target::main_dialog, 3020, info_line(sub_model_table[d[2]], len >= 14 ? d + 11 : nullptr, {}, slots)});
+    r.info_whole = info_line(sub_model_table[d[2]], len >= 14 ? d + 11 : nullptr, {}, slots, true);
     return r;
 }
 

@@ -39,6 +39,9 @@ struct monitor_decode_result {
     // An info reply's new module type and slot codes.
     std::optional<uint8_t> module_type;
     std::optional<std::array<uint8_t, 8>> slot_codes;
+    // The info line whole (the shown one is cut to 63 characters), for a
+    // report that names the module.
+    std::string info_whole;
     // A thermocouple reply's selector position.
     std::optional<int> tc_index;
 };

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <set>
+
+#include "monitor/decode/monitor_value_rules.h"
+#include "platform/text/text.h"
 
 namespace {
 
-// "Q12" -> 11 with the prefix matched exactly; nothing else.
+bool separator(char c)
+{
+    return c == ' ' || c == ',' || c == ';' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// "Q12" -> 11 with the prefix matched exactly; nothing else. Leading zeros
+// are read ("Q012" is Q12): the channel number, not its spelling, names it.
 std::optional<int> channel(std::string_view s, std::string_view prefix, int limit)
 {
     if (s.substr(0, prefix.size()) != prefix || s.size() == prefix.size())
@@ -27,50 +36,126 @@ std::string numbered(const char* prefix, int ch)
     return buf;
 }
 
+// A word of the plan as it may be shown: printable ASCII kept, anything
+// else as \xNN, never longer than a word may be.
+std::string shown(std::string_view w)
+{
+    std::string s;
+    for (char c : w.substr(0, IO_PLAN_WORD_MAX)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F)
+            s.push_back(c);
+        else
+            s += c_format("\\x%02x", u);
+    }
+    if (w.size() > IO_PLAN_WORD_MAX)
+        s += "...";
+    return s;
+}
+
+std::optional<io_check_plan> refuse(std::string* why, std::string text)
+{
+    if (why)
+        *why = std::move(text);
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<io_check_plan> io_plan_parse(std::string_view text)
+std::optional<io_check_plan> io_plan_parse(std::string_view text, std::string* why)
 {
+    if (text.size() > IO_PLAN_TEXT_MAX)
+        return refuse(why, c_format("Plan: longer than %zu characters", IO_PLAN_TEXT_MAX));
     io_check_plan p;
-    std::set<std::string> outputs;
+    // Who feeds each channel, by number: outputs and inputs, digital and analog.
+    std::array<int, 64> q_used{}, di_fed{};
+    std::array<int, 32> aq_used{}, ch_fed{};
+    q_used.fill(-1), di_fed.fill(-1), aq_used.fill(-1), ch_fed.fill(-1);
+    bool settle_seen = false;
     size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == ' ' || text[i] == ',' || text[i] == ';' || text[i] == '\t' || text[i] == '\n' ||
-            text[i] == '\r') {
+        if (separator(text[i])) {
             ++i;
             continue;
         }
         size_t j = i;
-        while (j < text.size() && text[j] != ' ' && text[j] != ',' && text[j] != ';' && text[j] != '\t' &&
-               text[j] != '\n' && text[j] != '\r')
+        while (j < text.size() && !separator(text[j]))
             ++j;
-        const std::string_view pair = text.substr(i, j - i);
+        const std::string_view word = text.substr(i, j - i);
         i = j;
-        const size_t gt = pair.find('>');
-        if (gt == std::string_view::npos)
-            return std::nullopt;
-        const std::string_view out = pair.substr(0, gt), in = pair.substr(gt + 1);
-        if (!outputs.insert(std::string(out)).second)
-            return std::nullopt;
-        if (auto aq = channel(out, "AQ", 32)) {
-            const auto ch = channel(in, "CH", 32);
-            if (!ch)
-                return std::nullopt;
-            p.analog.push_back({*aq, *ch});
-        } else if (auto q = channel(out, "Q", 64)) {
-            const auto di = channel(in, "DI", 64);
-            if (!di)
-                return std::nullopt;
-            p.digital.push_back({*q, *di});
-        } else {
-            return std::nullopt;
+        if (word.size() > IO_PLAN_WORD_MAX)
+            return refuse(why, "Plan: " + shown(word) + ": too long for a wire");
+        if (word.substr(0, 7) == "settle=") {
+            int ms = -1;
+            const std::string_view v = word.substr(7);
+            const auto r = std::from_chars(v.data(), v.data() + v.size(), ms);
+            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || ms < 0 || ms > IO_SETTLE_MAX_MS)
+                return refuse(why, "Plan: " + shown(word) + c_format(": the settle time is 0-%d ms", IO_SETTLE_MAX_MS));
+            if (settle_seen)
+                return refuse(why, "Plan: " + shown(word) + ": the settle time is given twice");
+            settle_seen = true;
+            p.settle_given = true;
+            p.settle_ms = ms;
+            continue;
         }
+        const size_t gt = word.find('>');
+        if (gt == std::string_view::npos)
+            return refuse(why, "Plan: " + shown(word) + ": not a wire (output>input, as Q01>DI01 or AQ01>CH01)");
+        const std::string_view out = word.substr(0, gt), in = word.substr(gt + 1);
+        const bool analog = out.substr(0, 2) == "AQ";
+        const auto o = analog ? channel(out, "AQ", 32) : channel(out, "Q", 64);
+        if (!o)
+            return refuse(why, "Plan: " + shown(word) + ": " + shown(out) + " is no output (Q01-Q64, AQ01-AQ32)");
+        const auto n = analog ? channel(in, "CH", 32) : channel(in, "DI", 64);
+        if (!n)
+            return refuse(why, "Plan: " + shown(word) + ": " + shown(in) + " is no " +
+                                   (analog ? "analog input (CH01-CH32)" : "digital input (DI01-DI64)"));
+        int& used = analog ? aq_used[static_cast<size_t>(*o)] : q_used[static_cast<size_t>(*o)];
+        int& fed = analog ? ch_fed[static_cast<size_t>(*n)] : di_fed[static_cast<size_t>(*n)];
+        if (used >= 0)
+            return refuse(why, "Plan: " + shown(word) + ": output " + io_output_name(analog, *o) +
+                                   " is used twice");
+        if (fed >= 0)
+            return refuse(why, "Plan: " + shown(word) + ": input " + io_input_name(analog, *n) + " is fed by " +
+                                   io_output_name(analog, fed) + " and " + io_output_name(analog, *o) +
+                                   " (one output per input)");
+        used = *n;
+        fed = *o;
+        (analog ? p.analog : p.digital).push_back({*o, *n});
     }
+    if (p.digital.empty() && p.analog.empty())
+        return refuse(why, "Plan: no wire (write output>input, as Q01>DI01 AQ01>CH01)");
     int widest = 0;
     for (const io_wire& w : p.analog)
         widest = std::max(widest, w.output + 1);
-    p.analog_outputs = std::max(8, widest);
+    p.analog_outputs = widest <= 8 ? 8 : widest <= 16 ? 16 : 32;
+    if (why)
+        why->clear();
     return p;
+}
+
+int io_module_analog_outputs(uint8_t module_type)
+{
+    return module_type == 27 || module_type == 68 ? 16 : 8;
+}
+
+std::string io_plan_module_refusal(const io_check_plan& p, uint8_t module_type, int selection)
+{
+    const int n = io_module_analog_outputs(module_type);
+    for (const io_wire& w : p.analog)
+        if (w.output >= n)
+            return c_format("%s: module type %d has %d analog outputs (AQ01-AQ%02d)",
+                            io_output_name(true, w.output).c_str(), module_type, n, n);
+    // The check reads an analog input as the analog page shows it: in volts
+    // or milliamps, from a module type whose values frames the page decodes.
+    const value_rule* rule = find_value_rule(selection == 0 ? main_ai_rules : sub_ai_rules, module_type);
+    const bool readable = rule && std::any_of(rule->blocks.begin(), rule->blocks.end(), [](const value_block& b) {
+        return b.shape == value_shape::milli;
+    });
+    if (!p.analog.empty() && !readable)
+        return c_format("%s: module type %d shows no analog input values",
+                        io_input_name(true, p.analog.front().input).c_str(), module_type);
+    return {};
 }
 
 std::optional<size_t> io_range_by_name(std::string_view name)
@@ -86,6 +171,24 @@ double io_point_value(const io_check_plan& p, double fraction)
     return p.range.lo + fraction * (p.range.hi - p.range.lo);
 }
 
+double io_idle_value(const io_analog_range& r)
+{
+    return r.lo <= 0 && 0 <= r.hi ? 0.0 : r.lo;
+}
+
+std::vector<double> io_point_values(const io_check_plan& p)
+{
+    const double idle = io_idle_value(p.range), span = p.range.hi - p.range.lo;
+    std::vector<double> out;
+    for (double f : p.points) {
+        double v = io_point_value(p, f);
+        if (std::fabs(v - idle) < 0.05 * span)
+            v = (v + p.range.hi) / 2;
+        out.push_back(v);
+    }
+    return out;
+}
+
 std::string io_plan_text(const io_check_plan& p)
 {
     std::string s;
@@ -98,6 +201,8 @@ std::string io_plan_text(const io_check_plan& p)
         add(io_output_name(false, w.output), io_input_name(false, w.input));
     for (const io_wire& w : p.analog)
         add(io_output_name(true, w.output), io_input_name(true, w.input));
+    if (p.settle_given || p.settle_ms != IO_SETTLE_DEFAULT_MS)
+        s.append(s.empty() ? "" : " ").append("settle=").append(std::to_string(p.settle_ms));
     return s;
 }
 
@@ -139,17 +244,21 @@ std::vector<io_step> io_plan_steps(const io_check_plan& p)
             steps.push_back(std::move(s));
         }
     }
+    const double idle = io_idle_value(p.range);
+    const std::vector<double> values = io_point_values(p);
+    size_t outputs = static_cast<size_t>(std::max(p.analog_outputs, 0));
+    for (const io_wire& w : p.analog)
+        outputs = std::max(outputs, static_cast<size_t>(w.output) + 1);
     for (size_t w = 0; w < p.analog.size(); ++w) {
-        for (double point : p.points) {
+        for (double v : values) {
             io_step s;
             s.kind = io_step_kind::analog_point;
             s.analog = true;
             s.wire = static_cast<int>(w);
-            s.aq_values.assign(static_cast<size_t>(p.analog_outputs), 0.0);
-            const double v = io_point_value(p, point);
+            s.aq_values.assign(outputs, idle);
             s.aq_values[static_cast<size_t>(p.analog[w].output)] = v;
             for (size_t k = 0; k < p.analog.size(); ++k)
-                s.expects.push_back({true, p.analog[k].input, k == w ? v : 0.0});
+                s.expects.push_back({true, p.analog[k].input, k == w ? v : idle});
             steps.push_back(std::move(s));
         }
     }

@@ -16,6 +16,7 @@ void monitor_session::reset()
 {
     selected_module = 0;
     module_type = 0;
+    module_info.clear();
     slot_codes.fill(0);
     sample_column = 0;
     reference_busy = 0;

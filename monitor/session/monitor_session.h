@@ -32,6 +32,8 @@ struct monitor_session {
     // info reply shown; 0 before any, which no value decoder handles.
     uint8_t module_type = 0;
     std::array<uint8_t, 8> slot_codes{};
+    // That reply's info line whole (the shown one is cut to 63 characters).
+    std::string module_info;
     // 1: sample answers fill the max column, 0: the min column.
     int32_t sample_column = 0;
     // 1 while a reference-device sample request waits; sample answers on

@@ -1,6 +1,8 @@
 #include "monitor/windows/io_check_dialog.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 
 #include <QPushButton>
@@ -56,15 +58,29 @@ io_check_dialog::io_check_dialog(quar_RWQ_monitor_dlg* main) : ui::dialog(spec()
     // The close box hides the window; a run in progress is stopped first,
     // so no output is left set.
     on(ui::event_kind::close, 0, [this] {
-        on_stop();
+        end_run(io_end::window_closed);
         hide();
     });
 }
 
 io_check_dialog::~io_check_dialog()
 {
-    if (runner_)
-        runner_->stop();
+    // The main window goes (it deletes this window before its connection).
+    end_run(io_end::main_closed);
+}
+
+void io_check_dialog::end_run(io_end why)
+{
+    if (!runner_ || runner_->finished())
+        return;
+    runner_->stop(why);
+    finish();
+}
+
+bool io_check_dialog::refuse(const std::string& why)
+{
+    set_text(IOC_ID_STATUS, why);
+    return false;
 }
 
 void io_check_dialog::on_init()
@@ -78,7 +94,8 @@ void io_check_dialog::on_init()
     t->insert_column(0, "通道", 60);
     t->insert_column(1, "输出", 60);
     t->insert_column(2, "结果", 60);
-    t->insert_column(3, "观测值", 160);
+    t->insert_column(3, "观测值", 120);
+    t->insert_column(4, "失败步骤", 100);
     enable(IOC_ID_STOP, false);
     // Enter never starts a run: it drives the module's outputs, so only a
     // click on "开始" may (Enter also closes the range list, and a dialog
@@ -94,42 +111,57 @@ void io_check_dialog::on_start()
 {
     if (runner_ && !runner_->finished())
         return;
-    if (!main_->session().conn.connected()) {
-        set_text(IOC_ID_STATUS, "Connect to RK8600 First");
+    monitor_session& s = main_->session();
+    if (!s.conn.connected()) {
+        refuse("Connect to RK8600 First");
         return;
     }
-    auto plan = io_plan_parse(text(IOC_ID_PLAN));
-    const auto tol = scan_double(text(IOC_ID_TOLERANCE));
-    if (!plan || (plan->digital.empty() && plan->analog.empty()) || !tol || *tol < 0) {
-        set_text(IOC_ID_STATUS, "Plan?");
+    std::string why;
+    auto plan = io_plan_parse(text(IOC_ID_PLAN), &why);
+    if (!plan) {
+        refuse(why);
+        return;
+    }
+    const std::string tol_text = text(IOC_ID_TOLERANCE);
+    const auto tol = scan_double(tol_text);
+    if (!tol || !(*tol >= 0) || *tol > 1000) {
+        refuse("Tolerance: \"" + tol_text.substr(0, 16) + "\" is not a number from 0 to 1000");
         return;
     }
     plan->tolerance = *tol;
     const int range = combo_sel(IOC_ID_RANGE);
     if (range >= 0 && static_cast<size_t>(range) < std::size(IO_ANALOG_RANGES))
         plan->range = IO_ANALOG_RANGES[range];
-    plan->step_deadline_ms = step_deadline_ms;
-    monitor_session& s = main_->session();
+    // Outputs go in the analog page's form for this module, and a channel
+    // the module has not is refused before anything is sent.
+    if (const std::string no = io_plan_module_refusal(*plan, s.module_type, s.selected_module); !no.empty()) {
+        refuse(no);
+        return;
+    }
+    plan->analog_outputs = io_module_analog_outputs(s.module_type);
+    if (!plan->settle_given)
+        plan->settle_ms = default_settle_ms;
+    plan->step_deadline_ms = std::max(step_deadline_ms, plan->settle_ms + 100);
     runner_ = std::make_unique<io_check_runner>(*plan, s.selected_module,
                                                 [&s](const std::vector<uint8_t>& p) { return send_payload(s, p); });
     started_us_ = now_us();
+    info_ = s.module_info.empty() ? main_->text(MON_ID_INFO) : s.module_info;
     report_csv_.clear();
     report_pdf_.clear();
     reported_ = false;
+    shown_steps_ = 0;
     list(IOC_ID_TABLE)->delete_all_rows();
     enable(IOC_ID_START, false);
     enable(IOC_ID_STOP, true);
     set_timer(IOC_TIMER, 20);
     runner_->start(io_check_runner::clock::now());
+    show_results();
     on_tick();
 }
 
 void io_check_dialog::on_stop()
 {
-    if (!runner_ || runner_->finished())
-        return;
-    runner_->stop();
-    finish();
+    end_run(io_end::stop);
 }
 
 void io_check_dialog::on_inputs(const monitor_inputs& in)
@@ -139,6 +171,8 @@ void io_check_dialog::on_inputs(const monitor_inputs& in)
     runner_->on_inputs(in, io_check_runner::clock::now());
     if (runner_->finished())
         finish();
+    else if (runner_->steps_complete() != shown_steps_)
+        show_results();
 }
 
 void io_check_dialog::on_tick()
@@ -151,22 +185,49 @@ void io_check_dialog::on_tick()
         finish();
         return;
     }
+    if (runner_->steps_complete() != shown_steps_)
+        show_results();
     set_text(IOC_ID_STATUS, c_format("%zu / %zu", runner_->current_step() + 1, runner_->results().size()));
 }
 
 void io_check_dialog::show_results()
 {
     ui::list_view* t = list(IOC_ID_TABLE);
-    t->delete_all_rows();
-    for (const io_channel_verdict& c : runner_->verdicts()) {
+    shown_steps_ = runner_->steps_complete();
+    const std::vector<io_channel_verdict> v = runner_->verdicts();
+    if (t->row_count() != static_cast<int>(v.size())) {
+        t->delete_all_rows();
+        for (const io_channel_verdict& c : v)
+            t->append_row(c.input);
+    }
+    const bool running = !runner_->finished();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const io_channel_verdict& c = v[i];
         const bool analog = c.input.rfind("CH", 0) == 0;
-        const int row = t->append_row(c.input);
+        const int row = static_cast<int>(i);
+        t->set_text(row, 0, c.input);
         t->set_text(row, 1, c.output);
-        t->set_text(row, 2, c.pass ? "通过" : "失败");
-        std::string seen = io_value_text(analog, c.seen_min);
-        if (c.seen_max && c.seen_max != c.seen_min)
-            seen += " .. " + io_value_text(analog, c.seen_max);
+        // While the run goes, a failed channel shows it at once and one that
+        // has passed its checks so far reads "测试中"; at the end a channel
+        // whose own steps did not all run reads "未测试", never "失败".
+        const char* result = c.failed  ? "失败"
+                             : running ? (c.checks > 0 ? "测试中" : "")
+                             : c.pass  ? "通过"
+                                       : "未测试";
+        t->set_text(row, 2, result);
+        std::string seen;
+        if (c.checks > 0) {
+            seen = io_value_text(analog, c.seen_min);
+            if (c.seen_max && c.seen_max != c.seen_min)
+                seen += " .. " + io_value_text(analog, c.seen_max);
+            if (analog)
+                seen.append(" ").append(runner_->plan().range.unit);
+        }
         t->set_text(row, 3, seen);
+        std::string failed;
+        for (int n : c.failed_steps)
+            failed.append(failed.empty() ? "" : " ").append(std::to_string(n));
+        t->set_text(row, 4, failed);
     }
 }
 
@@ -180,12 +241,27 @@ void io_check_dialog::finish()
     enable(IOC_ID_START, true);
     enable(IOC_ID_STOP, false);
     show_results();
-    const io_check_report rep = io_make_report(*runner_, main_->text(MON_ID_INFO), started_us_);
+    const io_check_report rep = io_make_report(*runner_, info_, started_us_);
     const std::string verdict =
         runner_->state() == io_run_state::stopped ? "已停止" : runner_->passed() ? "通过" : "失败";
-    const std::string stem = io_report_stem(started_us_);
-    const auto csv = monitor_data_file(stem + ".csv");
-    const auto pdf = monitor_data_file(stem + ".pdf");
+    // Every run keeps its own files: a name already taken (two runs in one
+    // millisecond, a report from an earlier session) takes the next number,
+    // and the CSV's name is claimed before anything is written to it.
+    std::filesystem::path csv, pdf;
+    for (int n = 1; n <= 100 && csv.empty(); ++n) {
+        const std::string stem = io_report_stem(started_us_, n);
+        const auto c = monitor_data_file(stem + ".csv"), p = monitor_data_file(stem + ".pdf");
+        if (c.empty())
+            break;
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec) || ec)
+            continue;
+        if (FILE* f = std::fopen(c.string().c_str(), "wx")) {
+            std::fclose(f);
+            csv = c;
+            pdf = p;
+        }
+    }
     const std::string text = io_report_csv(rep);
     bool written = !csv.empty() && atomic_replace(csv, text.data(), text.size()) == 1;
     if (written)
@@ -194,5 +270,5 @@ void io_check_dialog::finish()
         report_pdf_ = pdf;
     else
         written = false;
-    set_text(IOC_ID_STATUS, verdict + (written ? "  " + stem : "  report failed"));
+    set_text(IOC_ID_STATUS, verdict + (written ? "  " + csv.string() : "  report failed"));
 }

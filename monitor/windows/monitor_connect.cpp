@@ -9,6 +9,7 @@
 #include "monitor/decode/monitor_endpoint.h"
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
+#include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/monitor_dispatch.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "ops/module/mod_codes.h"
@@ -60,6 +61,8 @@ public:
             if (c.generation.load() != generation || !c.connected())
                 return;
             monitor_status_printf(dlg, 1, how == 1 ? "TCP Disconnected 1..." : "TCP Disconnected 2...");
+            if (io_check_dialog* check = dlg->io_check())
+                check->end_run(io_end::connection_lost);
             monitor_disconnect(dlg);
         });
     }
@@ -158,6 +161,10 @@ int monitor_disconnect(quar_RWQ_monitor_dlg* dlg)
         dlg->enable(MON_ID_CONNECT, true);
         return -1;
     }
+    // A loopback check in progress sets its outputs back to 0 while the
+    // connection still takes them.
+    if (io_check_dialog* check = dlg->io_check())
+        check->end_run(io_end::disconnect);
     c.close();
     dlg->enable(MON_ID_CONNECT, true);
     return 1;

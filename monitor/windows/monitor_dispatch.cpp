@@ -34,8 +34,10 @@ namespace {
 void apply_state(const monitor_decode_result& r, quar_RWQ_monitor_dlg* dlg)
 {
     monitor_session& s = dlg->session();
-    if (r.module_type)
+    if (r.module_type) {
         s.module_type = *r.module_type;
+        s.module_info = r.info_whole;
+    }
     if (r.slot_codes)
         s.slot_codes = *r.slot_codes;
     if (r.tc_index)

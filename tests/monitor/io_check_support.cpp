@@ -5,8 +5,19 @@ namespace montest {
 io_check_plan test_plan()
 {
     io_check_plan p = io_plan_default();
-    p.step_deadline_ms = 150;
+    p.settle_ms = TEST_SETTLE_MS;
+    p.step_deadline_ms = TEST_DEADLINE_MS;
     return p;
+}
+
+void wire_shifted_state(sim::mon_loopback& l, int digital, int analog)
+{
+    l = {};
+    l.on = true;
+    for (int i = 0; i < digital; ++i)
+        l.digital.push_back({i, (i + 1) % digital});
+    for (int i = 0; i < analog; ++i)
+        l.analog.push_back({i, (i + 1) % analog});
 }
 
 void wire_loopback_state(sim::mon_loopback& l)

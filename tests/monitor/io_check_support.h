@@ -3,6 +3,7 @@
 // and a CSV reader for the report.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,19 @@
 
 namespace montest {
 
-// io_plan_default() with a step deadline short enough for a faulty run.
+// The simulated module's fast I/O cycle for the tests (10-20 ms a push),
+// and a settle time and deadline that fit it with room for a loaded machine.
+constexpr auto TEST_CYCLE_MIN = std::chrono::milliseconds(10), TEST_CYCLE_MAX = std::chrono::milliseconds(20);
+constexpr int TEST_SETTLE_MS = 150, TEST_DEADLINE_MS = 600;
+// io_plan_default() with the settle time and a step deadline short enough
+// for a faulty run.
 io_check_plan test_plan();
 // Loopback on, Q0n -> DI0n and AQ0n -> CH0n for n = 1..8, no faults.
 void wire_loopback_state(sim::mon_loopback& l);
 void wire_loopback(sim::monitor_module& m);
+// A plug shifted by one terminal over the first `digital` and `analog`
+// channels: Q01 -> DI02, ..., the last -> DI01 (AQ -> CH alike).
+void wire_shifted_state(sim::mon_loopback& l, int digital, int analog);
 // RFC 4180 rows (quoted fields, doubled quotes, CRLF).
 std::vector<std::vector<std::string>> parse_csv(const std::string& text);
 // The count of "/Type /Page" objects (not /Pages) in a PDF file's bytes.

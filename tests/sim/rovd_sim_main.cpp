@@ -68,8 +68,11 @@ struct options {
     std::string record_file;
     bool monitor = false;
     // --loopback[=FAULT]: the bench module's outputs wired back to its
-    // inputs (Q0n to DI0n, AQ0n to CH0n); FAULT is stuck-di:N (DIn reads 1),
-    // offset-ai:N (CHn reads 0.5 high) or silent-ai:N (CHn never sent).
+    // inputs (Q0n to DI0n, AQ0n to CH0n), shown on a module I/O cycle of
+    // 50-80 ms; FAULT is stuck-di:N (DIn reads 1), offset-ai:N (CHn reads
+    // 0.5 high), silent-ai:N (CHn never sent), lag:MS (inputs follow the
+    // outputs MS late) or shifted (the plug one terminal over: Q01 to DI02,
+    // ..., Q08 to DI01, AQ alike).
     bool loopback = false;
     std::string loopback_fault;
     std::optional<sockaddr_in> connect_in; // the tool's server, on loopback
@@ -201,12 +204,19 @@ sim::bytes bench_push(uint64_t seq)
 }
 
 // The module port serves the weighing requests, or the bench module.
-// "stuck-di:3" and the like into the loopback's faults; false for a text
-// that names none.
-bool loopback_fault(const std::string& f, sim::mon_loopback& l)
+// "stuck-di:3" and the like into the loopback's faults (lag:MS into *lag_ms);
+// false for a text that names none.
+bool loopback_fault(const std::string& f, sim::mon_loopback& l, int* lag_ms)
 {
     if (f.empty())
         return true;
+    if (f == "shifted") {
+        for (auto& w : l.digital)
+            w.second = (w.first + 1) % 8;
+        for (auto& w : l.analog)
+            w.second = (w.first + 1) % 8;
+        return true;
+    }
     const size_t colon = f.find(':');
     if (colon == std::string::npos)
         return false;
@@ -218,6 +228,9 @@ bool loopback_fault(const std::string& f, sim::mon_loopback& l)
         l.offset_ai = n - 1;
     else if (kind == "silent-ai" && n >= 1 && n <= 8)
         l.silent_ai = n - 1;
+    else if (kind == "lag" && f.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
+             colon + 1 < f.size() && n <= 10000)
+        *lag_ms = n;
     else
         return false;
     return true;
@@ -228,6 +241,7 @@ void start_module_port(sim_instance& s, uint32_t host, const options& o)
     char text[64];
     if (o.monitor) {
         bool fault_ok = true;
+        int lag_ms = 0;
         s.bench.edit([&](sim::mon_state& st, sim::mon_faults&) {
             st.main.type = 12;
             st.main.name = "rovd_sim";
@@ -238,7 +252,7 @@ void start_module_port(sim_instance& s, uint32_t host, const options& o)
                     st.loopback.digital.push_back({i, i});
                     st.loopback.analog.push_back({i, i});
                 }
-                fault_ok = loopback_fault(o.loopback_fault, st.loopback);
+                fault_ok = loopback_fault(o.loopback_fault, st.loopback, &lag_ms);
             }
             return 0;
         });
@@ -250,6 +264,9 @@ void start_module_port(sim_instance& s, uint32_t host, const options& o)
             // With the loopback the inputs show the outputs: no values of its own.
             if (!o.loopback)
                 s.bench.start_stream(bench_push, std::chrono::milliseconds(100));
+            else
+                s.bench.start_io_cycle(std::chrono::milliseconds(50), std::chrono::milliseconds(80),
+                                       std::chrono::milliseconds(lag_ms));
         }
     } else if (s.module.start_at(make_ipv4(host, sim::SIM_MODULE_PORT))) {
         std::printf("rovd_sim: module port on %s\n", sim::address_text(s.module.address(), text, sizeof text));
@@ -305,7 +322,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!parse_args(argc, argv, &opt, &error)) {
         std::fprintf(stderr,
-                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT] [127.x.y.z[,option=value...] ...] [port]\n",
+                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N|lag:MS|shifted]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT] [127.x.y.z[,option=value...] ...] [port]\n",
                      error.c_str());
         return 2;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 
 namespace sim {
@@ -270,6 +271,7 @@ bool monitor_module::start_at(const sockaddr_in& addr)
 
 void monitor_module::stop()
 {
+    stop_io_cycle();
     stop_stream();
     close_connections();
     port_.stop();
@@ -303,9 +305,13 @@ std::unique_ptr<acceptor::connection> monitor_module::make_session(int sock)
                 if (!script)
                     if (std::optional<bytes> a = answer(state_, rq))
                         out.push_back(*a);
-                if (state_.loopback.on && state_.loopback.apply(rq))
-                    for (bytes& fr : state_.loopback.frames())
-                        out.push_back(std::move(fr));
+                if (state_.loopback.on && state_.loopback.apply(rq)) {
+                    if (cycle_on_.load())
+                        outputs_.push_back({std::chrono::steady_clock::now(), state_.loopback.dq, state_.loopback.aq});
+                    else
+                        for (bytes& fr : state_.loopback.frames())
+                            out.push_back(std::move(fr));
+                }
             }
             if (script)
                 out = script(rq);
@@ -438,6 +444,69 @@ void monitor_module::stream_loop()
             next += stream_period_;
             std::this_thread::sleep_until(next);
         }
+    }
+}
+
+void monitor_module::start_io_cycle(std::chrono::milliseconds min, std::chrono::milliseconds max,
+                                    std::chrono::milliseconds lag)
+{
+    stop_io_cycle();
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        outputs_.assign(1, {std::chrono::steady_clock::time_point::min(), state_.loopback.dq, state_.loopback.aq});
+    }
+    cycles_ = 0;
+    cycle_on_ = true;
+    cycle_stop_ = false;
+    cycle_thread_ = std::thread([this, min, max, lag] { cycle_loop(min, max, std::max(lag, {})); });
+}
+
+void monitor_module::stop_io_cycle()
+{
+    cycle_stop_ = true;
+    if (cycle_thread_.joinable())
+        cycle_thread_.join();
+    cycle_on_ = false;
+}
+
+void monitor_module::cycle_loop(std::chrono::milliseconds min, std::chrono::milliseconds max,
+                                std::chrono::milliseconds lag)
+{
+    std::mt19937 rng(std::random_device{}());
+    std::uniform_int_distribution<long> period(min.count(), std::max(min, max).count());
+    auto next = std::chrono::steady_clock::now();
+    while (!cycle_stop_.load()) {
+        next += std::chrono::milliseconds(period(rng));
+        // Sleep in short slices so that a stop never waits a whole cycle.
+        while (!cycle_stop_.load() && std::chrono::steady_clock::now() < next)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                std::chrono::milliseconds(5), next - std::chrono::steady_clock::now()));
+        if (cycle_stop_.load())
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        // A late wake-up does not catch up in a burst.
+        if (next < now)
+            next = now;
+        std::vector<bytes> frames;
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            // The inputs show the last outputs the module took at least
+            // `lag` ago; older entries are of no more use.
+            size_t k = 0;
+            while (k + 1 < outputs_.size() && outputs_[k + 1].at <= now - lag)
+                ++k;
+            outputs_.erase(outputs_.begin(), outputs_.begin() + static_cast<std::ptrdiff_t>(k));
+            mon_loopback shown = state_.loopback;
+            shown.dq = outputs_.front().dq;
+            shown.aq = outputs_.front().aq;
+            if (shown.on)
+                frames = shown.frames();
+        }
+        for (const auto& s : sessions())
+            for (const bytes& f : frames)
+                if (!s->send(frame_encode(f), cycle_stop_))
+                    break;
+        ++cycles_;
     }
 }
 

@@ -152,6 +152,18 @@ public:
     // Closes every open connection now (the monitor sees the module go).
     void close_connections();
 
+    // The loopback module's I/O cycle, as real modules run it: while it
+    // runs, an output request only sets the outputs (no frames answer it),
+    // and once a cycle (each period drawn from [min, max]) the module pushes
+    // its input frames, which show the outputs as they stood `lag` before
+    // that push. So the inputs follow a request only at the first push at
+    // least `lag` after the module took it, and a push sent just before the
+    // module took a request still shows the outputs before it.
+    void start_io_cycle(std::chrono::milliseconds min, std::chrono::milliseconds max,
+                        std::chrono::milliseconds lag = std::chrono::milliseconds(0));
+    void stop_io_cycle();
+    uint64_t io_cycles() const { return cycles_.load(); }
+
     // The built-in answer to one request (applying sets to the state), or
     // nothing for a request the module does not answer.
     static std::optional<bytes> answer(mon_state& st, const bytes& request);
@@ -161,6 +173,7 @@ private:
     std::unique_ptr<acceptor::connection> make_session(int sock);
     std::vector<std::shared_ptr<session>> sessions() const;
     void stream_loop();
+    void cycle_loop(std::chrono::milliseconds min, std::chrono::milliseconds max, std::chrono::milliseconds lag);
 
     recorder& rec_;
     mutable std::mutex mu_; // state_, faults_, scripts_
@@ -179,6 +192,19 @@ private:
     std::atomic<bool> stream_stop_{true};
     std::atomic<uint64_t> streamed_{0};
     std::thread stream_thread_;
+
+    // The I/O cycle: the outputs as each request left them, by when the
+    // module took it (under mu_); the first entry is the state at `lag` ago.
+    struct output_state {
+        std::chrono::steady_clock::time_point at;
+        std::array<uint8_t, 8> dq{};
+        std::array<int16_t, 32> aq{};
+    };
+    std::vector<output_state> outputs_;
+    std::atomic<bool> cycle_on_{false};
+    std::atomic<bool> cycle_stop_{true};
+    std::atomic<uint64_t> cycles_{0};
+    std::thread cycle_thread_;
 
     acceptor port_; // last: its threads end before the state goes
 };

@@ -5,6 +5,8 @@
 // module on the test's own loopback address.
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -171,9 +173,32 @@ protected:
         if (d) {
             EXPECT_TRUE(realinput::wait_until([&] { return d->isVisible(); }, std::chrono::seconds(3)));
             EXPECT_FALSE(realinput::blocked(d)) << "the main dialog blocks the check window";
-            d->step_deadline_ms = 150;
+            d->default_settle_ms = TEST_SETTLE_MS;
+            d->step_deadline_ms = TEST_DEADLINE_MS;
         }
+        mod_.start_io_cycle(TEST_CYCLE_MIN, TEST_CYCLE_MAX);
         return d;
+    }
+    // The plan edit's text replaced by keys.
+    void type_plan(io_check_dialog* d, const std::string& plan)
+    {
+        ASSERT_TRUE(realinput::click(d->control(IOC_ID_PLAN)));
+        ASSERT_TRUE(realinput::press_key(d, Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(realinput::press_key(d, Qt::Key_Delete));
+        if (!plan.empty()) {
+            ASSERT_TRUE(realinput::type(d, plan));
+        }
+        ASSERT_EQ(d->text(IOC_ID_PLAN), plan);
+    }
+    // The reports in the data folder, by name.
+    std::vector<fs::path> reports() const
+    {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(data_.path()))
+            if (e.path().extension() == ".csv" && e.path().filename().string().rfind("io_check_", 0) == 0)
+                out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 };
 
@@ -194,8 +219,9 @@ TEST_F(IoCheckWindow, AHealthyLoopbackPassesAndTheReportIsWritten)
             EXPECT_EQ(t->text(r, 2), "通过") << t->text(r, 0);
         EXPECT_EQ(t->text(0, 0), "DI01");
         EXPECT_EQ(t->text(8, 0), "CH01");
-        EXPECT_EQ(t->text(8, 3), "0.000 .. 9.000");
-        EXPECT_EQ(d->text(IOC_ID_STATUS).substr(0, 6), "通过");
+        EXPECT_EQ(t->text(8, 3), "0.000 .. 9.000 V");
+        EXPECT_EQ(t->text(8, 4), "") << "no failed steps";
+        EXPECT_EQ(d->text(IOC_ID_STATUS), "通过  " + d->report_csv().string()) << "where the report went";
 
         // The report: CSV read back, a PDF with pages, both in the data folder.
         ASSERT_FALSE(d->report_csv().empty());
@@ -219,29 +245,33 @@ TEST_F(IoCheckWindow, AHealthyLoopbackPassesAndTheReportIsWritten)
 TEST_F(IoCheckWindow, StopByClickSetsTheOutputsBackToZero)
 {
     wire_loopback(mod_);
-    mod_.edit([](sim::mon_state& st, sim::mon_faults&) {
-        st.loopback.stuck_di = 0; // every step but one waits for its deadline
-        return 0;
-    });
     realinput::run_as_program(dlg(), [&] {
         connect_by_clicks();
         io_check_dialog* d = open_check();
         ASSERT_NE(d, nullptr);
-        d->step_deadline_ms = 2000;
+        d->default_settle_ms = 5000; // the first step is still settling when Stop comes
+        d->step_deadline_ms = 6000;
         const size_t before = frames().size();
         ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
-        // The first two steps are out (the first passes, the second waits on DI01).
-        ASSERT_TRUE(pump_until([&] { return frames().size() >= before + 2; }));
+        ASSERT_TRUE(pump_until([&] { return frames().size() >= before + 1; }));
         ASSERT_TRUE(realinput::click(*d, IOC_ID_STOP));
         EXPECT_EQ(d->runner()->state(), io_run_state::stopped);
-        ASSERT_TRUE(pump_until([&] { return frames().size() >= before + 4; }));
+        ASSERT_TRUE(pump_until([&] { return frames().size() >= before + 3; }));
         realinput::wait_until([] { return false; }, std::chrono::milliseconds(100));
         const auto f = frames();
-        ASSERT_EQ(f.size(), before + 4);
-        EXPECT_EQ(f[before + 2], (sim::bytes{17, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0}));
-        EXPECT_EQ(f[before + 3], (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        ASSERT_EQ(f.size(), before + 3);
+        EXPECT_EQ(f[before], (sim::bytes{17, 10, 0, 64, 1, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 1], (sim::bytes{17, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f[before + 2], (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
         EXPECT_EQ(d->text(IOC_ID_STATUS).substr(0, 9), "已停止");
-        EXPECT_EQ(parse_csv(read_file(d->report_csv())).back(), (std::vector<std::string>{"verdict", "STOPPED"}));
+        // No step ran to its end: every channel is "not tested", none failed.
+        ui::list_view* t = d->list(IOC_ID_TABLE);
+        ASSERT_EQ(t->row_count(), 16);
+        for (int r = 0; r < 16; ++r)
+            EXPECT_EQ(t->text(r, 2), "未测试") << t->text(r, 0);
+        const auto rows = parse_csv(read_file(d->report_csv()));
+        EXPECT_EQ(rows[rows.size() - 2], (std::vector<std::string>{"end", "stopped (Stop) after 0 of 40 steps"}));
+        EXPECT_EQ(rows.back(), (std::vector<std::string>{"verdict", "STOPPED"}));
         ASSERT_TRUE(realinput::close_request(&dlg()));
     });
 }
@@ -254,9 +284,7 @@ TEST_F(IoCheckWindow, TheRangeChosenInTheDropListSetsThePoints)
         io_check_dialog* d = open_check();
         ASSERT_NE(d, nullptr);
         // The plan typed over the default.
-        ASSERT_TRUE(realinput::click(d->control(IOC_ID_PLAN)));
-        ASSERT_TRUE(realinput::press_key(d, Qt::Key_A, Qt::ControlModifier));
-        ASSERT_TRUE(realinput::type(d, "AQ01>CH01"));
+        type_plan(d, "AQ01>CH01");
         // The range picked from the drop list's open list by keys: Enter
         // takes the item and starts nothing (it would drive the outputs).
         auto* range = qobject_cast<QComboBox*>(d->control(IOC_ID_RANGE));
@@ -288,13 +316,20 @@ TEST_F(IoCheckWindow, TheRangeChosenInTheDropListSetsThePoints)
         realinput::wait_until([] { return false; }, std::chrono::milliseconds(50));
         const auto f = frames();
         ASSERT_EQ(f.size(), before + 4);
-        EXPECT_EQ(f[before], (sim::bytes{18, 18, 0, 8, 0x15, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        EXPECT_EQ(f[before + 1], (sim::bytes{18, 18, 0, 8, 0x2E, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        EXPECT_EQ(f[before + 2], (sim::bytes{18, 18, 0, 8, 0x47, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        // The seven outputs not under test stay at the range's 4 mA (0x0FA0).
+        const auto point = [](uint8_t hi, uint8_t lo) {
+            sim::bytes b{18, 18, 0, 8, hi, lo};
+            for (int i = 0; i < 7; ++i)
+                b.insert(b.end(), {0x0F, 0xA0});
+            return b;
+        };
+        EXPECT_EQ(f[before], point(0x15, 0xE0));
+        EXPECT_EQ(f[before + 1], point(0x2E, 0xE0));
+        EXPECT_EQ(f[before + 2], point(0x47, 0xE0));
         EXPECT_EQ(f[before + 3], (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
         ui::list_view* t = d->list(IOC_ID_TABLE);
         ASSERT_EQ(t->row_count(), 1);
-        EXPECT_EQ(t->text(0, 3), "5.600 .. 18.400");
+        EXPECT_EQ(t->text(0, 3), "5.600 .. 18.400 mA");
         const auto rows = parse_csv(read_file(d->report_csv()));
         ASSERT_GT(rows.size(), 4u);
         EXPECT_EQ(rows[3], (std::vector<std::string>{"range", "4~20mA"}));
@@ -350,6 +385,187 @@ TEST_F(IoCheckWindow, Screenshots)
         if (const char* extra = std::getenv("ROVD_IO_CHECK_SCREENSHOT")) {
             ASSERT_TRUE(io.save_png(extra));
         }
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+}
+
+
+// Every way a run ends, each by the input that ends it: the module's last
+// requests are the zero outputs wherever the connection still stands, and
+// the report says how the run ended with only the steps that ran.
+enum class end_by { the_end, stop_click, check_window_close, main_window_close, disconnect_click, module_gone };
+struct end_case {
+    const char* name;
+    end_by how;
+    bool link_stands;
+    const char* end; // the report's "end" row up to the step count
+};
+
+class IoCheckWindowEnds : public IoCheckWindow, public ::testing::WithParamInterface<end_case> {};
+
+TEST_P(IoCheckWindowEnds, TheOutputsGoBackToZeroAndTheReportSaysHow)
+{
+    const end_case& c = GetParam();
+    wire_loopback(mod_);
+    size_t before = 0;
+    size_t judged = 0;
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        io_check_dialog* d = open_check();
+        ASSERT_NE(d, nullptr);
+        // Part-way cases: steps long enough that the run is surely between
+        // two requests when it is ended.
+        if (c.how != end_by::the_end)
+            d->default_settle_ms = 300;
+        before = frames().size();
+        ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
+        if (c.how == end_by::the_end) {
+            ASSERT_TRUE(pump_until([&] { return d->runner()->finished(); }, std::chrono::seconds(60)));
+        } else {
+            // Part-way: two steps judged, the table already showing them.
+            ASSERT_TRUE(pump_until([&] { return d->runner()->steps_complete() >= 2; }));
+            EXPECT_EQ(d->list(IOC_ID_TABLE)->text(0, 2), "测试中") << "DI01 has passed so far";
+        }
+        judged = d->runner()->steps_complete();
+        switch (c.how) {
+        case end_by::the_end: break;
+        case end_by::stop_click: ASSERT_TRUE(realinput::click(*d, IOC_ID_STOP)); break;
+        case end_by::check_window_close: ASSERT_TRUE(realinput::close_request(d)); break;
+        case end_by::main_window_close: ASSERT_TRUE(realinput::close_request(&dlg())); return;
+        case end_by::disconnect_click: ASSERT_TRUE(realinput::click(dlg(), MON_ID_DISCONNECT)); break;
+        case end_by::module_gone: mod_.close_connections(); break;
+        }
+        ASSERT_TRUE(pump_until([&] { return d->runner()->finished(); }));
+        judged = d->runner()->steps_complete();
+        EXPECT_EQ(d->runner()->end(), c.how == end_by::the_end ? io_end::completed
+                                      : c.how == end_by::stop_click ? io_end::stop
+                                      : c.how == end_by::check_window_close ? io_end::window_closed
+                                      : c.how == end_by::disconnect_click ? io_end::disconnect
+                                                                          : io_end::connection_lost);
+        if (c.how != end_by::the_end) {
+            // Channels no step reached are "not tested", not failed.
+            ui::list_view* t = d->list(IOC_ID_TABLE);
+            EXPECT_EQ(t->text(15, 2), "未测试");
+        }
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+    realinput::wait_until([] { return false; }, std::chrono::milliseconds(100));
+    const auto f = frames();
+    ASSERT_GE(f.size(), before + 2);
+    if (c.link_stands) {
+        EXPECT_EQ(f[f.size() - 2], (sim::bytes{17, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(f.back(), (sim::bytes{18, 18, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    }
+    // One request per step begun (the judged ones and the one cut off), then the zeros.
+    const size_t steps_sent = f.size() - before - (c.link_stands ? 2 : 0);
+    EXPECT_GE(steps_sent, judged);
+    EXPECT_LE(steps_sent, judged + 1);
+    const auto files = reports();
+    ASSERT_EQ(files.size(), 1u);
+    const auto rows = parse_csv(read_file(files[0]));
+    ASSERT_GT(rows.size(), 3u);
+    const std::string end = rows[rows.size() - 2].at(1);
+    EXPECT_EQ(rows[rows.size() - 2][0], "end");
+    if (c.how == end_by::the_end) {
+        EXPECT_EQ(end, "completed, 40 steps");
+        EXPECT_EQ(rows.back(), (std::vector<std::string>{"verdict", "PASS"}));
+    } else {
+        EXPECT_EQ(end.substr(0, std::string(c.end).size()), c.end);
+        EXPECT_GE(judged, 2u);
+        EXPECT_EQ(end, std::string(c.end) + " after " + std::to_string(judged) + " of 40 steps");
+        EXPECT_EQ(rows.back(), (std::vector<std::string>{"verdict", "STOPPED"}));
+        // Step lines only of the steps that ran to their end.
+        for (const auto& r : rows)
+            if (!r.empty() && !r[0].empty() && std::isdigit(static_cast<unsigned char>(r[0][0]))) {
+                EXPECT_LE(static_cast<size_t>(std::stoul(r[0])), judged);
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, IoCheckWindowEnds,
+    ::testing::Values(end_case{"TheEnd", end_by::the_end, true, "completed"},
+                      end_case{"Stop", end_by::stop_click, true, "stopped (Stop)"},
+                      end_case{"CheckWindowClosed", end_by::check_window_close, true, "stopped (window closed)"},
+                      end_case{"MainWindowClosed", end_by::main_window_close, true, "stopped (main window closed)"},
+                      end_case{"Disconnect", end_by::disconnect_click, true, "stopped (Disconnect)"},
+                      end_case{"ConnectionLost", end_by::module_gone, false, "stopped (connection lost)"}),
+    [](const ::testing::TestParamInfo<end_case>& i) { return std::string(i.param.name); });
+
+TEST_F(IoCheckWindow, TwoRunsInOneSecondKeepTwoReports)
+{
+    wire_loopback(mod_);
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        io_check_dialog* d = open_check();
+        ASSERT_NE(d, nullptr);
+        std::vector<fs::path> written;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
+            ASSERT_TRUE(realinput::click(*d, IOC_ID_STOP));
+            ASSERT_TRUE(d->runner()->finished());
+            written.push_back(d->report_csv());
+        }
+        const auto took = std::chrono::steady_clock::now() - t0;
+        ASSERT_FALSE(written[0].empty());
+        ASSERT_FALSE(written[1].empty());
+        EXPECT_NE(written[0], written[1]);
+        EXPECT_EQ(reports(), written);
+        if (took < std::chrono::milliseconds(900)) {
+            EXPECT_EQ(written[0].filename().string().substr(0, 24), written[1].filename().string().substr(0, 24))
+                << "both names carry the same second";
+        }
+        for (const fs::path& p : written)
+            EXPECT_EQ(parse_csv(read_file(p)).back(), (std::vector<std::string>{"verdict", "STOPPED"}));
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
+}
+
+struct refusal_case {
+    std::string plan;
+    std::string tolerance;
+    uint8_t module_type;
+    const char* status;
+};
+
+TEST_F(IoCheckWindow, EachRefusalSaysWhyAndSendsNothing)
+{
+    wire_loopback(mod_);
+    const refusal_case cases[] = {
+        {"", "0.05", 12, "Plan: no wire (write output>input, as Q01>DI01 AQ01>CH01)"},
+        {"Q01>DI01 Q02>DI01", "0.05", 12, "Plan: Q02>DI01: input DI01 is fed by Q01 and Q02 (one output per input)"},
+        {"Q1>DI01 Q01>DI02", "0.05", 12, "Plan: Q01>DI02: output Q01 is used twice"},
+        {"Q01>DI01", "x", 12, "Tolerance: \"x\" is not a number from 0 to 1000"},
+        {"AQ12>CH01", "0.05", 35, "AQ12: module type 35 has 8 analog outputs (AQ01-AQ08)"},
+        {"AQ01>CH01", "0.05", 85, "CH01: module type 85 shows no analog input values"},
+    };
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        io_check_dialog* d = open_check();
+        ASSERT_NE(d, nullptr);
+        for (const refusal_case& c : cases) {
+            SCOPED_TRACE(c.status);
+            if (session().module_type != c.module_type) {
+                mod_.edit([&](sim::mon_state& st, sim::mon_faults&) {
+                    st.main.type = c.module_type;
+                    return 0;
+                });
+                ASSERT_TRUE(realinput::click(dlg(), MON_ID_HW_VERSION));
+                ASSERT_TRUE(pump_until([&] { return session().module_type == c.module_type; }));
+            }
+            type_plan(d, c.plan);
+            ASSERT_TRUE(realinput::click(d->control(IOC_ID_TOLERANCE)));
+            ASSERT_TRUE(realinput::press_key(d, Qt::Key_A, Qt::ControlModifier));
+            ASSERT_TRUE(realinput::type(d, c.tolerance));
+            const size_t before = frames().size();
+            ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
+            EXPECT_EQ(d->text(IOC_ID_STATUS), c.status);
+            EXPECT_EQ(d->runner(), nullptr);
+            realinput::wait_until([] { return false; }, std::chrono::milliseconds(50));
+            EXPECT_EQ(frames().size(), before) << "nothing was sent";
+        }
+        EXPECT_TRUE(reports().empty());
         ASSERT_TRUE(realinput::close_request(&dlg()));
     });
 }
