@@ -6,17 +6,18 @@
 // connection of a device that connected in.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <mutex>
+#include <optional>
 #include <ostream>
-#include <poll.h>
-#include <unistd.h>
+#include <thread>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_device.h"
 #include "cli/cli_fleet.h"
 #include "cli/cli_text.h"
 #include "ops/console_stream.h"
+#include "platform/term/stop_request.h"
+#include "platform/term/terminal.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -46,17 +47,13 @@ constexpr size_t CONSOLE_LINE_MAX = 510;
 constexpr int CONSOLE_QUIET_MS = 500;
 constexpr int CONSOLE_LINGER_MAX_MS = 3000;
 
-volatile std::sig_atomic_t g_console_stop = 0;
-
-void on_stop_signal(int) { g_console_stop = 1; }
-
 // The device's text goes straight out as it comes: a device that floods
 // the console is held back by standard output, never buffered here. On a
 // terminal it is escaped but for tab and the line ends (escaped_text), so
 // a device cannot drive the terminal; into a pipe or a file the bytes go as
 // they came. A character cut between two pieces waits for its rest.
 struct console_out {
-    explicit console_out(std::ostream& o) : out(o), to_terminal(::isatty(STDOUT_FILENO) == 1) {}
+    explicit console_out(std::ostream& o) : out(o), to_terminal(is_terminal(std_stream::out)) {}
     std::ostream& out;
     const bool to_terminal;
     std::mutex mu;
@@ -96,7 +93,7 @@ struct console_out {
     }
 };
 
-bool running(const debug_link& link) { return link.state() == WORKER_RUNNING && !g_console_stop; }
+bool running(const debug_link& link) { return link.state() == WORKER_RUNNING && !stop_requested(); }
 
 // Shows what the device still says, within the bounds above.
 void show_what_follows(const debug_link& link, console_out& out)
@@ -107,7 +104,7 @@ void show_what_follows(const debug_link& link, console_out& out)
         const int64_t now = console_out::now_ms();
         if (now - out.last_text_ms >= CONSOLE_QUIET_MS || now - start >= CONSOLE_LINGER_MAX_MS)
             return;
-        poll(nullptr, 0, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -139,16 +136,14 @@ bool type_lines(debug_link& link, cli_io& io, const std::string& who)
     };
     char buf[4096];
     while (running(link)) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int r = poll(&p, 1, 50);
-        if (r <= 0)
+        if (stdin_wait_readable(50) <= 0)
             continue;
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
+        const long n = stdin_read(buf, sizeof buf);
+        if (n == STDIN_INTERRUPTED)
             continue;
         if (n <= 0)
             return line.empty() || finish_line(); // the end of input ends a last line
-        for (ssize_t i = 0; i < n; ++i) {
+        for (long i = 0; i < n; ++i) {
             if (buf[i] == '\n') {
                 if (!finish_line())
                     return false;
@@ -182,9 +177,8 @@ int console_of(const device_record& dev, const cli_args& a, cli_io& io)
         io.err << "rovd: " << who << ": LAN connect error\n";
         return ROVD_EXIT_FAILED;
     }
-    g_console_stop = 0;
-    std::signal(SIGINT, on_stop_signal);
-    std::signal(SIGTERM, on_stop_signal);
+    std::optional<stop_request_scope> stop;
+    stop.emplace(STOP_ON_INTERRUPT | STOP_ON_TERMINATION | STOP_RESUMES_CALLS);
     bool sent = true;
     if (print)
         sent = link.send_raw(print->bytes.data(), print->bytes.size()) == static_cast<int>(print->bytes.size());
@@ -194,8 +188,7 @@ int console_of(const device_record& dev, const cli_args& a, cli_io& io)
         show_what_follows(link, out);
     const bool device_ended = link.state() != WORKER_RUNNING;
     link.stop_link();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    stop.reset();
     if (!sent) {
         io.err << "rovd: " << who << ": sending to the console failed\n";
         return ROVD_EXIT_FAILED;

@@ -1,10 +1,7 @@
 #include "cli/cli_device.h"
 
-#include <csignal>
 #include <cstring>
 #include <iostream>
-#include <termios.h>
-#include <unistd.h>
 
 #include "cli/cli_source.h"
 #include "cli/cli_text.h"
@@ -12,7 +9,8 @@
 #include "link/worker_ctx.h"
 #include "ops/image_ops.h"
 #include "ops/password_text.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
+#include "platform/term/terminal.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -20,63 +18,15 @@ namespace {
 // A line typed at the prompt: at most this many bytes are kept.
 constexpr size_t PROMPT_MAX_BYTES = 256;
 
-// The terminal's settings while echo is off, for a signal that ends the
-// program at the prompt: the shell must not be left without echo.
-termios g_saved_tty {};
-volatile std::sig_atomic_t g_tty_quiet = 0;
-
-void restore_tty_and_die(int sig)
-{
-    if (g_tty_quiet)
-        tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tty);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 } // namespace
 
 bool prompt_secret(const char* prompt, std::string* out)
 {
-    // Echo goes off before the prompt shows, and without flushing: an answer
-    // typed as soon as the prompt appears is neither echoed nor thrown away.
-    termios old {};
-    const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
-    // The handlers in force before (a command's own Ctrl-C stop) come back
-    // after the prompt.
-    constexpr int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    struct sigaction before[4] {};
-    if (tty) {
-        g_saved_tty = old;
-        g_tty_quiet = 1;
-        struct sigaction die {};
-        die.sa_handler = restore_tty_and_die;
-        sigemptyset(&die.sa_mask);
-        for (size_t k = 0; k < 4; ++k)
-            sigaction(quit_signals[k], &die, &before[k]);
-        termios quiet = old;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::cerr << prompt << std::flush;
+    // Echo goes off before the prompt shows; the handlers in force before
+    // (a command's own Ctrl-C stop) come back after the prompt.
     char buf[PROMPT_MAX_BYTES] = {};
     size_t n = 0;
-    bool ended = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t r = ::read(STDIN_FILENO, &c, 1);
-        if (r <= 0 || c == '\n' || c == '\r') {
-            ended = r > 0;
-            break;
-        }
-        if (n + 1 < sizeof buf)
-            buf[n++] = c;
-    }
-    if (tty) {
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
-        g_tty_quiet = 0;
-        for (size_t k = 0; k < 4; ++k)
-            sigaction(quit_signals[k], &before[k], nullptr);
-    }
+    const bool ended = read_line_without_echo([prompt] { std::cerr << prompt << std::flush; }, buf, sizeof buf, &n);
     std::cerr << "\n";
     if (ended)
         out->assign(buf, n);
@@ -226,14 +176,14 @@ void install_device_sources()
     });
 }
 
-bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool stdin_is_terminal() { return is_terminal(std_stream::in); }
 
 bool ask_yes(const std::string& question)
 {
     std::cerr << question << " [y/N] " << std::flush;
     std::string line;
     char c = 0;
-    while (line.size() < 64 && ::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+    while (line.size() < 64 && stdin_read(&c, 1) == 1 && c != '\n')
         line += c;
     return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
 }

@@ -27,7 +27,7 @@
 #include "link/crc16.h"
 #include "ops/image_ops.h"
 #include "platform/files/files.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // command in the same run.
 #include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <optional>
 #include <ostream>
 
 #include "cli/cli_commands.h"
@@ -14,16 +14,13 @@
 #include "cli/cli_text.h"
 #include "cli/cli_view.h"
 #include "link/incoming_server.h"
+#include "platform/term/stop_request.h"
 #include "platform/text/text.h"
 
 namespace {
 
 // The longest listening period --for takes: a week.
 constexpr long LISTEN_MAX_SECONDS = 7 * 24 * 3600;
-
-volatile std::sig_atomic_t g_listen_stop = 0;
-
-void on_stop_signal(int) { g_listen_stop = 1; }
 
 // The command line's view of the server: posted calls queue until the main
 // thread runs them; what the devices do becomes lines on standard output,
@@ -147,22 +144,19 @@ int run_listen(const cli_args& a, cli_io& io)
         server_context s;
         s.view = &view;
         s.devices = &devices;
-        g_listen_stop = 0;
-        std::signal(SIGINT, on_stop_signal);
-        std::signal(SIGTERM, on_stop_signal);
+        std::optional<stop_request_scope> stop;
+        stop.emplace(STOP_ON_INTERRUPT | STOP_ON_TERMINATION | STOP_RESUMES_CALLS);
         if (on_server_start(s) != 1) {
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
+            stop.reset();
             view.run_queued();
             return ROVD_EXIT_FAILED;
         }
         using clock_type = cli_queue_view::clock_type;
         const auto until =
             a.for_seconds ? clock_type::now() + std::chrono::seconds(seconds) : clock_type::time_point::max();
-        view.run_until(until, [&] { return g_listen_stop != 0 || view.failed(); });
+        view.run_until(until, [&] { return stop_requested() || view.failed(); });
         server_stop(s);
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        stop.reset();
         // What happened before the stop is shown; the server's own end
         // (the port edit given back) says nothing.
         view.run_queued();

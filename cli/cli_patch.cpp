@@ -5,14 +5,10 @@
 // (its state word to 0 and its connection shut down) and still prints the
 // summary.
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <thread>
-#include <unistd.h>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_commission.h"
@@ -23,6 +19,9 @@
 #include "ops/image_ops.h"
 #include "ops/patch_run.h"
 #include "ops/patch_script.h"
+#include "platform/files/handles.h"
+#include "platform/term/stop_request.h"
+#include "platform/term/terminal.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -32,17 +31,6 @@ namespace fs = std::filesystem;
 constexpr long PATCH_MAX_JOBS = 64;
 constexpr size_t PATCH_MAX_DEVICES = 4096;
 constexpr int RESTART_VERSION_SECONDS = 60;
-
-// Set by the handler, read by the watcher thread: a lock-free atomic, so
-// both sides may touch it.
-std::atomic<int> g_interrupted{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-void on_interrupt(int)
-{
-    const int saved = errno;
-    g_interrupted.store(1);
-    errno = saved;
-}
 
 // One device of the run and what it came to.
 struct patch_target {
@@ -214,24 +202,6 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
     t.log.close();
 }
 
-// Ctrl-C for the length of the run: a flag that the watcher turns into a
-// stop of every context. The handler before comes back at the end.
-class interrupt_guard {
-public:
-    interrupt_guard()
-    {
-        g_interrupted.store(0);
-        struct sigaction sa {};
-        sa.sa_handler = on_interrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &old_);
-    }
-    ~interrupt_guard() { sigaction(SIGINT, &old_, nullptr); }
-
-private:
-    struct sigaction old_ {};
-};
-
 void print_summary(const std::vector<std::unique_ptr<patch_target>>& list, bool json, bool all_ok, std::ostream& out)
 {
     if (json) {
@@ -290,7 +260,7 @@ int open_log_dir(const std::string& dir)
 {
     std::error_code ec;
     fs::create_directory(dir, ec);
-    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return folder_open(dir);
 }
 
 } // namespace
@@ -340,17 +310,19 @@ int run_patch(const cli_args& a, cli_io& io)
     std::vector<patch_bar*> bars;
     for (auto& t : list)
         bars.push_back(&t->bar);
-    patch_screen screen(io.err, ::isatty(STDERR_FILENO) == 1, bars);
+    patch_screen screen(io.err, is_terminal(std_stream::err), bars);
     password_source pw(a);
     pw.set_prompt_hooks([&] { screen.hold(); }, [&] { screen.resume(); });
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
     {
-        interrupt_guard guard;
+        // Ctrl-C for the length of the run: a flag that the watcher turns
+        // into a stop of every context.
+        stop_request_scope guard(STOP_ON_INTERRUPT);
         // Redraws the bars and turns Ctrl-C into a stop of every device.
         std::thread watcher([&] {
             while (!finished.load()) {
-                if (g_interrupted.load() && !stop.exchange(true)) {
+                if (stop_requested() && !stop.exchange(true)) {
                     for (auto& t : list) {
                         int32_t running = WORKER_RUNNING;
                         t->ctx.state.compare_exchange_strong(running, WORKER_STOP);
@@ -368,7 +340,7 @@ int run_patch(const cli_args& a, cli_io& io)
     }
     screen.close();
     if (log_dir >= 0)
-        ::close(log_dir);
+        handle_close(log_dir);
 
     bool all_ok = !stop.load();
     for (const auto& t : list)

@@ -1,11 +1,8 @@
 #include "cli/cli_patch_screen.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/files/files.h"
+#include "platform/files/handles.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -43,23 +40,18 @@ bool patch_log::open_in(int dir_fd, const std::string& name)
     // The name is made a single component here too, so whatever the caller
     // passed the file lands in the folder itself.
     const std::string safe = sanitize_file_component(name);
-    const int fd = ::openat(dir_fd, safe.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
     // Only a plain file of this folder alone is emptied: not a device or
     // a pipe, and not a file linked in from elsewhere.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
+    const int fd = folder_open_own_file(dir_fd, safe);
+    if (fd < 0)
         return false;
-    }
     fd_ = fd;
     return true;
 }
 
 void patch_log::close()
 {
-    if (fd_ >= 0 && ::close(fd_) != 0)
+    if (fd_ >= 0 && !handle_close(fd_))
         good_.store(false);
     fd_ = -1;
 }

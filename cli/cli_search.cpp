@@ -14,7 +14,7 @@
 #include "cli/cli_view.h"
 #include "link/adapters.h"
 #include "link/search.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 namespace {

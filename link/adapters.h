@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/net_adapters.h"
+
 class search_view;
 
 constexpr int ADAPTER_TABLE_MAX = 16;
@@ -25,32 +27,8 @@ struct adapter_entry {
     uint32_t gateway = 0; // the adapter's first gateway
 };
 
-// One adapter as the system lists it: its description (the interface name
-// on Linux), its first gateway and its IPv4 addresses with their masks in
-// the system's order.
-struct system_adapter {
-    struct address {
-        uint32_t addr = 0;
-        uint32_t mask = 0;
-    };
-    std::string description;
-    uint32_t gateway = 0;
-    std::vector<address> addresses;
-};
-
 // Fills the list; false when the system's list cannot be had.
 using adapter_source = std::function<bool(std::vector<system_adapter>*)>;
-
-// getifaddrs for the interfaces and their addresses (loopback left out, as
-// the adapter list of the original platform leaves it out), and the default
-// route of each interface in /proc/net/route for its gateway.
-bool system_adapter_source(std::vector<system_adapter>* out);
-
-// The gateway of the default route of `iface` in the text of
-// /proc/net/route (first matching line), 0 when there is none. The file
-// shows addresses as the hexadecimal of their network-order bytes read as a
-// little-endian word: 0101A8C0 is 192.168.1.1.
-uint32_t route_gateway(std::string_view proc_net_route, std::string_view iface);
 
 struct adapter_snapshot {
     std::vector<adapter_entry> entries; // entries[0] is "LAN all Adapter"

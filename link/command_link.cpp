@@ -7,7 +7,7 @@
 #include "link/link_payload.h"
 #include "link/local_conn.h"
 #include "link/proto_requests.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 int proto_send_frame(int sock, const uint8_t* payload, size_t len, const link_running* running)
 {
@@ -71,7 +71,7 @@ int device_login(link_conn& conn, login_owner* owner, const link_running* runnin
     return -1;
 }
 
-int proto_transact(const sockaddr_in& device, int seconds, login_owner* owner, const uint8_t* payload,
+int proto_transact(const ipv4_endpoint& device, int seconds, login_owner* owner, const uint8_t* payload,
                    size_t len, uint32_t expected, uint8_t* buf, size_t cap, size_t* out_len,
                    const link_running* running)
 {

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <netinet/in.h>
 
 #include "link/link_conn.h"
 #include "link/login_owner.h"
+#include "platform/net/sock.h"
 
 // Status texts of the login step, shown through the login owner.
 constexpr const char* LOGIN_TEXT_SEND_FAILED = "发送密码错误";
@@ -37,7 +37,7 @@ int proto_exchange(link_conn& conn, const uint8_t* payload, size_t len, uint32_t
 // login, send the payload, wait (seconds) for `expected`, close. 1 when the
 // reply came, -1 otherwise. `owner` may be null only for devices that need
 // no password.
-int proto_transact(const sockaddr_in& device, int seconds, login_owner* owner, const uint8_t* payload,
+int proto_transact(const ipv4_endpoint& device, int seconds, login_owner* owner, const uint8_t* payload,
                    size_t len, uint32_t expected, uint8_t* buf, size_t cap, size_t* out_len,
                    const link_running* running);
 

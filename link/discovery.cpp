@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 const std::array<uint8_t, DISCOVERY_MAGIC_SIZE> discovery_magic = {
@@ -31,9 +31,9 @@ uint32_t get_ipv4(const uint8_t* p)
 }
 
 int send_assign(uint32_t command, uint32_t adapter_addr, const mac_address& target, uint32_t new_addr,
-                uint32_t mask, uint32_t gateway, const sockaddr_in& dest, uint16_t from_port)
+                uint32_t mask, uint32_t gateway, const ipv4_endpoint& dest, uint16_t from_port)
 {
-    int sock = udp_open_bound(make_ipv4(adapter_addr, from_port), 3);
+    int sock = udp_open_bound(ipv4_endpoint(adapter_addr, from_port), 3);
     if (sock < 0)
         return -1;
     const discovery_assign_ip d = make_discovery_assign_ip(command, target, new_addr, mask, gateway);
@@ -161,7 +161,7 @@ std::string ipv4_text(uint32_t addr)
     return buf;
 }
 
-int disc_send_search(int sock, const sockaddr_in& dest)
+int disc_send_search(int sock, const ipv4_endpoint& dest)
 {
     const discovery_search s = make_discovery_search();
     sock_sendto(sock, s.data(), s.size(), dest);
@@ -169,13 +169,13 @@ int disc_send_search(int sock, const sockaddr_in& dest)
 }
 
 int disc_send_assign_ip(uint32_t adapter_addr, const mac_address& target, uint32_t new_addr, uint32_t mask,
-                        uint32_t gateway, const sockaddr_in& dest, uint16_t from_port)
+                        uint32_t gateway, const ipv4_endpoint& dest, uint16_t from_port)
 {
     return send_assign(DISC_CMD_ASSIGN_IP, adapter_addr, target, new_addr, mask, gateway, dest, from_port);
 }
 
 int disc_send_assign_ip_tap(uint32_t adapter_addr, const mac_address& target, uint32_t new_addr, uint32_t mask,
-                            uint32_t gateway, const sockaddr_in& dest, uint16_t from_port)
+                            uint32_t gateway, const ipv4_endpoint& dest, uint16_t from_port)
 {
     return send_assign(DISC_CMD_ASSIGN_IP_TAP, adapter_addr, target, new_addr, mask, gateway, dest, from_port);
 }

@@ -11,11 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <netinet/in.h>
 #include <string>
 #include <string_view>
 
 #include "link/link_payload.h"
+#include "platform/net/sock.h"
 
 // Devices listen on 55002; the tool's receivers are bound to 55001 and the
 // address-assignment datagram leaves from 55003.
@@ -104,11 +104,11 @@ std::string ipv4_text(uint32_t addr);
 
 // Sends one discovery_search from `sock` to `dest` (255.255.255.255:55002 by
 // default). The send result is not examined: the caller gets 1.
-int disc_send_search(int sock, const sockaddr_in& dest);
+int disc_send_search(int sock, const ipv4_endpoint& dest);
 // Opens a UDP socket bound to adapter_addr:from_port with 3 s time-outs,
 // sends one discovery_assign_ip with DISC_CMD_ASSIGN_IP (or the TAP word) to
 // `dest`, closes it. 1, or -1 when the socket cannot be opened.
 int disc_send_assign_ip(uint32_t adapter_addr, const mac_address& target, uint32_t new_addr, uint32_t mask,
-                        uint32_t gateway, const sockaddr_in& dest, uint16_t from_port);
+                        uint32_t gateway, const ipv4_endpoint& dest, uint16_t from_port);
 int disc_send_assign_ip_tap(uint32_t adapter_addr, const mac_address& target, uint32_t new_addr, uint32_t mask,
-                            uint32_t gateway, const sockaddr_in& dest, uint16_t from_port);
+                            uint32_t gateway, const ipv4_endpoint& dest, uint16_t from_port);

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "link/command_link.h"
 #include "link/crc16.h"
 #include "link/link_payload.h"
 #include "link/link_timeouts.h"
 #include "platform/files/files.h"
+#include "platform/files/handles.h"
 
 namespace {
 
@@ -43,23 +42,6 @@ int send_chunk(link_conn& conn, const link_running* running, uint32_t cmd, const
     uint8_t buf[LINK_CAP_FILE];
     size_t got = 0;
     return conn.wait_reply(cmd | LINK_RSP_FLAG, buf, sizeof buf, &got, timeout_ms, running) == 1 ? 1 : -1;
-}
-
-// Reads up to n bytes, short only at the end of the file. Bytes read, or -1.
-long read_full(int fd, uint8_t* p, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::read(fd, p + got, n - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
-    return static_cast<long>(got);
 }
 
 } // namespace
@@ -106,7 +88,7 @@ long long proto_file_send(link_conn& conn, const link_running* running, std::str
 long long proto_image_send(link_conn& conn, const link_running* running, std::string_view local_path,
                            progress_sink* sink)
 {
-    int fd = ::open(std::string(local_path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = file_open_read(std::string(local_path));
     if (fd < 0)
         return -1;
     const int timeout_ms = link_timeouts_get().image_data_ms;
@@ -119,7 +101,7 @@ long long proto_image_send(link_conn& conn, const link_running* running, std::st
             result = total == 0 ? 0 : -1; // stopped in the middle: not a whole image
             break;
         }
-        long n = read_full(fd, piece, sizeof piece);
+        long n = file_read_full(fd, piece, sizeof piece);
         if (n < 0) {
             result = -1;
             break;
@@ -139,7 +121,7 @@ long long proto_image_send(link_conn& conn, const link_running* running, std::st
             break;
         }
     }
-    ::close(fd);
+    handle_close(fd);
     return result;
 }
 

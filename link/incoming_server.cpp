@@ -6,18 +6,16 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <netinet/tcp.h>
 #include <set>
-#include <sys/socket.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "link/remote_conn.h"
 #include "link/search_view.h"
-#include "platform/net/net.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 struct server_hub {
@@ -45,28 +43,6 @@ using clock_type = std::chrono::steady_clock;
 constexpr const char* SERVER_ERROR_TEXT = "LAN 服务器网络错误";
 constexpr const char* SERVER_REFUSED_TEXT = "LAN 服务器连接过多, 已拒绝 %u";
 
-// accept errors that leave the listening socket usable (accept(2): pending
-// connections that went away, network errors of the new connection, and
-// running out of descriptors or memory, which the back-off waits out).
-struct accept_error_rule {
-    int err;
-    bool back_off;
-};
-constexpr accept_error_rule ACCEPT_RETRY[] = {
-    {EINTR, false},      {ECONNABORTED, false}, {EPROTO, false}, {ENETDOWN, false}, {ENOPROTOOPT, false},
-    {EHOSTDOWN, false},  {ENONET, false},       {EHOSTUNREACH, false}, {EOPNOTSUPP, false},
-    {ENETUNREACH, false}, {EAGAIN, false},      {EMFILE, true},  {ENFILE, true},   {ENOBUFS, true},
-    {ENOMEM, true},
-};
-
-const accept_error_rule* accept_retry_rule(int err)
-{
-    for (const auto& r : ACCEPT_RETRY)
-        if (r.err == err)
-            return &r;
-    return nullptr;
-}
-
 // Under hub.mu, so posts keep the order of what happened.
 void post_locked(server_hub& h, std::function<void(search_view&)> call)
 {
@@ -91,27 +67,11 @@ void post_port_edit(server_context& s, bool enabled)
     post_locked(*s.hub, [enabled](search_view& v) { v.server_port_enabled(enabled); });
 }
 
-void set_nodelay(int sock)
-{
-    int on = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
 int open_listener(server_context& s)
 {
     worker_ctx& ctx = s.server_ctx;
-    ctx.local = make_ipv4(s.cfg.bind_addr, s.port);
-    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0)
-        return -1;
-    set_nodelay(sock);
-    int on = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (sock_bind(sock, ctx.local) != 0 || listen(sock, s.cfg.backlog) != 0) {
-        ::close(sock);
-        return -1;
-    }
-    return sock;
+    ctx.local = ipv4_endpoint(s.cfg.bind_addr, s.port);
+    return tcp_listen(ctx.local, s.cfg.backlog);
 }
 
 // Reader thread of the connection: the device said who it is. It keeps its
@@ -197,7 +157,7 @@ void admit(server_context& s, int sock, clock_type::time_point accepted)
             // The connection is kept for later operations: a device that
             // stops reading must not block a send for ever.
             sock_set_timeouts(sock, s.cfg.conn_timeout_ms);
-            set_nodelay(sock);
+            sock_set_no_delay(sock);
             std::weak_ptr<server_hub> weak = s.hub;
             remote_conn_events ev;
             ev.identify_ms = s.cfg.identify_ms;
@@ -231,7 +191,7 @@ void admit(server_context& s, int sock, clock_type::time_point accepted)
         }
     }
     if (sock >= 0)
-        ::close(sock);
+        sock_release(sock);
 }
 
 // Waits `ms` unless a stop comes first.
@@ -354,7 +314,7 @@ void admit_queued(server_context& s, accepted_queue& q)
         if (s.server_ctx.state.load() == WORKER_RUNNING)
             admit(s, e.sock, e.accepted);
         else
-            ::close(e.sock); // stopped meanwhile: like a connection still in the kernel queue
+            sock_release(e.sock); // stopped meanwhile: like a connection still in the kernel queue
     }
 }
 
@@ -382,7 +342,7 @@ int server_accept_loop(server_context& s)
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(s.listen_mu);
         s.listen_sock = -1;
-        ::close(sock);
+        sock_release(sock);
         ctx.state.store(WORKER_ENDED);
         post_failed(s);
         return -1;
@@ -392,19 +352,17 @@ int server_accept_loop(server_context& s)
     while (ctx.state.load() == WORKER_RUNNING) {
         if (!wait_room(ctx, queue, std::max<size_t>(s.cfg.max_pending, 1)))
             break;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const int c = accept4(sock, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        ipv4_endpoint peer{};
+        accept_failure why = accept_failure::fatal;
+        const int c = sock_accept(sock, &peer, &why);
         if (c < 0) {
-            const int err = errno;
             if (ctx.state.load() != WORKER_RUNNING)
                 break; // server_stop shut the socket down
-            const accept_error_rule* rule = accept_retry_rule(err);
-            if (!rule) {
+            if (why == accept_failure::fatal) {
                 failed = true;
                 break;
             }
-            if (rule->back_off)
+            if (why == accept_failure::back_off)
                 back_off(ctx, s.cfg.accept_backoff_ms);
             continue;
         }
@@ -420,7 +378,7 @@ int server_accept_loop(server_context& s)
     {
         std::lock_guard<std::mutex> lock(s.listen_mu);
         s.listen_sock = -1;
-        ::close(sock);
+        sock_release(sock);
     }
     {
         std::lock_guard<std::mutex> lock(queue.mu);
@@ -445,7 +403,7 @@ void server_stop(server_context& s)
     {
         std::lock_guard<std::mutex> lock(s.listen_mu);
         if (s.listen_sock > 0)
-            ::shutdown(s.listen_sock, SHUT_RDWR);
+            sock_shutdown(s.listen_sock);
     }
     // The server thread only accepts, and every wait of it watches the
     // state, so the join is prompt.

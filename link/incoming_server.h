@@ -25,23 +25,22 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <string_view>
-#include <sys/socket.h>
 
 #include "link/device_list.h"
 #include "link/worker_ctx.h"
+#include "platform/net/sock.h"
 
 class search_view;
 
 struct server_config {
-    uint32_t bind_addr = INADDR_ANY; // host order; tests bind 127.0.0.x
+    uint32_t bind_addr = IPV4_ANY; // host order; tests bind 127.0.0.x
     int identify_ms = 3000;          // the device must send LINK_RSP_DEVICE_INFO within this, overall
     int conn_timeout_ms = 5000;      // receive and send time-out of each accepted connection
     // The system's maximum queue of finished handshakes (the kernel caps it
     // at net.core.somaxconn): devices that power up together connect at
     // once, and a SYN the queue cannot take waits 1 to 3 s to be sent again.
-    int backlog = SOMAXCONN;
+    int backlog = sock_max_backlog();
     size_t max_identifying = 32;     // connections waiting for their LINK_RSP_DEVICE_INFO
     size_t max_kept = 1024;          // connections held, those being identified included
     int accept_backoff_ms = 100;     // pause after accept ran out of descriptors or memory

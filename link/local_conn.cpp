@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include "link/reply_deadline.h"
-#include "platform/net/net.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock.h"
 
 namespace {
 
@@ -22,11 +21,12 @@ int wait_readable(int sock, const reply_deadline& limit, const link_running* run
         const int left = limit.remaining_ms();
         if (left <= 0)
             return 0;
-        pollfd p{sock, POLLIN, 0};
-        int r = poll(&p, 1, std::min(left, POLL_SLICE_MS));
+        poll_set p;
+        p.add(sock);
+        const int r = p.wait(std::min(left, POLL_SLICE_MS));
         if (r > 0)
             return 1;
-        if (r < 0 && errno != EINTR)
+        if (r < 0)
             return -1;
         if (running->load() != 1)
             return 0;
@@ -67,7 +67,7 @@ local_link_conn::~local_link_conn()
     close();
 }
 
-std::unique_ptr<local_link_conn> local_link_conn::connect(const sockaddr_in& addr, int seconds)
+std::unique_ptr<local_link_conn> local_link_conn::connect(const ipv4_endpoint& addr, int seconds)
 {
     int s = tcp_connect(addr, seconds);
     if (s < 0)
@@ -153,10 +153,7 @@ int local_link_conn::wait_reply(uint32_t expected, uint8_t* buf, size_t cap, siz
         // overall deadline is checked before every read, not only by poll.
         if (limit.passed() || wait_readable(sock_, limit, running) <= 0)
             return -1;
-        ssize_t n;
-        do
-            n = recv(sock_, rx_.get(), LINK_RX_READ_BUF, 0);
-        while (n < 0 && errno == EINTR);
+        const long n = sock_recv(sock_, rx_.get(), LINK_RX_READ_BUF);
         if (n <= 0)
             return -1;
         rx_pos_ = 0;

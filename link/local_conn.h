@@ -5,12 +5,12 @@
 
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 
 #include "link/frame_codec.h"
 #include "link/link_conn.h"
 #include "link/link_payload.h"
 #include "link/pushed_files.h"
+#include "platform/net/sock.h"
 
 class local_link_conn final : public link_conn {
 public:
@@ -23,7 +23,7 @@ public:
 
     // tcp_connect with `seconds` for the connect and the socket time-outs;
     // null when it fails.
-    static std::unique_ptr<local_link_conn> connect(const sockaddr_in& addr, int seconds);
+    static std::unique_ptr<local_link_conn> connect(const ipv4_endpoint& addr, int seconds);
 
     int send_frame(const uint8_t* payload, size_t len, const link_running* running) override;
     int send_raw(const void* data, size_t len, const link_running* running) override;

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "link/frame_codec.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 namespace {
 

@@ -5,15 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "link/link_payload.h"
 #include "platform/files/files.h"
+#include "platform/files/handles.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +31,7 @@ int send_ack(link_conn& conn, uint32_t code, bool ok, const link_running* runnin
 
 void close_fd(int* fd)
 {
-    if (*fd >= 0)
-        ::close(*fd);
+    handle_close(*fd);
     *fd = -1;
 }
 
@@ -72,24 +68,10 @@ bool buffer_chunk(pushed_file_state& st, const uint8_t* bytes, uint32_t n)
     return true;
 }
 
-// Opens (creating when missing) the folder `name` inside `dir`. The
-// O_NOFOLLOW | O_DIRECTORY open fails on a symbolic link and on anything
-// that is not a folder, so the walk can never leave the root.
-int open_folder_at(int dir, const std::string& name)
-{
-    if (mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST)
-        return -1;
-    return openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // A fresh name for the temporary file: hidden, random, never a device's name.
 std::string temp_name()
 {
-    uint64_t r = 0;
-    if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
-        static std::atomic<uint64_t> counter{0};
-        r = (static_cast<uint64_t>(getpid()) << 32) ^ ++counter;
-    }
+    const uint64_t r = unpredictable_u64();
     char buf[40];
     std::snprintf(buf, sizeof buf, ".push-%016llx.part", static_cast<unsigned long long>(r));
     return buf;
@@ -101,7 +83,7 @@ void pushed_file_state::reset()
 {
     close_fd(&temp_fd);
     if (!temp.empty() && dir_fd >= 0)
-        unlinkat(dir_fd, temp.c_str(), 0);
+        folder_remove(dir_fd, temp);
     temp.clear();
     close_fd(&dir_fd);
     active = buffer_live = write_failed = false;
@@ -160,19 +142,20 @@ int push_make_folders(pushed_file_state& st, const fs::path& root)
     // the device.
     std::error_code ec;
     fs::create_directories(root, ec);
-    int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Each folder below is opened inside the one before without following
+    // a link, so the walk can never leave the root.
+    int dir = folder_open(root);
     for (size_t i = 0; dir >= 0 && i + 1 < st.parts.size(); ++i) {
-        int next = open_folder_at(dir, st.parts[i]);
-        ::close(dir);
+        int next = folder_open_inside(dir, st.parts[i]);
+        handle_close(dir);
         dir = next;
     }
     if (dir < 0)
         return -1;
     // The rename would replace a link by the file rather than write through
     // it, but a push aimed at a link is refused all the same.
-    struct stat sb;
-    if (fstatat(dir, st.parts.back().c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(sb.st_mode)) {
-        ::close(dir);
+    if (folder_holds_non_file(dir, st.parts.back())) {
+        handle_close(dir);
         return -1;
     }
     st.dir_fd = dir;
@@ -186,11 +169,12 @@ int push_append_file(pushed_file_state& st, const uint8_t* bytes, size_t count)
             return -1;
         for (int i = 0; i < TEMP_NAME_TRIES && st.temp_fd < 0; ++i) {
             std::string t = temp_name();
-            int fd = openat(st.dir_fd, t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            bool existed = false;
+            int fd = folder_create_file(st.dir_fd, t, &existed);
             if (fd >= 0) {
                 st.temp_fd = fd;
                 st.temp = std::move(t);
-            } else if (errno != EEXIST) {
+            } else if (!existed) {
                 return -1;
             }
         }
@@ -205,17 +189,17 @@ int push_commit_file(pushed_file_state& st)
     if (st.temp_fd < 0 && push_append_file(st, nullptr, 0) != 1)
         return -1;
     // On disk before it takes the file's name, as every replaced file.
-    bool ok = fsync(st.temp_fd) == 0;
-    ok = ::close(st.temp_fd) == 0 && ok;
+    bool ok = handle_sync(st.temp_fd);
+    ok = handle_close(st.temp_fd) && ok;
     st.temp_fd = -1;
-    ok = ok && renameat(st.dir_fd, st.temp.c_str(), st.dir_fd, st.parts.back().c_str()) == 0;
+    ok = ok && folder_rename(st.dir_fd, st.temp, st.parts.back());
     if (!ok) {
-        unlinkat(st.dir_fd, st.temp.c_str(), 0);
+        folder_remove(st.dir_fd, st.temp);
         st.temp.clear();
         return -1;
     }
     st.temp.clear();
-    (void)fsync(st.dir_fd); // the rename itself; the file is in place either way
+    (void)handle_sync(st.dir_fd); // the rename itself; the file is in place either way
     return 1;
 }
 

@@ -9,18 +9,15 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "link/frame_codec.h"
 #include "link/link_payload.h"
 #include "link/pushed_files.h"
 #include "link/reply_deadline.h"
-#include "platform/net/net.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock.h"
 
 namespace {
 
@@ -52,17 +49,12 @@ struct remote_conn::state {
     {
         static std::atomic<uint64_t> serial{0};
         id = ++serial;
-        sockaddr_in peer{};
-        socklen_t n = sizeof peer;
-        if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &n) == 0 && peer.sin_family == AF_INET) {
-            peer_v4 = true;
-            peer_addr = ntohl(peer.sin_addr.s_addr);
-        }
+        peer_v4 = sock_peer_ipv4(s, &peer_addr);
     }
     ~state()
     {
         if (fd >= 0)
-            ::close(fd);
+            sock_release(fd);
     }
 
     void shut_down()
@@ -71,7 +63,7 @@ struct remote_conn::state {
             open.store(0);
             std::lock_guard<std::mutex> g(fd_mu);
             if (fd >= 0)
-                ::shutdown(fd, SHUT_RDWR);
+                sock_shutdown(fd);
         }
         std::lock_guard<std::mutex> lock(mu);
         cv.notify_all();
@@ -85,7 +77,7 @@ struct remote_conn::state {
         std::lock_guard<std::mutex> s(send_lock);
         std::lock_guard<std::mutex> g(fd_mu);
         if (fd >= 0)
-            ::close(fd);
+            sock_release(fd);
         fd.store(-1);
     }
 
@@ -251,14 +243,15 @@ void reader_main(std::shared_ptr<remote_conn::state> st)
                 break; // not identified in time
             wait_ms = static_cast<int>(left.count()) + 1;
         }
-        pollfd p{st->fd, POLLIN, 0};
-        const int r = poll(&p, 1, wait_ms);
-        if (r < 0 && errno != EINTR)
+        poll_set p;
+        p.add(st->fd);
+        const int r = p.wait(wait_ms);
+        if (r < 0)
             break;
-        if (r <= 0)
+        if (r == 0)
             continue;
-        const ssize_t n = recv(st->fd, rx.data(), rx.size(), MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && !st->shut.load())
+        const long n = sock_recv_now(st->fd, rx.data(), rx.size());
+        if (n == SOCK_NOTHING_YET && !st->shut.load())
             continue;
         if (n <= 0)
             break; // the peer has gone, or close() shut the socket down

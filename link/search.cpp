@@ -4,13 +4,11 @@
 #include <chrono>
 #include <iterator>
 #include <cstdio>
-#include <poll.h>
-#include <sys/socket.h>
 #include <system_error>
 #include <thread>
 
 #include "link/search_view.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -57,12 +55,12 @@ int open_receivers(search_context& s, const adapter_snapshot& snap)
     for (const adapter_entry& e : snap.entries) {
         if (e.addr == 0 || n >= static_cast<int>(std::size(rx.sock_slots)))
             continue;
-        rx.local = make_ipv4(e.addr, s.cfg.reply_port);
+        rx.local = ipv4_endpoint(e.addr, s.cfg.reply_port);
         const int sock = udp_open_bound(rx.local, s.cfg.socket_timeout_s);
         if (sock >= 0)
             rx.sock_slots[n++] = sock;
     }
-    s.wildcard_sock = s.cfg.wildcard_receiver ? udp_open_bound(make_ipv4(INADDR_ANY, s.cfg.reply_port),
+    s.wildcard_sock = s.cfg.wildcard_receiver ? udp_open_bound(ipv4_endpoint(IPV4_ANY, s.cfg.reply_port),
                                                                s.cfg.socket_timeout_s)
                                               : -1;
     return n;
@@ -83,9 +81,7 @@ void receive_one(search_context& s, int sock)
 {
     uint8_t buf[DISCOVERY_RECV_SIZE];
     worker_ctx& rx = s.search_rx_ctx;
-    socklen_t len = sizeof rx.sender;
-    const ssize_t got =
-        recvfrom(sock, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&rx.sender), &len);
+    const long got = sock_recvfrom_now(sock, buf, sizeof buf, &rx.sender);
     if (got <= 0)
         return;
     device_record rec;
@@ -246,21 +242,21 @@ int search_receive_loop(search_context& s)
 
     const size_t count = std::min(snap.entries.size(), std::size(rx.sock_slots));
     while (rx.state.load() == WORKER_RUNNING) {
-        pollfd fds[std::size(rx.sock_slots) + 1];
-        nfds_t n = 0;
+        static_assert(sizeof(worker_ctx::sock_slots) / sizeof(int) + 1 <= poll_set::CAPACITY);
+        poll_set fds;
         for (size_t i = 0; i < count; ++i)
             if (rx.sock_slots[i] > 0)
-                fds[n++] = pollfd{rx.sock_slots[i], POLLIN, 0};
+                fds.add(rx.sock_slots[i]);
         if (s.wildcard_sock > 0)
-            fds[n++] = pollfd{s.wildcard_sock, POLLIN, 0};
+            fds.add(s.wildcard_sock);
         rx.ready.store(1);
         const int rows_due = post_rows(s, false);
         const int wait = rows_due < 0 ? s.cfg.receive_wait_ms : std::min(rows_due, s.cfg.receive_wait_ms);
-        if (poll(fds, n, wait) <= 0)
+        if (fds.wait(wait) <= 0)
             continue;
-        for (nfds_t i = 0; i < n; ++i)
-            if (fds[i].revents & (POLLIN | POLLERR))
-                receive_one(s, fds[i].fd);
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (fds.ready(i))
+                receive_one(s, fds.sock(i));
     }
 
     close_receivers(s);

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
 #include <vector>
 
@@ -22,14 +21,14 @@
 #include "link/device_list.h"
 #include "link/discovery.h"
 #include "link/worker_ctx.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 class search_view;
 
 struct search_config {
     // Where the request and the assignment go. Tests aim them at a
     // simulated device on 127.0.0.x; devices listen on the broadcast address.
-    sockaddr_in destination = make_ipv4(0xFFFFFFFFu, DISCOVERY_DEVICE_PORT);
+    ipv4_endpoint destination = ipv4_endpoint(0xFFFFFFFFu, DISCOVERY_DEVICE_PORT);
     uint16_t reply_port = DISCOVERY_REPLY_PORT;
     uint16_t assign_port = DISCOVERY_ASSIGN_PORT;
     // Besides one socket per adapter address, one on 0.0.0.0:reply_port:

@@ -1,6 +1,6 @@
 #include "link/worker_ctx.h"
 
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 void worker_ctx::clear()
 {
@@ -17,7 +17,7 @@ void worker_ctx::clear()
     state.store(WORKER_ENDED);
     ready.store(0);
     owner = nullptr;
-    local = sockaddr_in{};
-    peer = sockaddr_in{};
-    sender = sockaddr_in{};
+    local = ipv4_endpoint{};
+    peer = ipv4_endpoint{};
+    sender = ipv4_endpoint{};
 }

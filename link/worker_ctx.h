@@ -3,8 +3,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <netinet/in.h>
 #include <thread>
+
+#include "platform/net/sock.h"
 
 constexpr uint16_t LINK_PORT = 65333;   // device command port
 constexpr uint16_t MODULE_PORT = 65528; // module port
@@ -20,9 +21,9 @@ struct worker_ctx {
     std::atomic<int32_t> ready{0};
     void* owner = nullptr;                // the window that receives status texts
     std::thread thread;
-    sockaddr_in local{};
-    sockaddr_in peer{};
-    sockaddr_in sender{};
+    ipv4_endpoint local{};
+    ipv4_endpoint peer{};
+    ipv4_endpoint sender{};
     int sock_slots[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
     // Back to the idle state: sockets closed, state -1. The thread must have

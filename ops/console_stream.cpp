@@ -1,16 +1,14 @@
 #include "ops/console_stream.h"
 
-#include <cerrno>
 #include <chrono>
 #include <string>
-#include <sys/socket.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "link/proto_requests.h"
 #include "link/remote_conn.h"
-#include "platform/net/net.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock.h"
 
 namespace {
 
@@ -24,11 +22,11 @@ constexpr auto REMOTE_CLOSE_POLL = std::chrono::milliseconds(50);
 // go: the receive thread, or a send still in progress when the thread ended.
 struct debug_link::local_socket {
     explicit local_socket(int s) : fd(s) {}
-    ~local_socket() { ::close(fd); }
+    ~local_socket() { sock_release(fd); }
     local_socket(const local_socket&) = delete;
     local_socket& operator=(const local_socket&) = delete;
     // Wakes a blocked recv or send; the descriptor stays valid.
-    void shut() const { ::shutdown(fd, SHUT_RDWR); }
+    void shut() const { sock_shutdown(fd); }
     const int fd;
 };
 
@@ -52,7 +50,7 @@ int debug_link::start_link()
     }
     ctx_.clear();
     if (mode_ == debug_mode::local) {
-        ctx_.peer = make_ipv4(ipv4_, port_);
+        ctx_.peer = ipv4_endpoint(ipv4_, port_);
         const int s = tcp_connect(ctx_.peer, DEBUG_CONNECT_SECONDS);
         if (s < 0)
             return -1;
@@ -151,9 +149,7 @@ void debug_local_thread(debug_link* link, std::shared_ptr<debug_link::local_sock
     debug_line_splitter lines;
     std::string shown;
     while (link->ctx_.state.load() == WORKER_RUNNING) {
-        const ssize_t n = ::recv(sock->fd, buf.data(), DEBUG_LOCAL_READ, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long n = sock_recv(sock->fd, buf.data(), DEBUG_LOCAL_READ);
         if (n <= 0)
             break;
         link->received_ += static_cast<uint64_t>(n);

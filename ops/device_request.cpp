@@ -3,7 +3,7 @@
 #include "link/command_link.h"
 #include "link/remote_conn.h"
 #include "link/worker_ctx.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 int device_request(const device_record& dev, credentials* creds, uint8_t* buf, size_t request_len, size_t cap,
                    uint32_t expected, int seconds, const link_running* running, size_t* out_len)
@@ -18,6 +18,6 @@ int device_request(const device_record& dev, credentials* creds, uint8_t* buf, s
             return -1;
         return proto_wait_reply(*dev.conn, expected, buf, cap, seconds, running, out_len) == 1 ? 1 : -1;
     }
-    const sockaddr_in addr = make_ipv4(dev.info.ipv4(), LINK_PORT);
+    const ipv4_endpoint addr = ipv4_endpoint(dev.info.ipv4(), LINK_PORT);
     return proto_transact(addr, seconds, creds, buf, request_len, expected, buf, cap, out_len, running);
 }

@@ -11,7 +11,7 @@
 #include "link/worker_ctx.h"
 #include "ops/device_request.h"
 #include "ops/password_text.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -133,7 +133,7 @@ op_result change_password(uint32_t addr, uint8_t data[PASSWORD_CHANGE_DATA_SIZE]
                           int connect_seconds, const link_running* running)
 {
     op_result r;
-    std::unique_ptr<local_link_conn> conn = local_link_conn::connect(make_ipv4(addr, port), connect_seconds);
+    std::unique_ptr<local_link_conn> conn = local_link_conn::connect(ipv4_endpoint(addr, port), connect_seconds);
     if (!conn) {
         r.status = OPS_TEXT_PW_CONNECT_FAILED;
     } else {

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <mutex>
-#include <sys/socket.h>
 
 #include "link/command_link.h"
 #include "link/local_conn.h"
@@ -10,7 +9,8 @@
 #include "ops/patch_files.h"
 #include "ops/patch_script.h"
 #include "platform/files/files.h"
-#include "platform/net/net.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -139,7 +139,7 @@ patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ct
         return r;
     }
     sink.show_device(row.ip_text, row.name);
-    ctx.peer = make_ipv4(addr, job.port);
+    ctx.peer = ipv4_endpoint(addr, job.port);
     const int sock = tcp_connect_while(ctx.peer, job.connect_seconds, &ctx.state);
     if (sock < 0) {
         say(c_format("device indx=%d IP=<%s> connect failed", index, row.ip_text.c_str()));
@@ -211,5 +211,5 @@ void patch_ctx_shutdown(worker_ctx& ctx)
 {
     std::lock_guard<std::mutex> g(g_sock_lock);
     if (ctx.sock >= 0)
-        ::shutdown(ctx.sock, SHUT_RDWR);
+        sock_shutdown(ctx.sock);
 }

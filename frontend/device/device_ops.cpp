@@ -9,7 +9,7 @@
 #include "frontend/door/main_door.h"
 #include "link/search_view.h"
 #include "ops/image_ops.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 #include "platform/ui/window_ref.h"
 
@@ -170,7 +170,7 @@ int device_op_start(main_door& dlg, device_op op)
     if (ctx.thread.joinable())
         ctx.thread.join(); // the last worker has handed its result back already
     if (j->dev.mode == DEVICE_MODE_LOCAL)
-        ctx.peer = make_ipv4(j->dev.info.ipv4(), LINK_PORT);
+        ctx.peer = ipv4_endpoint(j->dev.info.ipv4(), LINK_PORT);
     j->seq = ++g_op_seq;
     ctx.state.store(WORKER_RUNNING);
     ctx.owner = &dlg;

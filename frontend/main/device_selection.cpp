@@ -6,7 +6,7 @@
 #include "frontend/main/device_rows.h"
 #include "frontend/main/rovd_route_main.h"
 #include "link/search_view.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 namespace {

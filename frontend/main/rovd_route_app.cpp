@@ -1,10 +1,9 @@
 #include "frontend/main/rovd_route_app.h"
 
-#include <csignal>
-
 #include <QApplication>
 
 #include "frontend/main/rovd_route_main.h"
+#include "platform/net/sock.h"
 #include "platform/ui/modal_services.h"
 
 namespace {
@@ -16,7 +15,7 @@ constexpr const char* SOCKETS_FAILED = "Windows sockets initialization failed.";
 // and SIGPIPE is ignored for whatever library does not.
 bool sockets_init()
 {
-    return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    return net_startup();
 }
 
 } // namespace

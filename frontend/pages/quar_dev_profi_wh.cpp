@@ -8,7 +8,7 @@
 #include "frontend/pages/page_text.h"
 #include "link/worker_ctx.h"
 #include "ops/module/weigh_ops.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -167,7 +167,7 @@ void quar_dev_profi_wh::on_button(const weigh_button& b)
         return;
     }
     status_printf(1, "%s", WEIGH_RUNNING);
-    call.target = make_ipv4(dev->info.ipv4(), module_port_);
+    call.target = ipv4_endpoint(dev->info.ipv4(), module_port_);
     // The texts are read now; the request reports what they hold in its turn.
     if (flow == weigh_flow::read_all) {
         call.ch = 0;

@@ -6,7 +6,7 @@
 #include "link/module_port.h"
 #include "ops/module/mod_codes.h"
 #include "ops/module/module_client.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/net/net_stream.h"
 
 namespace {
@@ -100,7 +100,7 @@ void monitor_conn_record::receive_loop(monitor_conn_sink* sink, uint32_t gen)
         sink->connection_lost(lost, gen);
 }
 
-monitor_conn_record::opened monitor_conn_record::open(const sockaddr_in& to, monitor_conn_sink* sink)
+monitor_conn_record::opened monitor_conn_record::open(const ipv4_endpoint& to, monitor_conn_sink* sink)
 {
     // One reader at a time: whatever an earlier connection left has ended
     // before the record is used for the new one.
@@ -166,7 +166,7 @@ bool monitor_connected(const monitor_conn_record& conn)
 
 // ---------------------------------------------------------------- reference devices
 
-int monitor_open_reference(const sockaddr_in& addr, const monitor_timeouts& t)
+int monitor_open_reference(const ipv4_endpoint& addr, const monitor_timeouts& t)
 {
     const int s = tcp_connect_buffered(addr, t.reference_connect_s, t.reference_connect_s * 1000, RECEIVE_BUFFER);
     if (s >= 0)

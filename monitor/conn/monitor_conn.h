@@ -17,9 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <netinet/in.h>
 #include <thread>
 #include <vector>
+
+#include "platform/net/sock.h"
 
 // Time-outs that tests shorten: the module connect (3 s), the reference
 // connect (2 s), the chunk wait (2000 ms), the select slice (100 ms).
@@ -65,7 +66,7 @@ struct monitor_conn_record {
     // Ends what an earlier connection left, connects to `addr` within the
     // connect time-out and starts the receive thread, which reports to
     // `sink` (it must outlive the connection, or close() must come first).
-    opened open(const sockaddr_in& addr, monitor_conn_sink* sink);
+    opened open(const ipv4_endpoint& addr, monitor_conn_sink* sink);
     // Stops and joins the receive thread and closes the socket, whatever the
     // state; the queue is emptied. Never called on the receive thread.
     void close();
@@ -80,7 +81,7 @@ struct monitor_conn_record {
     std::atomic<int> sock{-1};      // -1 none
     std::atomic<int32_t> state{-1}; // 1 connected, 0 asked to stop, -1 no receive thread
     std::thread thread;
-    sockaddr_in addr{};
+    ipv4_endpoint addr{};
     // Bumped at every open(): a loss told by an older thread is ignored.
     std::atomic<uint32_t> generation{0};
     monitor_frame_queue queue;
@@ -100,7 +101,7 @@ bool monitor_connected(const monitor_conn_record& conn);
 // A connection to a reference device: blocking, with TCP_NODELAY, both
 // time-outs and the connect limit the reference connect time-out. The
 // socket, or -1.
-int monitor_open_reference(const sockaddr_in& addr, const monitor_timeouts& t);
+int monitor_open_reference(const ipv4_endpoint& addr, const monitor_timeouts& t);
 // Waits on a reference connection for the first MOD_RSP_SAMPLES frame and
 // decodes it into buf (at least 4096 bytes, type byte first). Its length, or
 // -1 (silence for the chunk time-out, a closed connection, more than 50

@@ -13,15 +13,15 @@
 #include "monitor/windows/monitor_dispatch.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "ops/module/mod_codes.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 namespace {
 
-sockaddr_in make_address(const uint8_t a[4], uint16_t port)
+ipv4_endpoint make_address(const uint8_t a[4], uint16_t port)
 {
     const uint32_t host = static_cast<uint32_t>(a[0]) << 24 | static_cast<uint32_t>(a[1]) << 16 |
                           static_cast<uint32_t>(a[2]) << 8 | a[3];
-    return make_ipv4(host, port);
+    return ipv4_endpoint(host, port);
 }
 
 // What the receive thread handed over and the window has not dispatched

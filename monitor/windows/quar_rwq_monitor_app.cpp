@@ -1,12 +1,11 @@
 #include "monitor/windows/quar_rwq_monitor_app.h"
 
-#include <csignal>
-
 #include <QApplication>
 
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "platform/files/files.h"
+#include "platform/net/sock.h"
 #include "platform/ui/modal_services.h"
 
 namespace {
@@ -18,7 +17,7 @@ constexpr const char* SOCKETS_FAILED = "Windows 套接字初始化失败。";
 // MSG_NOSIGNAL, and SIGPIPE is ignored for whatever library does not.
 bool sockets_init()
 {
-    return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    return net_startup();
 }
 
 } // namespace

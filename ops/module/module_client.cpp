@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/net/net_stream.h"
 
 namespace {

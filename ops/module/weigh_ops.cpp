@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "link/module_port.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 namespace {
 

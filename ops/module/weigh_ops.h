@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ops/module/module_client.h"
 #include "ops/module/weigh_requests.h"
+#include "platform/net/sock.h"
 
 enum class weigh_action : uint8_t {
     read_zero,
@@ -66,7 +66,7 @@ constexpr size_t WEIGH_FIELD_CHARS = 64; // edit texts are read into 64 characte
 
 struct weigh_call {
     weigh_action action = weigh_action::read_zero;
-    sockaddr_in target{}; // the device's module port
+    ipv4_endpoint target{}; // the device's module port
     // The channel 1..8; or 0 with the text its channel text earned
     // ("Get Indx Failed", "Get Indx max Failed"), which the reads of all
     // channels report after the connect (the other actions do not run

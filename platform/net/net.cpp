@@ -9,12 +9,15 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include "platform/net/net_stream.h"
 
 namespace {
 
@@ -67,7 +70,7 @@ int wait_connect(int sock, int timeout_ms, const std::atomic<int32_t>* running)
 std::atomic<bool> g_guard_armed{false};
 std::atomic<bool> g_guard_own_namespace{false};
 
-bool guard_refuses(const sockaddr_in& addr, bool for_bind)
+bool guard_refuses(const ipv4_endpoint& addr, bool for_bind)
 {
     if (net_guard_permits(addr, for_bind))
         return false;
@@ -103,10 +106,11 @@ int sock_set_timeouts(int sock, int milliseconds)
 
 namespace {
 
-int connect_while(int sock, const sockaddr_in& addr, int seconds, const std::atomic<int32_t>* running)
+int connect_while(int sock, const ipv4_endpoint& to, int seconds, const std::atomic<int32_t>* running)
 {
-    if (guard_refuses(addr, false))
+    if (guard_refuses(to, false))
         return -1;
+    const sockaddr_in addr = to_sockaddr(to);
     if (!set_blocking(sock, false))
         return -1;
     int r = connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
@@ -130,12 +134,12 @@ int connect_while(int sock, const sockaddr_in& addr, int seconds, const std::ato
 
 } // namespace
 
-int sock_connect_timeout(int sock, const sockaddr_in& addr, int seconds)
+int sock_connect_timeout(int sock, const ipv4_endpoint& addr, int seconds)
 {
     return connect_while(sock, addr, seconds, nullptr);
 }
 
-int tcp_connect_while(const sockaddr_in& addr, int seconds, const std::atomic<int32_t>* running)
+int tcp_connect_while(const ipv4_endpoint& addr, int seconds, const std::atomic<int32_t>* running)
 {
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0)
@@ -152,19 +156,20 @@ int tcp_connect_while(const sockaddr_in& addr, int seconds, const std::atomic<in
     return sock;
 }
 
-int tcp_connect(const sockaddr_in& addr, int seconds)
+int tcp_connect(const ipv4_endpoint& addr, int seconds)
 {
     return tcp_connect_while(addr, seconds, nullptr);
 }
 
-int sock_bind(int sock, const sockaddr_in& local)
+int sock_bind(int sock, const ipv4_endpoint& at)
 {
-    if (guard_refuses(local, true))
+    if (guard_refuses(at, true))
         return -1;
+    const sockaddr_in local = to_sockaddr(at);
     return bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : -1;
 }
 
-int udp_open_bound(const sockaddr_in& local, int seconds)
+int udp_open_bound(const ipv4_endpoint& local, int seconds)
 {
     int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0)
@@ -211,10 +216,11 @@ int sock_send_all(int sock, const void* data, size_t len, const std::atomic<int3
     return static_cast<int>(sent);
 }
 
-int sock_sendto(int sock, const void* data, size_t len, const sockaddr_in& to)
+int sock_sendto(int sock, const void* data, size_t len, const ipv4_endpoint& dest)
 {
-    if (guard_refuses(to, false))
+    if (guard_refuses(dest, false))
         return -1;
+    const sockaddr_in to = to_sockaddr(dest);
     for (;;) {
         ssize_t r = sendto(sock, data, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         if (r >= 0)
@@ -232,6 +238,13 @@ sockaddr_in make_ipv4(uint32_t host_order_addr, uint16_t port)
     a.sin_port = htons(port);
     return a;
 }
+
+sockaddr_in to_sockaddr(const ipv4_endpoint& e)
+{
+    return make_ipv4(e.addr, e.port);
+}
+
+ipv4_endpoint::ipv4_endpoint(const sockaddr_in& a) : addr(ntohl(a.sin_addr.s_addr)), port(ntohs(a.sin_port)) {}
 
 bool parse_ipv4_strict(const char* text, uint32_t* host_order_addr)
 {
@@ -273,14 +286,133 @@ void net_guard_allow_own_namespace(bool allowed)
     g_guard_own_namespace.store(allowed);
 }
 
-bool net_guard_permits(const sockaddr_in& addr, bool for_bind)
+bool net_guard_permits(const ipv4_endpoint& addr, bool for_bind)
 {
     if (!g_guard_armed.load() || g_guard_own_namespace.load())
         return true;
-    if (addr.sin_family != AF_INET)
-        return false;
-    uint32_t a = ntohl(addr.sin_addr.s_addr);
+    const uint32_t a = addr.addr;
     if ((a >> 24) == 127)
         return true;
     return for_bind && a == INADDR_ANY;
+}
+
+int sock_release(int sock)
+{
+    return sock < 0 ? -1 : close(sock);
+}
+
+bool sock_peer_ipv4(int sock, uint32_t* host_order_addr)
+{
+    sockaddr_in peer{};
+    socklen_t n = sizeof peer;
+    if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &n) != 0 || peer.sin_family != AF_INET)
+        return false;
+    *host_order_addr = ntohl(peer.sin_addr.s_addr);
+    return true;
+}
+
+int sock_max_backlog()
+{
+    return SOMAXCONN;
+}
+
+int tcp_listen(const ipv4_endpoint& local, int backlog)
+{
+    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return -1;
+    sock_set_no_delay(sock); // inherited by the accepted connections
+    int on = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (sock_bind(sock, local) != 0 || listen(sock, backlog) != 0) {
+        close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+namespace {
+
+// accept errors that leave the listening socket usable (accept(2): pending
+// connections that went away, network errors of the new connection, and
+// running out of descriptors or memory, which the caller waits out).
+struct accept_error_rule {
+    int err;
+    accept_failure kind;
+};
+constexpr accept_failure RETRY = accept_failure::retry;
+constexpr accept_failure BACK_OFF = accept_failure::back_off;
+constexpr accept_error_rule ACCEPT_RETRY[] = {
+    {EINTR, RETRY},      {ECONNABORTED, RETRY}, {EPROTO, RETRY}, {ENETDOWN, RETRY}, {ENOPROTOOPT, RETRY},
+    {EHOSTDOWN, RETRY},  {ENONET, RETRY},       {EHOSTUNREACH, RETRY}, {EOPNOTSUPP, RETRY},
+    {ENETUNREACH, RETRY}, {EAGAIN, RETRY},      {EMFILE, BACK_OFF},  {ENFILE, BACK_OFF},   {ENOBUFS, BACK_OFF},
+    {ENOMEM, BACK_OFF},
+};
+
+} // namespace
+
+int sock_accept(int sock, ipv4_endpoint* peer, accept_failure* why)
+{
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const int c = accept4(sock, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
+    if (c >= 0) {
+        if (peer)
+            *peer = ipv4_endpoint(from);
+        return c;
+    }
+    const int err = errno;
+    accept_failure kind = accept_failure::fatal;
+    for (const auto& r : ACCEPT_RETRY)
+        if (r.err == err)
+            kind = r.kind;
+    if (why)
+        *why = kind;
+    return -1;
+}
+
+long sock_recv_now(int sock, void* buf, size_t cap)
+{
+    const ssize_t n = recv(sock, buf, cap, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return SOCK_NOTHING_YET;
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+long sock_recvfrom_now(int sock, void* buf, size_t cap, ipv4_endpoint* from)
+{
+    sockaddr_in sender{};
+    socklen_t len = sizeof sender;
+    const ssize_t n = recvfrom(sock, buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &len);
+    if (n < 0)
+        return -1;
+    if (from)
+        *from = ipv4_endpoint(sender);
+    return static_cast<long>(n);
+}
+
+bool poll_set::add(int sock)
+{
+    if (count_ >= CAPACITY)
+        return false;
+    entries_[count_++] = entry{sock, false};
+    return true;
+}
+
+int poll_set::wait(int ms)
+{
+    pollfd fds[CAPACITY];
+    for (size_t i = 0; i < count_; ++i)
+        fds[i] = pollfd{entries_[i].sock, POLLIN, 0};
+    const int r = poll(fds, static_cast<nfds_t>(count_), ms);
+    for (size_t i = 0; i < count_; ++i)
+        entries_[i].ready = r > 0 && (fds[i].revents & (POLLIN | POLLERR)) != 0;
+    if (r < 0)
+        return errno == EINTR ? 0 : -1;
+    return r;
+}
+
+bool net_startup()
+{
+    return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }

@@ -7,7 +7,7 @@
 
 #include "platform/net/net.h"
 
-int tcp_connect_buffered(const sockaddr_in& addr, int seconds, int timeout_ms, int recv_buffer)
+int tcp_connect_buffered(const ipv4_endpoint& addr, int seconds, int timeout_ms, int recv_buffer)
 {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)

@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstddef>
-#include <netinet/in.h>
+
+#include "platform/net/sock.h"
 
 // A TCP socket with `recv_buffer` bytes of receive buffer (set before the
 // connect, so the window it advertises follows it; 0 leaves the default),
 // both time-outs set to timeout_ms, connected within `seconds`. The
 // connected socket, or -1 (no socket left open).
-int tcp_connect_buffered(const sockaddr_in& addr, int seconds, int timeout_ms, int recv_buffer);
+int tcp_connect_buffered(const ipv4_endpoint& addr, int seconds, int timeout_ms, int recv_buffer);
 
 // Waits up to `ms` for the socket to become readable (data, the peer's
 // close or an error all count). 1 readable, 0 the time passed, -1 an error.

@@ -31,7 +31,7 @@ const std::vector<layer_rule>& rules()
         "platform/"};
     static const std::vector<layer_rule> table = {
         {"platform/ui/", {"platform/"}, true},
-        {"platform/", {"platform/net/", "platform/text/", "platform/files/"}, false},
+        {"platform/", {"platform/net/", "platform/text/", "platform/files/", "platform/term/"}, false},
         {"config/", {"config/", "platform/text/", "platform/files/"}, false},
         {"link/", {"link/", "platform/net/", "platform/text/", "platform/files/"}, false},
         {"export/xml/", {"export/xml/", "platform/text/", "platform/files/"}, false},
@@ -88,7 +88,7 @@ const std::vector<layer_rule>& rules()
         // uses the display language only (Qt Core), never a widget.
         {"cli/",
          {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/",
-          "platform/ui/translate.h"},
+          "platform/term/", "platform/ui/translate.h"},
          false},
         // The simulated device speaks the protocols with a codec of its own:
         // nothing of link/ may hide a fault on both sides.
@@ -135,6 +135,26 @@ bool include_target(std::string_view line, std::string_view* name, bool* quoted)
     return true;
 }
 
+// The system's own headers: only platform/ (and the tests and benchmarks)
+// includes them, so that another system is another platform/ and nothing
+// else.
+bool system_header(std::string_view name)
+{
+    for (std::string_view folder : {"sys/", "netinet/", "arpa/", "net/"})
+        if (name.substr(0, folder.size()) == folder)
+            return true;
+    for (std::string_view header : {"unistd.h", "fcntl.h", "poll.h", "termios.h", "signal.h", "csignal", "ifaddrs.h",
+                                    "iconv.h", "dirent.h", "pthread.h"})
+        if (name == header)
+            return true;
+    return false;
+}
+
+bool may_include_system(std::string_view rel)
+{
+    return rel.substr(0, 9) == "platform/" || rel.substr(0, 6) == "tests/";
+}
+
 std::vector<std::string> violations(const fs::path& root)
 {
     std::vector<std::string> found;
@@ -160,7 +180,8 @@ std::vector<std::string> violations(const fs::path& root)
                     continue;
                 const bool ours = quoted && name.find('/') != std::string_view::npos;
                 const bool bad = ours ? !starts_with_any(name, rule->allowed)
-                                      : (!rule->qt && !quoted && name.substr(0, 1) == "Q");
+                                      : (!rule->qt && !quoted && name.substr(0, 1) == "Q") ||
+                                            (!quoted && system_header(name) && !may_include_system(rel));
                 if (bad)
                     found.push_back(rel + ":" + std::to_string(n) + ": " + std::string(name));
             }
@@ -264,6 +285,30 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"cli/f.cpp", "#include \"platform/ui/translate.h\"", false},
         {"cli/g.cpp", "#include \"platform/ui/ui.h\"", true},
         {"cli/h.cpp", "#include <QWidget>", true},
+        {"cli/i.cpp", "#include \"platform/term/terminal.h\"", false},
+        // The system's headers: platform/ only, one case a family.
+        {"link/sys.cpp", "#include <sys/socket.h>", true},
+        {"link/unistd.cpp", "#include <unistd.h>", true},
+        {"link/fcntl.cpp", "#include <fcntl.h>", true},
+        {"link/poll.cpp", "#include <poll.h>", true},
+        {"cli/termios.cpp", "#include <termios.h>", true},
+        {"cli/signal.cpp", "#include <signal.h>", true},
+        {"cli/csignal.cpp", " # include <csignal>", true},
+        {"link/netinet.h", "#include <netinet/in.h>", true},
+        {"monitor/conn/arpa.cpp", "#include <arpa/inet.h>", true},
+        {"link/ifaddrs.cpp", "#include <ifaddrs.h>", true},
+        {"link/net.cpp", "#include <net/if.h>", true},
+        {"config/iconv.cpp", "#include <iconv.h>", true},
+        {"export/dirent.cpp", "#include <dirent.h>", true},
+        {"ops/pthread.cpp", "#include <pthread.h>", true},
+        {"frontend/main/sys.cpp", "#include <sys/stat.h>", true},
+        {"monitor/windows/poll.cpp", "#include <poll.h>", true},
+        {"platform/net/sys.cpp", "#include <sys/socket.h>", false},
+        {"platform/term/termios.cpp", "#include <termios.h>", false},
+        {"tests/sim/netinet.cpp", "#include <netinet/in.h>", false},
+        // Names that only look like one.
+        {"link/netx.cpp", "#include <network_types.h>", false},
+        {"link/sysx.cpp", "#include <system_error>", false},
     };
     size_t expected = 0;
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/net/net.h"
 #include "tests/link/search_rig.h"
 #include "tests/sim/sim_address.h"
 

@@ -33,7 +33,7 @@ TEST(WorkerCtx, ClearClosesItsSocketsOnlyAndGoesIdle)
     ctx.state = WORKER_RUNNING;
     ctx.ready = 1;
     ctx.owner = &ctx;
-    ctx.peer.sin_port = htons(LINK_PORT);
+    ctx.peer.port = LINK_PORT;
 
     ctx.clear();
 
@@ -47,7 +47,7 @@ TEST(WorkerCtx, ClearClosesItsSocketsOnlyAndGoesIdle)
     EXPECT_EQ(ctx.state.load(), WORKER_ENDED);
     EXPECT_EQ(ctx.ready.load(), 0);
     EXPECT_EQ(ctx.owner, nullptr);
-    EXPECT_EQ(ctx.peer.sin_port, 0);
+    EXPECT_EQ(ctx.peer.port, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sys/socket.h>
 
+#include "platform/net/net.h"
 #include "tests/frontend/main_fixture.h"
 #include "tests/sim/sim_connect_in.h"
 
