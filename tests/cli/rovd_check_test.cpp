@@ -309,11 +309,14 @@ TEST_F(RovdCheck, WithoutSchemasXmlFilesFailUnlessAskedNotToValidate)
 {
     testsupport::temp_dir empty;
     const std::vector<std::string> env{"ROVD_SCHEMA_DIR=" + empty.path().string()};
-    const auto r = check({{G, slurp(gsdml_)}, {E, slurp(esi_)}}, {}, env);
+    const fs::path g = empty.path() / G, e = empty.path() / E;
+    put(g, slurp(gsdml_));
+    put(e, slurp(esi_));
+    const auto r = rovd({"check", g.string(), e.string()}, env);
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_NE(r.out.find(G + std::string(": no schemas found")), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(E + std::string(": no schemas found")), std::string::npos) << r.out;
-    const auto n = check({{G, slurp(gsdml_)}, {E, slurp(esi_)}}, {"--no-validate"}, env);
+    const auto n = rovd({"check", g.string(), e.string(), "--no-validate"}, env);
     EXPECT_EQ(n.status, 0) << n.out << n.err;
     EXPECT_EQ(n.out, "");
 }
