@@ -25,6 +25,7 @@ constexpr option_spec OPTIONS[] = {
     {"--adapter", true},  {"--assign", false}, {"--port", true}, {"--for", true},
     {"--then", true},     {"--search", false}, {"--targets", true}, {"--csv", false},
     {"--log", true},      {"--new-password-file", true}, {"--print", true}, {"--as-page", false},
+    {"--no-validate", false},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -125,6 +126,8 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.targets = value;
         else if (n == "--csv")
             a.csv = true;
+        else if (n == "--no-validate")
+            a.no_validate = true;
         else if (n == "--log")
             a.log_dir = value;
         else if (n == "--new-password-file")

@@ -8,10 +8,12 @@
 int run_check(const cli_args& a, cli_io& io)
 {
     if (a.operands.empty())
-        return usage_error(io, "usage: rovd check FILE ... [--json]");
+        return usage_error(io, "usage: rovd check FILE ... [--no-validate] [--json]");
     std::vector<std::filesystem::path> files(a.operands.begin(), a.operands.end());
     std::vector<std::string> notes;
-    const std::vector<check_problem> problems = check_description_files(files, &notes);
+    check_options options;
+    options.validate = !a.no_validate;
+    const std::vector<check_problem> problems = check_description_files(files, &notes, options);
     for (const std::string& n : notes)
         io.err << "rovd: " << escaped_text(n) << "\n";
     if (a.json) {
@@ -24,5 +26,5 @@ int run_check(const cli_args& a, cli_io& io)
         for (const check_problem& p : problems)
             io.out << escaped_text(p.file) << ": " << escaped_text(p.text) << "\n";
     }
-    return problems.empty() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
+    return check_status(problems);
 }

@@ -39,22 +39,25 @@ const std::vector<cli_command>& table()
          "The result replaces FILE.dev (or is written to OUT.dev) through a temporary file and a rename; a\n"
          "replaced file keeps its mode and owner, a new one is made readable by its owner alone (mode 600).\n",
          {"-o", "--json", "--as-page"}, run_set},
-        {"export", "rovd export gsdml|esi SOURCE [-o DIR] [--name NAME] [--json]",
+        {"export", "rovd export gsdml|esi SOURCE [-o DIR] [--name NAME] [--no-validate] [--json]",
          "write the GSDML or the ESI description (with its EEPROM image) of the settings",
          "The same documents, file names and refusals as the PROFINET-IO page's buttons. NAME is the page's\n"
          "description name (default: the device name, at most 31 characters). DIR defaults to the current\n"
          "folder. gsdml also saves the settings as <coded name>.dev, as the page does. The generation time\n"
          "is the current time, or SOURCE_DATE_EPOCH when set. Prints the files written, then checks them\n"
-         "as rovd check does (exit status 1 when the check fails).\n",
-         {"-o", "--name", "--json", "--password-file"}, run_export},
-        {"check", "rovd check FILE ... [--json]", "check GSDML and ESI descriptions and EEPROM images",
-         "XML files are validated against the public schemas (found through ROVD_SCHEMA_DIR, ../shared/schemas\n"
-         "beside the source tree, or the installed copy) and checked for unique IDs and resolving references;\n"
-         "a GSDML file for its input and output data per connection (at most 1440 bytes each) and its file\n"
-         "name; an EEPROM image (.bin) as EtherCAT masters check one before writing it, and against its ESI\n"
-         "(named on the command line or found beside it by name). One line per problem: `file: problem`.\n"
-         "Exit status 1 when there is any.\n",
-         {"--json"}, run_check},
+         "as rovd check does (exit status 1 when the check fails, 2 when it could not check them).\n",
+         {"-o", "--name", "--no-validate", "--json", "--password-file"}, run_export},
+        {"check", "rovd check FILE ... [--no-validate] [--json]", "check GSDML and ESI descriptions and EEPROM images",
+         "XML files (UTF-8 or UTF-16) are validated against the public schemas (found through ROVD_SCHEMA_DIR,\n"
+         "else the installed copy in /usr/share/rovd/schemas, else ../shared/schemas beside the source tree)\n"
+         "and checked for unique IDs and resolving references; a GSDML file for its input and output data per\n"
+         "connection (at most 1440 bytes each) and its file name; an EEPROM image (.bin) as EtherCAT masters\n"
+         "check one before writing it, and against its ESI (named on the command line or found beside it by\n"
+         "name); a .dev file for the signature of a settings file. --no-validate checks without the schemas.\n"
+         "One line per problem: `file: problem`; on standard error what each file was checked as.\n"
+         "Exit status 1 when there is a problem; 2 when a file could not be checked: unreadable, of no kind\n"
+         "named here, too large, or its schema not found (a GSDML file's version picks its schema).\n",
+         {"--no-validate", "--json"}, run_check},
         {"read", "rovd read ADDRESS -o FILE.dev [--json]", "read a device's settings into a .dev file",
          "ADDRESS is the device's IPv4 address (its command port 65333). The settings image is read as the\n"
          "window's read does (with the login when the device asks for a password) and written to FILE.dev\n"

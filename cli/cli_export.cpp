@@ -63,7 +63,9 @@ int report_and_check(const cli_args& a, cli_io& io, const std::vector<fs::path>&
         for (const fs::path& p : written)
             io.out << escaped_text(p.string()) << "\n";
     }
-    const std::vector<check_problem> problems = check_description_files(to_check);
+    check_options options;
+    options.validate = !a.no_validate;
+    const std::vector<check_problem> problems = check_description_files(to_check, nullptr, options);
     for (size_t i = 0; i < problems.size(); ++i) {
         io.err << escaped_text(problems[i].file) << ": " << escaped_text(problems[i].text) << "\n";
         if (a.json)
@@ -72,7 +74,7 @@ int report_and_check(const cli_args& a, cli_io& io, const std::vector<fs::path>&
     }
     if (a.json)
         io.out << "]}\n";
-    return problems.empty() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
+    return check_status(problems);
 }
 
 } // namespace

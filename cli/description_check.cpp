@@ -11,8 +11,10 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
+#include "cli/cli_args.h"
 #include "cli/sii_check.h"
 #include "cli/xml_nodes.h"
+#include "config/dev_file.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
@@ -25,6 +27,12 @@ constexpr size_t XML_MAX_BYTES = size_t{16} << 20;
 constexpr size_t EEPROM_MAX_BYTES = size_t{64} << 10;
 // Schema messages beyond this many are counted, not listed.
 constexpr size_t SCHEMA_MESSAGES_MAX = 40;
+// What goes into schema validation: its cost grows faster than the nodes
+// with many attributes on one element. No description comes near either
+// bound (the largest element of the schemas declares fewer than 64
+// attributes; a description of a few MiB holds some 100,000 nodes).
+constexpr size_t VALIDATE_ATTRIBUTES_MAX = 256; // on one element
+constexpr size_t VALIDATE_NODES_MAX = 2'000'000; // elements and attributes of one file
 
 struct doc_deleter {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
@@ -93,13 +101,49 @@ const schema_set& schema_for(const fs::path& xsd)
     return cache.emplace(xsd.string(), s).first->second;
 }
 
-void validate(xmlDoc* doc, const fs::path& xsd, std::vector<std::string>& problems, std::vector<std::string>* notes)
+// Whether the tree is small enough to validate; else why not.
+std::string too_large_to_validate(xmlNode* root)
 {
+    size_t nodes = 0;
+    std::vector<xmlNode*> stack{root};
+    while (!stack.empty()) {
+        xmlNode* n = stack.back();
+        stack.pop_back();
+        size_t attributes = 0;
+        for (const xmlAttr* a = n->properties; a; a = a->next)
+            ++attributes;
+        if (attributes > VALIDATE_ATTRIBUTES_MAX)
+            return at_line(n, c_format("<%s> has %zu attributes, more than %zu: not validated against the schema",
+                                       reinterpret_cast<const char*>(n->name), attributes, VALIDATE_ATTRIBUTES_MAX));
+        nodes += 1 + attributes;
+        if (nodes > VALIDATE_NODES_MAX)
+            return c_format("more than %zu elements and attributes: not validated against the schema",
+                            VALIDATE_NODES_MAX);
+        for (xmlNode* c = n->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                stack.push_back(c);
+    }
+    return {};
+}
+
+// Validates the document; false (with *unchecked saying why) when it
+// could not be validated.
+bool validate(xmlDoc* doc, const fs::path& xsd, std::vector<std::string>& problems, std::string* unchecked)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(xsd, ec)) {
+        *unchecked = "no schema " + xsd.filename().string() + " in " + xsd.parent_path().string() +
+                     ": not validated (rovd check --no-validate checks without it)";
+        return false;
+    }
+    if (std::string why = too_large_to_validate(xmlDocGetRootElement(doc)); !why.empty()) {
+        *unchecked = why;
+        return false;
+    }
     const schema_set& s = schema_for(xsd);
     if (!s.schema) {
-        if (notes)
-            notes->push_back(s.error);
-        return;
+        *unchecked = s.error + ": not validated";
+        return false;
     }
     std::vector<std::string> errors;
     xmlSchemaValidCtxtPtr ctx = xmlSchemaNewValidCtxt(s.schema);
@@ -112,20 +156,26 @@ void validate(xmlDoc* doc, const fs::path& xsd, std::vector<std::string>& proble
         problems.push_back(c_format("schema: %zu more messages", errors.size() - SCHEMA_MESSAGES_MAX));
     if (rc != 0 && errors.empty())
         problems.push_back("schema: the document is not valid");
+    return true;
 }
 
 // The schema of a GSDML file: the version its schemaLocation names, V2.35
-// when it names none.
+// when it names none. A version of other characters than digits and dots
+// names no file.
 fs::path gsdml_schema(const fs::path& dir, xmlNode* root)
 {
     std::string version = "2.35";
     const std::string loc = xmln::attr(root, "schemaLocation").value_or("");
-    const size_t v = loc.find("DeviceProfile-V");
-    if (v != std::string::npos) {
-        const size_t end = loc.find(".xsd", v);
-        if (end != std::string::npos)
+    for (const char* key : {"DeviceProfile-V", "DeviceProfile-v"}) {
+        const size_t v = loc.find(key);
+        const size_t end = v == std::string::npos ? v : loc.find(".xsd", v);
+        if (end != std::string::npos) {
             version = loc.substr(v + 15, end - v - 15);
+            break;
+        }
     }
+    if (version.empty() || version.size() > 16 || version.find_first_not_of("0123456789.") != std::string::npos)
+        version = "(unknown)";
     return dir / "gsdml" / ("GSDML-DeviceProfile-v" + version + ".xsd");
 }
 
@@ -146,23 +196,58 @@ struct loaded {
     doc_ptr doc;
     std::vector<uint8_t> bytes;
     std::vector<std::string> problems;
+    std::vector<std::string> unchecked; // why (a part of) the file could not be checked
+    std::string checked;                // what was checked, for the summary
 };
+
+bool named(const fs::path& p, const char* extension)
+{
+    std::string e = p.extension().string();
+    for (char& c : e)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return e == extension;
+}
+
+// XML in UTF-16 (with or without its byte-order mark) or UTF-32 begins
+// with zero bytes around its first '<' or with a mark; libxml2 reads it.
+bool wide_xml(const std::string& b)
+{
+    auto at = [&](size_t i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : 0x100u; };
+    return (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF) ||
+           (at(0) == '<' && at(1) == 0) || (at(0) == 0 && at(1) == '<') || (at(0) == 0 && at(1) == 0 && at(2) == 0xFE) ||
+           (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<');
+}
 
 void load(loaded& f)
 {
     std::string bytes;
+    std::error_code ec;
+    if (fs::is_directory(f.path, ec)) {
+        f.unchecked.push_back("a folder, not a file: not checked");
+        return;
+    }
     if (!read_file_bytes(f.path, &bytes, XML_MAX_BYTES + 1)) {
-        f.problems.push_back("cannot read the file");
+        f.unchecked.push_back("cannot read the file: not checked");
         return;
     }
     const size_t lead = bytes.find_first_not_of("\xEF\xBB\xBF \t\r\n");
-    if (f.path.extension() == ".dev" && (lead == std::string::npos || bytes[lead] != '<')) {
+    const bool xml = wide_xml(bytes) || (lead != std::string::npos && bytes[lead] == '<');
+    if (named(f.path, ".dev") && !xml) {
+        // The GSDML export leaves one beside its description.
         f.kind = loaded::settings;
+        device_config cfg;
+        if (dev_file_parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &cfg) != dev_read_result::ok)
+            f.problems.push_back("not a settings file: bytes 32..47 do not hold the signature of one");
+        f.checked = "a settings file (its signature; no description)";
         return;
     }
-    if (lead == std::string::npos || bytes[lead] != '<') {
+    if (!xml) {
+        if (!named(f.path, ".bin")) {
+            f.unchecked.push_back("neither XML nor an EEPROM image (.bin): of no kind rovd checks");
+            return;
+        }
         if (bytes.size() > EEPROM_MAX_BYTES) {
-            f.problems.push_back("neither XML nor an EEPROM image (larger than 64 KiB)");
+            f.problems.push_back("an EEPROM image larger than 64 KiB");
             return;
         }
         f.kind = loaded::eeprom;
@@ -170,7 +255,7 @@ void load(loaded& f)
         return;
     }
     if (bytes.size() > XML_MAX_BYTES) {
-        f.problems.push_back("larger than 16 MiB");
+        f.unchecked.push_back("larger than 16 MiB: not checked");
         return;
     }
     std::vector<std::string> errors;
@@ -198,7 +283,7 @@ void load(loaded& f)
     else if (xmln::is(root, "EtherCATInfo"))
         f.kind = loaded::esi;
     else
-        f.problems.push_back("XML, but neither GSDML (ISO15745Profile) nor ESI (EtherCATInfo)");
+        f.unchecked.push_back("XML, but neither GSDML (ISO15745Profile) nor ESI (EtherCATInfo): not checked");
 }
 
 // The EEPROM image against the ESI device it belongs to.
@@ -236,22 +321,26 @@ void compare_with_esi(const sii_contents& sii, xmlDoc* esi, std::vector<std::str
                                         sii.sms[i].start, sii.sms[i].length, static_cast<unsigned long long>(start),
                                         static_cast<unsigned long long>(size)));
     }
-    std::vector<const sii_pdo*> unmatched;
+    // The EEPROM's PDOs by direction and index, each list in image order:
+    // an ESI PDO takes the first of its key not yet taken.
+    std::map<std::pair<bool, uint64_t>, std::vector<const sii_pdo*>> by_key;
     for (const sii_pdo& p : sii.pdos)
-        unmatched.push_back(&p);
+        by_key[{p.tx, p.index}].push_back(&p);
+    std::map<std::pair<bool, uint64_t>, size_t> taken;
+    std::vector<bool> matched(sii.pdos.size());
     for (const char* kind : {"TxPdo", "RxPdo"})
         for (xmlNode* p : children(dev, kind)) {
             const bool tx = kind[0] == 'T';
             const uint64_t index = number(text(child(p, "Index"))).value_or(0);
-            auto it = std::find_if(unmatched.begin(), unmatched.end(),
-                                   [&](const sii_pdo* s) { return s->tx == tx && s->index == index; });
-            if (it == unmatched.end()) {
+            const auto it = by_key.find({tx, index});
+            size_t& next = taken[{tx, index}];
+            if (it == by_key.end() || next >= it->second.size()) {
                 problems.push_back(c_format("%s 0x%04llX of the ESI is not in the EEPROM", kind,
                                             static_cast<unsigned long long>(index)));
                 continue;
             }
-            const sii_pdo& s = **it;
-            unmatched.erase(it);
+            const sii_pdo& s = *it->second[next++];
+            matched[static_cast<size_t>(&s - sii.pdos.data())] = true;
             const std::vector<xmlNode*> entries = children(p, "Entry");
             bool same = entries.size() == s.entries.size();
             for (size_t e = 0; same && e < entries.size(); ++e) {
@@ -267,38 +356,67 @@ void compare_with_esi(const sii_contents& sii, xmlDoc* esi, std::vector<std::str
                 problems.push_back(c_format("%s 0x%04llX: its entries differ between the EEPROM and the ESI", kind,
                                             static_cast<unsigned long long>(index)));
         }
-    for (const sii_pdo* s : unmatched)
-        problems.push_back(c_format("%s 0x%04X of the EEPROM is not in the ESI", s->tx ? "TxPdo" : "RxPdo", s->index));
+    for (size_t i = 0; i < sii.pdos.size(); ++i)
+        if (!matched[i])
+            problems.push_back(c_format("%s 0x%04X of the EEPROM is not in the ESI", sii.pdos[i].tx ? "TxPdo" : "RxPdo",
+                                        sii.pdos[i].index));
 }
 
 } // namespace
 
+fs::path installed_schema_dir()
+{
+    const fs::path exe = program_folder();
+    return (exe.empty() ? fs::path("/usr/bin") : exe).parent_path() / "share" / "rovd" / "schemas";
+}
+
 fs::path find_schema_dir()
 {
-    std::vector<fs::path> candidates;
+    std::error_code ec;
+    auto has_schemas = [&](const fs::path& c) {
+        return fs::is_directory(c / "gsdml", ec) && fs::is_directory(c / "esi", ec);
+    };
+    // Set, it is the only place looked at.
     if (const char* env = std::getenv("ROVD_SCHEMA_DIR"); env && *env)
-        candidates.emplace_back(env);
+        return has_schemas(env) ? fs::path(env) : fs::path();
+    // Installed, the package's copy comes before any build tree's.
+    std::vector<fs::path> candidates{installed_schema_dir()};
 #ifdef ROVD_SOURCE_SCHEMA_DIR
     candidates.emplace_back(ROVD_SOURCE_SCHEMA_DIR);
 #endif
-    const fs::path exe = program_folder();
-    if (!exe.empty())
-        candidates.push_back(exe.parent_path() / "share" / "rovd" / "schemas");
-    std::error_code ec;
     for (const fs::path& c : candidates)
-        if (fs::is_directory(c / "gsdml", ec) && fs::is_directory(c / "esi", ec))
+        if (has_schemas(c))
             return c;
     return {};
 }
 
 std::vector<std::string> check_eeprom_image(const std::vector<uint8_t>& bytes) { return read_sii(bytes).problems; }
 
-std::vector<check_problem> check_description_files(const std::vector<fs::path>& files, std::vector<std::string>* notes)
+int check_status(const std::vector<check_problem>& problems)
+{
+    if (std::any_of(problems.begin(), problems.end(), [](const check_problem& p) { return p.unchecked; }))
+        return ROVD_EXIT_USAGE;
+    return problems.empty() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
+}
+
+std::vector<check_problem> check_description_files(const std::vector<fs::path>& files, std::vector<std::string>* notes,
+                                                   const check_options& options)
 {
     init_libxml();
-    const fs::path schemas = find_schema_dir();
-    if (schemas.empty() && notes)
-        notes->push_back("no schemas found (ROVD_SCHEMA_DIR): XSD validation skipped");
+    const fs::path schemas = options.validate ? find_schema_dir() : fs::path();
+    const std::string no_schemas = "no schemas found (put the folders esi/ and gsdml/ in " + installed_schema_dir().string() +
+                                   " or in ROVD_SCHEMA_DIR, or give --no-validate): not validated";
+    auto validate_with = [&](loaded& f, const fs::path& xsd) {
+        if (!options.validate)
+            return std::string(", not validated (--no-validate)");
+        std::string why;
+        if (schemas.empty())
+            why = no_schemas;
+        else if (validate(f.doc.get(), xsd, f.problems, &why))
+            return ", validated against " + xsd.filename().string();
+        f.unchecked.push_back(why);
+        return std::string(", not validated");
+    };
 
     std::vector<loaded> all(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
@@ -307,33 +425,29 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
     }
     for (loaded& f : all) {
         if (f.kind == loaded::gsdml) {
-            if (!schemas.empty())
-                validate(f.doc.get(), gsdml_schema(schemas, xmlDocGetRootElement(f.doc.get())), f.problems, notes);
+            const std::string v = validate_with(f, gsdml_schema(schemas, xmlDocGetRootElement(f.doc.get())));
             check_gsdml_tree(f.doc.get(), f.path.filename().string(), f.problems);
+            f.checked = "GSDML" + v;
         } else if (f.kind == loaded::esi) {
-            if (!schemas.empty())
-                validate(f.doc.get(), schemas / "esi" / "EtherCATInfo.xsd", f.problems, notes);
+            const std::string v = validate_with(f, schemas / "esi" / "EtherCATInfo.xsd");
             check_esi_tree(f.doc.get(), f.problems);
-        } else if (f.kind == loaded::settings) {
-            // The GSDML export leaves one beside its description.
-            if (notes)
-                notes->push_back(f.path.string() + ": a settings file, not a description: skipped");
+            f.checked = "ESI" + v;
         } else if (f.kind == loaded::eeprom) {
             const sii_contents sii = read_sii(f.bytes);
             f.problems.insert(f.problems.end(), sii.problems.begin(), sii.problems.end());
             // Its ESI: one given whose name carries the same key, else the
             // only ESI given, else one beside it.
             const std::string key = key_of_bin(f.path.stem().string());
-            xmlDoc* esi = nullptr;
+            const loaded* esi = nullptr;
             std::vector<loaded*> given;
             for (loaded& g : all)
                 if (g.kind == loaded::esi)
                     given.push_back(&g);
             for (loaded* g : given)
                 if (!key.empty() && key_of_esi(g->path.stem().string()) == key)
-                    esi = g->doc.get();
+                    esi = g;
             if (!esi && given.size() == 1)
-                esi = given.front()->doc.get();
+                esi = given.front();
             loaded beside;
             std::error_code ec;
             if (!esi && !key.empty())
@@ -342,19 +456,29 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
                         beside.path = e.path();
                         load(beside);
                         if (beside.kind == loaded::esi) {
-                            esi = beside.doc.get();
+                            esi = &beside;
                             break;
                         }
                     }
-            if (esi && sii.problems.empty())
-                compare_with_esi(sii, esi, f.problems);
-            else if (!esi && notes)
-                notes->push_back(f.path.string() + ": no ESI found for this EEPROM image; checked alone");
+            if (esi && sii.problems.empty()) {
+                compare_with_esi(sii, esi->doc.get(), f.problems);
+                f.checked = "an EEPROM image, against " + esi->path.string();
+            } else {
+                f.checked = "an EEPROM image";
+                if (!esi && notes)
+                    notes->push_back(f.path.string() + ": no ESI found for this EEPROM image; checked alone");
+            }
         }
     }
     std::vector<check_problem> out;
-    for (const loaded& f : all)
+    for (const loaded& f : all) {
         for (const std::string& p : f.problems)
             out.push_back({f.path.string(), p});
+        for (const std::string& p : f.unchecked)
+            out.push_back({f.path.string(), p, true});
+        if (notes && !f.checked.empty())
+            notes->push_back(f.path.string() + ": checked as " + f.checked + ": " +
+                             (f.problems.empty() && f.unchecked.empty() ? std::string("passes") : c_format("%zu problems", f.problems.size() + f.unchecked.size())));
+    }
     return out;
 }

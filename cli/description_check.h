@@ -10,12 +10,24 @@
 struct check_problem {
     std::string file;
     std::string text;
+    // The file could not be checked (unreadable, of no known kind, no
+    // schema for it): not a verdict on the file, so exit status 2, not 1.
+    bool unchecked = false;
 };
 
-// The folder holding esi/ and gsdml/ schemas: $ROVD_SCHEMA_DIR, else
-// ../shared/schemas beside the source tree, else the installed copy; empty
-// when none has them (validation is then skipped and says so on stderr).
+struct check_options {
+    // false (--no-validate): the XML files are not validated against the
+    // schemas, and a missing schema is no problem; every other rule applies.
+    bool validate = true;
+};
+
+// The folder holding esi/ and gsdml/ schemas: $ROVD_SCHEMA_DIR, else the
+// installed copy (<prefix>/share/rovd/schemas beside the program's bin/),
+// else ../shared/schemas beside the source tree; empty when none has them
+// (each XML file is then a problem that it could not be validated).
 std::filesystem::path find_schema_dir();
+// Where an installed rovd keeps them: <prefix>/share/rovd/schemas.
+std::filesystem::path installed_schema_dir();
 
 // Checks each file by what it holds: an XML file by its root element
 // (ISO15745Profile: GSDML; EtherCATInfo: ESI), anything else as an EEPROM
@@ -23,7 +35,12 @@ std::filesystem::path find_schema_dir();
 // `files` whose name carries the same "<name>-<code>", or else the file
 // "QUARVEL-<name>-<code>-*.xml" beside it.
 std::vector<check_problem> check_description_files(const std::vector<std::filesystem::path>& files,
-                                                   std::vector<std::string>* notes = nullptr);
+                                                   std::vector<std::string>* notes = nullptr,
+                                                   const check_options& options = {});
+
+// The exit status of a check: 2 when a file could not be checked, else 1
+// when there is a problem, else 0.
+int check_status(const std::vector<check_problem>& problems);
 
 // The parts, for tests of one rule at a time. Each returns the problems of
 // one file's bytes (file names only label the lines and, for GSDML, give

@@ -1,5 +1,7 @@
 // The GSDML rules beyond the schema: unique IDs, resolving references, the
 // cyclic data of one connection and the file name.
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -32,6 +34,11 @@ const char* const ID_KINDS[] = {"DeviceAccessPointItem", "ModuleItem", "Submodul
                                 "ValueItem", "GraphicItem", "CategoryItem", "InterfaceSubmoduleItem",
                                 "PortSubmoduleItem"};
 
+// Sums and products of lengths a file gives stop at the largest value
+// rather than wrap: any of them passes 1440.
+uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t sat_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
 uint64_t data_item_bytes(xmlNode* item)
 {
     if (auto len = attr(item, "Length"))
@@ -57,17 +64,17 @@ void add_submodule(xmlNode* sub, uint64_t& in, uint64_t& out)
         for (xmlNode* i : children(io, "Input")) {
             has_in = true;
             for (xmlNode* d : children(i, "DataItem"))
-                din += data_item_bytes(d);
+                din = sat_add(din, data_item_bytes(d));
         }
         for (xmlNode* o : children(io, "Output")) {
             has_out = true;
             for (xmlNode* d : children(o, "DataItem"))
-                dout += data_item_bytes(d);
+                dout = sat_add(dout, data_item_bytes(d));
         }
     }
     const bool none = !has_in && !has_out;
-    in += din + ((has_in || none) ? 1 : 0) + (has_out ? 1 : 0);
-    out += dout + (has_out ? 1 : 0) + ((has_in || none) ? 1 : 0);
+    in = sat_add(in, sat_add(din, ((has_in || none) ? 1 : 0) + (has_out ? 1 : 0)));
+    out = sat_add(out, sat_add(dout, (has_out ? 1 : 0) + ((has_in || none) ? 1 : 0)));
 }
 
 void add_item_submodules(xmlNode* item, uint64_t& in, uint64_t& out)
@@ -95,7 +102,7 @@ uint64_t slot_count(const std::string& list)
         }
         const auto a = number(tok.substr(0, dots)), b = number(tok.substr(dots + 2));
         if (a && b && *b >= *a)
-            n += std::min<uint64_t>(*b - *a + 1, 65536);
+            n = sat_add(n, std::min<uint64_t>(*b - *a, 65535) + 1);
     }
     return n;
 }
@@ -154,10 +161,16 @@ void check_references(xmlNode* root, std::vector<std::string>& problems)
 
 void check_io_lengths(xmlNode* root, std::vector<std::string>& problems)
 {
-    std::map<std::string, xmlNode*> modules;
+    // Each module's share, summed once however many references name it.
+    struct share {
+        xmlNode* item;
+        bool summed = false;
+        uint64_t in = 0, out = 0;
+    };
+    std::map<std::string, share> modules;
     for (xmlNode* m : all(root, "ModuleItem"))
         if (auto id = attr(m, "ID"))
-            modules[*id] = m;
+            modules.insert({*id, share{m}});
     for (xmlNode* dap : all(root, "DeviceAccessPointItem")) {
         uint64_t in = 0, out = 0;
         add_item_submodules(dap, in, out);
@@ -165,13 +178,17 @@ void check_io_lengths(xmlNode* root, std::vector<std::string>& problems)
         for (xmlNode* ref : all(dap, "ModuleItemRef")) {
             const auto fixed = attr(ref, "FixedInSlots");
             const auto target = attr(ref, "ModuleItemTarget");
-            if (!fixed || !target || !modules.count(*target))
+            const auto m = target ? modules.find(*target) : modules.end();
+            if (!fixed || m == modules.end())
                 continue;
             const uint64_t slots = slot_count(*fixed);
-            uint64_t min = 0, mout = 0;
-            add_item_submodules(modules[*target], min, mout);
-            in += slots * min;
-            out += slots * mout;
+            share& s = m->second;
+            if (!s.summed) {
+                add_item_submodules(s.item, s.in, s.out);
+                s.summed = true;
+            }
+            in = sat_add(in, sat_mul(slots, s.in));
+            out = sat_add(out, sat_mul(slots, s.out));
         }
         const std::string id = attr(dap, "ID").value_or("?");
         if (in > MAX_IO_BYTES)

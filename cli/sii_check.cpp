@@ -6,7 +6,7 @@ namespace {
 
 constexpr size_t HEADER_WORDS = 0x40;
 constexpr size_t MIN_WORDS = 0x41; // the header and at least the end marker's word
-constexpr uint16_t CAT_SYNCM = 41, CAT_TXPDO = 50, CAT_RXPDO = 51, CAT_END = 0xFFFF;
+constexpr uint16_t CAT_GENERAL = 30, CAT_SYNCM = 41, CAT_TXPDO = 50, CAT_RXPDO = 51, CAT_END = 0xFFFF;
 constexpr size_t SM_RECORD = 8, PDO_HEADER = 8, PDO_ENTRY = 8;
 
 uint16_t word(const std::vector<uint8_t>& b, size_t w) { return static_cast<uint16_t>(b[2 * w] | b[2 * w + 1] << 8); }
@@ -66,7 +66,7 @@ sii_contents read_sii(const std::vector<uint8_t>& b)
     out.revision = dword(b, 12);
 
     size_t w = HEADER_WORDS;
-    bool ended = false;
+    bool ended = false, general = false;
     while (w < words) {
         const uint16_t type = word(b, w);
         if (type == CAT_END) {
@@ -85,6 +85,7 @@ sii_contents read_sii(const std::vector<uint8_t>& b)
         }
         const uint8_t* data = b.data() + 2 * (w + 2);
         const size_t n = 2 * size;
+        general = general || type == CAT_GENERAL;
         if (type == CAT_SYNCM) {
             if (n % SM_RECORD)
                 out.problems.push_back(c_format("SyncM category of %zu bytes is not whole records of 8", n));
@@ -98,5 +99,9 @@ sii_contents read_sii(const std::vector<uint8_t>& b)
     }
     if (!ended)
         out.problems.push_back("category chain does not end with 0xFFFF inside the image");
+    // A master takes the device's identity and sync managers from the
+    // categories; an image of the header alone describes no device.
+    else if (!general)
+        out.problems.push_back("EEPROM image has no General category (30), which every slave's image carries");
     return out;
 }

@@ -37,6 +37,22 @@ if(TARGET rovd)
   install(FILES "${_pkg}/completion/rovd" DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
+# The public ESI and GSDML schemas that rovd check validates with, from
+# ROVD_SCHEMA_DIR at build time into <prefix>/share/rovd/schemas (esi/,
+# gsdml/), where the installed rovd looks first. Their headers grant no
+# licence to pass them on (see packaging/copyright), so the package holds
+# them only when whoever builds it has that right and says so.
+option(ROVD_PACKAGE_SCHEMAS "Install the ESI and GSDML schemas of ROVD_SCHEMA_DIR with the package" OFF)
+if(TARGET rovd AND ROVD_PACKAGE_SCHEMAS)
+  foreach(_kind esi gsdml)
+    if(NOT IS_DIRECTORY "${ROVD_SCHEMA_DIR}/${_kind}")
+      message(FATAL_ERROR "ROVD_PACKAGE_SCHEMAS: no ${ROVD_SCHEMA_DIR}/${_kind}")
+    endif()
+  endforeach()
+  install(DIRECTORY "${ROVD_SCHEMA_DIR}/esi" "${ROVD_SCHEMA_DIR}/gsdml" DESTINATION ${CMAKE_INSTALL_DATADIR}/rovd/schemas
+          FILES_MATCHING PATTERN "*.xsd")
+endif()
+
 # Manual pages and the Debian changelog go in compressed (gzip -n: no time
 # stamp, so the same sources give the same package).
 set(_gz)

@@ -2,7 +2,10 @@
 // one rule at a time: each rule has a case that must fail with its line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "platform/files/files.h"
 #include "tests/cli/rovd_program.h"
@@ -15,6 +18,32 @@ namespace fs = std::filesystem;
 
 using testsupport::read_file;
 using testsupport::write_file;
+
+// Without the schemas a check or export validates nothing and so fails;
+// the rules beyond the schema are then checked alone.
+std::vector<std::string> without_schemas_too(std::vector<std::string> args)
+{
+    if (testsupport::schema_dir().empty())
+        args.push_back("--no-validate");
+    return args;
+}
+
+// The ASCII text (after a UTF-8 byte-order mark) in UTF-16LE with its
+// byte-order mark, its declaration saying so.
+std::string utf16le(std::string s)
+{
+    if (s.rfind("\xEF\xBB\xBF", 0) == 0)
+        s.erase(0, 3);
+    const size_t enc = s.find("encoding=\"UTF-8\"");
+    if (enc != std::string::npos && enc < 100)
+        s.replace(enc, 16, "encoding=\"UTF-16\"");
+    std::string out = "\xFF\xFE";
+    for (unsigned char c : s) {
+        out += static_cast<char>(c);
+        out += '\0';
+    }
+    return out;
+}
 
 // The text with the first (or last) `from` replaced; the case fails when it
 // is not there, so a change of the writers cannot make a case vacuous.
@@ -33,8 +62,9 @@ protected:
     {
         dir_ = new testsupport::temp_dir;
         const fs::path dev = write_dev(dir_->path() / "unit.dev", factory_workspace().config);
-        const auto g = rovd({"export", "gsdml", dev.string(), "-o", (dir_->path() / "good").string()});
-        const auto e = rovd({"export", "esi", dev.string(), "-o", (dir_->path() / "good").string(), "--name", "dev1"});
+        const auto g = rovd(without_schemas_too({"export", "gsdml", dev.string(), "-o", (dir_->path() / "good").string()}));
+        const auto e = rovd(without_schemas_too(
+            {"export", "esi", dev.string(), "-o", (dir_->path() / "good").string(), "--name", "dev1"}));
         ASSERT_EQ(g.status, 0) << g.err;
         ASSERT_EQ(e.status, 0) << e.err;
         for (const auto& f : fs::directory_iterator(dir_->path() / "good")) {
@@ -54,7 +84,8 @@ protected:
     }
 
     // Writes the broken copies under a fresh folder and checks them.
-    testsupport::program_result check(const std::vector<std::pair<std::string, std::string>>& files)
+    testsupport::program_result check(const std::vector<std::pair<std::string, std::string>>& files,
+                                      std::vector<std::string> options = {}, std::vector<std::string> env = {})
     {
         const fs::path d = dir_->path() / ("case" + std::to_string(++cases_));
         fs::create_directories(d);
@@ -63,7 +94,8 @@ protected:
             write_file(d / name, bytes);
             args.push_back((d / name).string());
         }
-        return rovd(args);
+        args.insert(args.end(), options.begin(), options.end());
+        return rovd(options.empty() ? without_schemas_too(args) : args, std::move(env));
     }
 
     static testsupport::temp_dir* dir_;
@@ -188,9 +220,122 @@ const broken_case CASES[] = {
 
 TEST_F(RovdCheck, WhatRovdExportWritesPasses)
 {
-    const auto r = rovd({"check", gsdml_.string(), esi_.string(), bin_.string()});
+    const auto r = rovd(without_schemas_too({"check", gsdml_.string(), esi_.string(), bin_.string()}));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
+    // What was checked is said on standard error, one line a file.
+    const char* const validated = testsupport::schema_dir().empty() ? ", not validated (--no-validate)" : ", validated against ";
+    EXPECT_NE(r.err.find(gsdml_.string() + ": checked as GSDML" + validated), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(esi_.string() + ": checked as ESI" + validated), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(bin_.string() + ": checked as an EEPROM image, against " + esi_.string() + ": passes"),
+              std::string::npos)
+        << r.err;
+}
+
+// A check that could not check says so: a problem line and exit status 2
+// (1 is a verdict on a file that was checked), or 1 where the file was
+// checked and is not what its name says.
+struct unchecked_case {
+    const char* what;
+    std::function<std::vector<std::pair<std::string, std::string>>(const std::string& gsdml, const std::string& bin)> make;
+    int status;
+    const char* problem;
+    bool needs_schemas = false;
+};
+
+const unchecked_case UNCHECKED[] = {
+    {"a GSDML version with no schema", [](auto& g, auto&) {
+         return std::vector<std::pair<std::string, std::string>>{
+             {"GSDML-V2.4-QUARVEL-unit-20240102.xml", replaced(g, "DeviceProfile-V2.35.xsd", "DeviceProfile-V2.4.xsd")}};
+     }, 2, "no schema GSDML-DeviceProfile-v2.4.xsd in ", true},
+    {"an XML file of neither kind", [](auto&, auto&) {
+         return std::vector<std::pair<std::string, std::string>>{{"other.xml", "<?xml version=\"1.0\"?><Other/>"}};
+     }, 2, "XML, but neither GSDML (ISO15745Profile) nor ESI (EtherCATInfo): not checked"},
+    {"a file of no kind", [](auto&, auto&) {
+         return std::vector<std::pair<std::string, std::string>>{{"notes.txt", "just some words\n"}};
+     }, 2, "neither XML nor an EEPROM image (.bin): of no kind rovd checks"},
+    {"a .dev that is not one", [](auto&, auto&) {
+         return std::vector<std::pair<std::string, std::string>>{{"unit.dev", std::string(6618, 'x')}};
+     }, 1, "not a settings file: bytes 32..47 do not hold the signature of one"},
+    {"an EEPROM image of its header alone", [](auto&, auto& b) {
+         return std::vector<std::pair<std::string, std::string>>{{B, b.substr(0, 0x80) + "\xFF\xFF"}};
+     }, 1, "EEPROM image has no General category (30)"},
+    {"a length that would wrap the sum", [](auto& g, auto&) {
+         return std::vector<std::pair<std::string, std::string>>{
+             {G, replaced(g, "Length=\"8\" UseAsBits=\"true\" TextId=\"RK7300_SUB_AI_DATA\"",
+                          "Length=\"#xFFFFFFFFFFFFFFFF\" UseAsBits=\"true\" TextId=\"RK7300_SUB_AI_DATA\"")}};
+     }, 1, "input data of one connection is 18446744073709551615 bytes"},
+    {"an element with more attributes than validation takes", [](auto& g, auto&) {
+         std::string many;
+         for (int i = 0; i < 20000; ++i)
+             many += " a" + std::to_string(i) + "=\"1\"";
+         return std::vector<std::pair<std::string, std::string>>{{G, replaced(g, "<DeviceIdentity ", "<DeviceIdentity" + many + " ")}};
+     }, 2, "<DeviceIdentity> has 20", true},
+};
+
+TEST_F(RovdCheck, WhatItCouldNotCheckIsAProblem)
+{
+    const std::string g = slurp(gsdml_), b = slurp(bin_);
+    const bool schemas = !testsupport::schema_dir().empty();
+    for (const unchecked_case& c : UNCHECKED) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_schemas && !schemas) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": no schemas\n";
+            continue;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = check(c.make(g, b), c.needs_schemas ? std::vector<std::string>{} : std::vector<std::string>{"--no-validate"});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.problem), std::string::npos) << r.out << r.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "the check took too long";
+    }
+}
+
+TEST_F(RovdCheck, AFileItCannotReadExitsTwoAsTheHelpSays)
+{
+    const fs::path nope = dir_->path() / "nope.xml";
+    const auto r = rovd({"check", nope.string(), "--no-validate"});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, nope.string() + ": cannot read the file: not checked\n");
+    const auto help = rovd({"help", "check"});
+    EXPECT_NE(help.out.find("2 when a file could not be checked"), std::string::npos) << help.out;
+}
+
+TEST_F(RovdCheck, WithoutSchemasXmlFilesFailUnlessAskedNotToValidate)
+{
+    testsupport::temp_dir empty;
+    const std::vector<std::string> env{"ROVD_SCHEMA_DIR=" + empty.path().string()};
+    const fs::path g = empty.path() / G, e = empty.path() / E;
+    put(g, slurp(gsdml_));
+    put(e, slurp(esi_));
+    const auto r = rovd({"check", g.string(), e.string()}, env);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find(G + std::string(": no schemas found")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(E + std::string(": no schemas found")), std::string::npos) << r.out;
+    const auto n = rovd({"check", g.string(), e.string(), "--no-validate"}, env);
+    EXPECT_EQ(n.status, 0) << n.out << n.err;
+    EXPECT_EQ(n.out, "");
+}
+
+TEST_F(RovdCheck, AUtf16DescriptionIsCheckedAsXml)
+{
+    const std::string g = slurp(gsdml_);
+    ASSERT_TRUE(std::all_of(g.begin() + 3, g.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << "the test's conversion takes ASCII only";
+    const auto ok = check({{G, utf16le(g)}});
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+    EXPECT_NE(ok.err.find("checked as GSDML"), std::string::npos) << ok.err;
+    const auto broken = check({{G, utf16le(replaced(g, "<ModuleItem ID=\"RK7300_DO_ID\"", "<ModuleItem ID=\"RK7300_DI_ID\""))}});
+    EXPECT_EQ(broken.status, 1) << broken.out << broken.err;
+    EXPECT_NE(broken.out.find("ID \"RK7300_DI_ID\" is given to a second <ModuleItem>"), std::string::npos) << broken.out;
+}
+
+TEST_F(RovdCheck, ASettingsFileIsCheckedForItsSignature)
+{
+    const fs::path dev = write_dev(dir_->path() / "sig.dev", factory_workspace().config);
+    const auto r = rovd({"check", dev.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find(dev.string() + ": checked as a settings file"), std::string::npos) << r.err;
 }
 
 TEST_F(RovdCheck, EachBrokenRuleIsOneLineAndExitStatusOne)
@@ -212,7 +357,7 @@ TEST_F(RovdCheck, EachBrokenRuleIsOneLineAndExitStatusOne)
 TEST_F(RovdCheck, AnEepromImageFindsItsEsiBesideIt)
 {
     // Only the image is named; its ESI lies beside it under its own name.
-    const auto r = rovd({"check", bin_.string(), "--json"});
+    const auto r = rovd(without_schemas_too({"check", bin_.string(), "--json"}));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "{\"ok\": true, \"problems\": [\n]}\n");
     EXPECT_EQ(r.err.find("no ESI found"), std::string::npos) << r.err;

@@ -28,7 +28,9 @@ inline testsupport::program_result rovd_fed(const std::vector<std::string>& args
     argv.insert(argv.end(), args.begin(), args.end());
     env.insert(env.begin(), {"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"});
     env.push_back(std::string("SOURCE_DATE_EPOCH=") + FIXED_EPOCH);
-    env.push_back("ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string());
+    // The tests' schemas, unless the test names others.
+    if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("ROVD_SCHEMA_DIR=", 0) == 0; }))
+        env.push_back("ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string());
     return testsupport::run_program_fed(argv, env, std::chrono::seconds(120), input, started);
 }
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -120,6 +122,22 @@ bytes stream::read_ack(size_t n, int timeout_ms, const std::atomic<bool>& stop)
     return ack;
 }
 
+namespace {
+
+// Waits (at most a second) until every byte sent on `sock` has left in a
+// segment (none is queued unsent), so the next send goes out on its own:
+// a send while an earlier one still waits for its turn (a loaded machine)
+// would otherwise join it in one segment.
+void wait_sent(int sock)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int queued = 0;
+    while (ioctl(sock, SIOCOUTQNSD, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+} // namespace
+
 bool stream::write(const bytes& b, segmenting seg)
 {
     if (sock_ < 0 || closed_)
@@ -135,6 +153,7 @@ bool stream::write(const bytes& b, segmenting seg)
         if (!send_all(sock_, b.data() + start, i + 1 - start))
             return false;
         start = i + 1;
+        wait_sent(sock_);
         if (seg == segmenting::byte_by_byte)
             std::this_thread::sleep_for(BYTE_GAP);
         else

@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 LUA = os.path.abspath(sys.argv[1])
 CAPS = os.path.abspath(sys.argv[2])
@@ -348,12 +349,50 @@ def check_random():
         check("rovd.expert" in tshark(path, "-T", "json"), "random: malformed input marked")
 
 
+def check_segment_cost():
+    """A frame that TCP delivers byte by byte costs its bytes once: an unterminated frame of
+    32,770 one-byte segments is given up within the time of a plain decode of that many
+    packets, and a frame whose bytes (an escape among them) come one a segment decodes
+    as if it came whole."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_malformed as mm
+    packets = []
+    conn = mm.Tcp(packets, mm.TOOL, 41010, mm.DEVICE, 65333)
+    # A version reply "V~1" (its 0x7E escaped), one byte a segment.
+    whole = bytes.fromhex("7E 0D 80 00 00 56 7D 01 31 7F")
+    for b in whole:
+        conn.segment("s", bytes([b]))
+    long_conn = mm.Tcp(packets, mm.TOOL, 41011, mm.DEVICE, 65333)
+    long_conn.segment("s", b"\x7E")
+    for _ in range(32769):
+        long_conn.segment("s", b"\x41")
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "segments.pcap")
+        mm.write_pcap(path, packets)
+        # The same two decodes (verbose and JSON) without the dissector, for the measure of
+        # what the machine gives now.
+        t0 = time.monotonic()
+        for form in (["-V"], ["-T", "json"]):
+            subprocess.run(["tshark", "-n", "-r", path] + form, capture_output=True, timeout=300)
+        plain = time.monotonic() - t0
+        t0 = time.monotonic()
+        trees, _ = decode_file(path)
+        took = time.monotonic() - t0
+        check(took < 30 + 10 * plain, "segments: a frame in one-byte segments costs its bytes once",
+              "%.1f s with the dissector, %.1f s without" % (took, plain))
+        versions = [t.get("rovd.version") for t in trees if t.has("rovd.version")]
+        eq(versions, ["V~1"], "segments: a frame one byte a segment decodes whole")
+        ends = [t for t in trees if "rovd.expert.no_end" in marks(t)]
+        check(len(ends) == 1, "segments: the unterminated frame is given up once", str(len(ends)))
+
+
 def main():
     checks = [check_command, check_server, check_module, check_bench, check_debug, check_discovery,
               check_malformed]
     # The random capture does not depend on the recorded ones: one run of it is enough.
     if os.environ.get("ROVD_WS_RANDOM", "1") != "0":
         checks.append(check_random)
+        checks.append(check_segment_cost)
     for f in checks:
         f()
     for f in failures:

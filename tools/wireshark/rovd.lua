@@ -22,6 +22,11 @@ local DISC_PORTS = { 55001, 55002, 55003 }
 -- The tool collects at most 16384 decoded bytes of one frame; a frame with no end within
 -- twice that many wire bytes (every byte escaped) is given up rather than buffered for ever.
 local FRAME_WIRE_LIMIT = 2 * 16384 + 2
+-- Each segment of a frame still open hands the dissector every byte collected so far, so a
+-- frame in many small segments costs Wireshark the square of its length. Once the bytes
+-- handed over for one frame pass this many, the frame is shown as it stands and given up:
+-- a frame of FRAME_WIRE_LIMIT bytes in full-sized segments needs less than a tenth of it.
+local REASSEMBLY_WORK_LIMIT = 16 * FRAME_WIRE_LIMIT
 
 local IMAGE_SIZE = 6618
 local DEVICE_INFO_SIZE = 79
@@ -251,6 +256,7 @@ p_cmd.experts = { E.no_end, E.bad_escape, E.short, E.stray, E.overlong, E.bad_ma
 
 local f_tcp_stream = Field.new("tcp.stream")
 local f_tcp_len = Field.new("tcp.len")
+local f_tcp_seq = Field.new("tcp.seq")
 
 ---------------------------------------------------------------------------------------------
 -- Helpers
@@ -320,11 +326,17 @@ end
 -- and remembered by frame position, so a re-dissection shows the same values.
 local stream_state = {}
 local frame_memo = {}
+-- A frame that TCP is still collecting, per direction of a link: the sequence number of its
+-- 0x7E, how many of its wire bytes are known to hold no end, whether the last of them is an
+-- escape, and how many bytes its segments have handed over. The next segment is scanned
+-- from there, so a long frame's bytes are scanned once, not once per segment.
+local pending_frame = {}
 
 local function init_state()
     stream_state = {}
     frame_memo = {}
     info_written = {}
+    pending_frame = {}
 end
 
 local function stream_key(pinfo, from_device)
@@ -342,6 +354,13 @@ local function segment_boundary(tvb)
     return nil
 end
 
+-- The TCP sequence number of the tvb's first byte (nil when not known).
+local function tvb_start_seq(tvb)
+    local q = f_tcp_seq()
+    if not q then return nil end
+    return q.value - (segment_boundary(tvb) or 0)
+end
+
 ---------------------------------------------------------------------------------------------
 -- The frame layer
 ---------------------------------------------------------------------------------------------
@@ -349,10 +368,12 @@ end
 -- Scans the wire bytes from `start` (a 0x7E) for the frame's end. Returns the position of
 -- the 0x7F, or nil and the position of an unescaped 0x7E that restarts collection, or nil
 -- and nil when the buffer ends first.
-local function scan_frame(raw, start)
+-- `escaped` (optional) says the byte before `start + 1` is an escape; the third result is
+-- that state at the buffer's end.
+local function scan_frame(raw, start, escaped)
     local n = #raw
     local i = start + 1
-    local escaped = false
+    escaped = escaped or false
     while i <= n do
         local b = raw:byte(i)
         if escaped then
@@ -366,7 +387,7 @@ local function scan_frame(raw, start)
         end
         i = i + 1
     end
-    return nil, nil
+    return nil, nil, escaped
 end
 
 -- Undoes the byte stuffing of the body raw[first..last]. Returns the payload string, the
@@ -400,9 +421,29 @@ end
 -- more segment, up to FRAME_WIRE_LIMIT bytes.
 local function dissect_frames(tvb, pinfo, tree, handlers, ctx)
     local len = tvb:len()
+    pinfo.cols.protocol:set(handlers.name)
+    -- A frame collected over earlier segments: only the new bytes are scanned for its end.
+    local seq0 = tvb_start_seq(tvb)
+    local p = seq0 and pending_frame[ctx.stream]
+    local work = len
+    if p and p.seq == seq0 and p.scanned < len then
+        work = p.work + len
+        if len < FRAME_WIRE_LIMIT and pinfo.can_desegment > 0 and work <= REASSEMBLY_WORK_LIMIT then
+            local tail = tvb:raw(p.scanned, len - p.scanned)
+            local e, restart, escaped = scan_frame(tail, 0, p.escaped)
+            if not e and not restart then
+                p.scanned = len
+                p.escaped = escaped
+                p.work = work
+                pinfo.desegment_offset = 0
+                pinfo.desegment_len = DESEGMENT_ONE_MORE_SEGMENT
+                return len
+            end
+        end
+    end
+    local too_costly = work > REASSEMBLY_WORK_LIMIT
     local raw = tvb:raw(0, len)
     local offset = 0
-    pinfo.cols.protocol:set(handlers.name)
     while offset < len do
         local b = raw:byte(offset + 1)
         if b ~= 0x7E then
@@ -429,7 +470,7 @@ local function dissect_frames(tvb, pinfo, tree, handlers, ctx)
                 offset = stop
             end
         else
-            local e, restart = scan_frame(raw, offset + 1)
+            local e, restart, end_escaped = scan_frame(raw, offset + 1)
             if e then
                 local wire = e - offset
                 local ft = tree:add(handlers.proto, tvb(offset, wire))
@@ -467,14 +508,22 @@ local function dissect_frames(tvb, pinfo, tree, handlers, ctx)
                 append_info(pinfo, "[frame without end]")
                 offset = restart - 1
             else
-                if pinfo.can_desegment > 0 and len - offset < FRAME_WIRE_LIMIT then
+                if pinfo.can_desegment > 0 and len - offset < FRAME_WIRE_LIMIT and not (too_costly and offset == 0) then
                     pinfo.desegment_offset = offset
                     pinfo.desegment_len = DESEGMENT_ONE_MORE_SEGMENT
+                    if seq0 then
+                        pending_frame[ctx.stream] = { seq = seq0 + offset, scanned = len - offset, escaped = end_escaped,
+                                                      work = len - offset }
+                    end
                     return len
                 end
+                pending_frame[ctx.stream] = nil
                 local ft = tree:add(handlers.proto, tvb(offset, len - offset), "Frame without end")
                 ft:add(F.frame_len, tvb(offset, len - offset), len - offset)
-                if len - offset >= FRAME_WIRE_LIMIT then
+                if too_costly and offset == 0 and len - offset < FRAME_WIRE_LIMIT then
+                    ft:add_proto_expert_info(E.no_end, string.format(
+                        "no 0x7F in %d bytes that came in too many small TCP segments to collect further", len))
+                elseif len - offset >= FRAME_WIRE_LIMIT then
                     ft:add_proto_expert_info(E.no_end, string.format(
                         "no 0x7F within %d bytes: more than any reader collects", len - offset))
                 else

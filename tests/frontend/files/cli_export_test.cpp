@@ -14,8 +14,11 @@ protected:
     // The page's name field is "dev1" and its clock start_time().
     static testsupport::program_result rovd_export(const char* format, const fs::path& dev, const fs::path& out)
     {
-        return testsupport::run_program(
-            {ROVD_CLI_PROGRAM, "export", format, dev.string(), "-o", out.string(), "--name", "dev1"},
+        std::vector<std::string> argv{ROVD_CLI_PROGRAM, "export", format, dev.string(), "-o", out.string(), "--name", "dev1"};
+        // Without the schemas the export's check could not validate and fails.
+        if (testsupport::schema_dir().empty())
+            argv.push_back("--no-validate");
+        return testsupport::run_program(argv,
             {"SOURCE_DATE_EPOCH=" + std::to_string(static_cast<long long>(start_time())),
              "ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string()},
             std::chrono::seconds(120));
