@@ -33,7 +33,10 @@ inline tty_run run_on_tty(const std::vector<std::string>& args, exchange answers
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
         unsetenv("ROVD_PASSWORD");
-        setenv("LANG", "C", 1);
+        // In Chinese, the devices' own texts, as rovd_program.h runs it.
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", "zh_CN.UTF-8", 1);
         std::vector<std::string> words{ROVD_CLI_PROGRAM};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
