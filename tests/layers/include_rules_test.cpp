@@ -29,30 +29,38 @@ const std::vector<layer_rule>& rules()
         "frontend/device/", "frontend/files/", "frontend/pages/", "frontend/patch/", "frontend/controls/",
         "frontend/door/",   "ops/",            "config/",         "link/",           "export/",
         "platform/"};
+    // What the bench monitor's windows and its main() may include.
+    const std::vector<std::string_view> monitor_room = {"monitor/", "platform/", "link/frame_codec.h",
+                                                        "link/module_port.h", "ops/module/"};
     static const std::vector<layer_rule> table = {
         {"platform/ui/", {"platform/"}, true},
-        {"platform/", {"platform/net/", "platform/text/", "platform/files/"}, false},
-        {"config/", {"config/", "platform/text/", "platform/files/"}, false},
-        {"link/", {"link/", "platform/net/", "platform/text/", "platform/files/"}, false},
-        {"export/xml/", {"export/xml/", "platform/text/", "platform/files/"}, false},
+        {"platform/", {"platform/net/", "platform/text/", "platform/files/", "platform/bytes/"}, false},
+        {"config/", {"config/", "platform/bytes/", "platform/text/", "platform/files/"}, false},
+        {"link/", {"link/", "platform/bytes/", "platform/net/", "platform/text/", "platform/files/"}, false},
+        {"export/xml/", {"export/xml/", "platform/bytes/", "platform/text/", "platform/files/"}, false},
         {"export/model/",
-         {"export/model/", "export/xml/", "config/", "link/crc16.h", "platform/text/", "platform/files/"},
+         {"export/model/", "export/xml/", "config/", "link/crc16.h", "platform/bytes/", "platform/text/",
+          "platform/files/"},
          false},
         {"export/backup/",
-         {"export/backup/", "export/xml/", "config/", "platform/text/", "platform/files/"}, false},
+         {"export/backup/", "export/xml/", "config/", "platform/bytes/", "platform/text/", "platform/files/"},
+         false},
         {"export/esi/",
          {"export/esi/", "export/model/", "export/xml/", "export/backup/", "config/", "link/crc16.h",
-          "platform/text/", "platform/files/"},
+          "platform/bytes/", "platform/text/", "platform/files/"},
          false},
         {"export/gsdml/",
          {"export/gsdml/", "export/model/", "export/xml/", "export/backup/", "config/", "link/crc16.h",
-          "platform/text/", "platform/files/"},
+          "platform/bytes/", "platform/text/", "platform/files/"},
          false},
-        {"export/", {"export/", "config/", "link/crc16.h", "platform/text/", "platform/files/"}, false},
+        {"export/",
+         {"export/", "config/", "link/crc16.h", "platform/bytes/", "platform/text/", "platform/files/"}, false},
         // The device operations without windows: no Qt, nothing of the
         // window layer.
         {"ops/",
-         {"ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/"}, false},
+         {"ops/", "export/", "link/", "config/", "platform/bytes/", "platform/net/", "platform/text/",
+          "platform/files/"},
+         false},
         // Inside the configuration tool: app -> main -> the rooms (device,
         // files, pages, patch) -> controls and the door. A room reaches the
         // main dialog only through the door.
@@ -71,10 +79,10 @@ const std::vector<layer_rule>& rules()
         // The bench monitor's rooms. The connection knows no window; the
         // decoders are pure (no sockets, no Qt); the session holds both.
         {"monitor/conn/",
-         {"monitor/conn/", "ops/module/", "link/frame_codec.h", "link/module_port.h", "platform/net/",
-          "platform/text/", "platform/files/"},
+         {"monitor/conn/", "ops/module/", "link/frame_codec.h", "link/module_port.h", "platform/bytes/",
+          "platform/net/", "platform/text/", "platform/files/"},
          false},
-        {"monitor/decode/", {"monitor/decode/", "ops/module/mod_codes.h", "config/be_bytes.h", "platform/text/"}, false},
+        {"monitor/decode/", {"monitor/decode/", "ops/module/mod_codes.h", "platform/bytes/", "platform/text/"}, false},
         {"monitor/session/",
          {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
         // The trend chart's model and the loopback check's plan, runner
@@ -82,13 +90,12 @@ const std::vector<layer_rule>& rules()
         {"monitor/trend/", {"monitor/trend/"}, false},
         {"monitor/iocheck/",
          {"monitor/iocheck/", "monitor/decode/", "ops/module/mod_codes.h", "platform/text/"}, false},
-        {"monitor/",
-         {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h", "ops/module/"}, true},
+        {"monitor/", monitor_room, true},
         // The command line stands on everything below the windows; of Qt it
         // uses the display language only (Qt Core), never a widget.
         {"cli/",
-         {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/",
-          "platform/ui/translate.h"},
+         {"cli/", "ops/", "export/", "link/", "config/", "platform/bytes/", "platform/net/", "platform/text/",
+          "platform/files/", "platform/ui/translate.h"},
          false},
         // The simulated device speaks the protocols with a codec of its own:
         // nothing of link/ may hide a fault on both sides.
@@ -213,6 +220,12 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"monitor/decode/b.cpp", "#include \"monitor/conn/monitor_conn.h\"", true},
         {"monitor/decode/c.cpp", "#include <QString>", true},
         {"monitor/decode/d.cpp", "#include \"ops/module/mod_codes.h\"", false},
+        {"monitor/decode/e.cpp", "#include \"platform/bytes/byte_reader.h\"", false},
+        // The monitor reads its bytes through platform/, not the settings
+        // image's model.
+        {"monitor/decode/f.cpp", "#include \"config/le_bytes.h\"", true},
+        {"monitor/windows/d.cpp", "#include \"config/device_config.h\"", true},
+        {"monitor/conn/e.cpp", "#include \"config/dev_file.h\"", true},
         {"monitor/session/a.cpp", "#include \"monitor/windows/quar_aiq_info.h\"", true},
         {"ops/module/a.cpp", "#include \"link/frame_codec.h\"", false},
         {"ops/module/b.cpp", "#include \"platform/ui/dialog.h\"", true},
