@@ -108,3 +108,8 @@ payload_bytes amplifier_request(int selection)
 {
     return finish(start(selection, MOD_CALIBRATE_AMPLIFIER, MOD_CALIBRATE_SUB_AMPLIFIER));
 }
+
+payload_bytes info_request(int selection)
+{
+    return finish(start(selection, MOD_GET_INFO, MOD_GET_SUB_INFO));
+}

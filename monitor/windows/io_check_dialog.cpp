@@ -11,7 +11,7 @@
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/io_check_pdf.h"
 #include "monitor/windows/page_edits.h"
-#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/monitor_door.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/list_view.h"
@@ -48,7 +48,7 @@ int64_t now_us()
 
 } // namespace
 
-io_check_dialog::io_check_dialog(quar_RWQ_monitor_dlg* main) : ui::dialog(spec(), main), main_(main)
+io_check_dialog::io_check_dialog(monitor_door* main) : ui::dialog(spec(), main->widget()), main_(main)
 {
     on(ui::event_kind::command, IOC_ID_START, [this] { on_start(); });
     on(ui::event_kind::command, IOC_ID_STOP, [this] { on_stop(); });
@@ -180,7 +180,7 @@ void io_check_dialog::finish()
     enable(IOC_ID_START, true);
     enable(IOC_ID_STOP, false);
     show_results();
-    const io_check_report rep = io_make_report(*runner_, main_->text(MON_ID_INFO), started_us_);
+    const io_check_report rep = io_make_report(*runner_, main_->info_text(), started_us_);
     const std::string verdict =
         runner_->state() == io_run_state::stopped ? "已停止" : runner_->passed() ? "通过" : "失败";
     const std::string stem = io_report_stem(started_us_);

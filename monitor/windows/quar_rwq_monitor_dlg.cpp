@@ -233,9 +233,19 @@ void quar_RWQ_monitor_dlg::monitor_on_close()
     end_dialog(ui::id_cancel);
 }
 
-int monitor_status_printf(quar_RWQ_monitor_dlg* dlg, int show, const char* fmt, ...)
+void quar_RWQ_monitor_dlg::status_set(const std::string& utf8)
 {
-    if (!show || !dlg)
+    set_text(MON_ID_STATUS, utf8);
+}
+
+std::string quar_RWQ_monitor_dlg::info_text() const
+{
+    return text(MON_ID_INFO);
+}
+
+int monitor_status_printf(monitor_door* door, int show, const char* fmt, ...)
+{
+    if (!show || !door)
         return 1;
     // Numbers in the status line read the same in every locale: the
     // formatting runs in the C locale (for this thread only).
@@ -248,6 +258,6 @@ int monitor_status_printf(quar_RWQ_monitor_dlg* dlg, int show, const char* fmt, 
     va_end(ap);
     if (old)
         uselocale(old);
-    dlg->set_text(MON_ID_STATUS, buf);
+    door->status_set(buf);
     return 1;
 }

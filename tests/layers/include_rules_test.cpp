@@ -17,6 +17,7 @@ struct layer_rule {
     std::string_view folder;               // a source folder, with trailing '/'
     std::vector<std::string_view> allowed; // prefixes of the quoted includes it may use
     bool qt;                               // may it include Qt headers (<Q...>)
+    std::vector<std::string_view> refused = {}; // allowed prefixes it still may not include
 };
 
 // The most specific folder comes first: a file takes the first rule whose
@@ -90,6 +91,14 @@ const std::vector<layer_rule>& rules()
         {"monitor/trend/", {"monitor/trend/"}, false},
         {"monitor/iocheck/",
          {"monitor/iocheck/", "monitor/decode/", "ops/module/mod_codes.h", "platform/text/"}, false},
+        // The bench monitor's pages reach the main dialog only through its
+        // door (monitor_door.h); the dialog, its connection row and its
+        // dispatch are the dialog's own files.
+        {"monitor/windows/quar_rwq_monitor_dlg", monitor_room, true},
+        {"monitor/windows/quar_rwq_monitor_app", monitor_room, true},
+        {"monitor/windows/monitor_connect", monitor_room, true},
+        {"monitor/windows/monitor_dispatch", monitor_room, true},
+        {"monitor/windows/", monitor_room, true, {"monitor/windows/quar_rwq_monitor_dlg.h"}},
         {"monitor/", monitor_room, true},
         // The command line stands on everything below the windows; of Qt it
         // uses the display language only (Qt Core), never a widget.
@@ -166,7 +175,7 @@ std::vector<std::string> violations(const fs::path& root)
                 if (!include_target(line, &name, &quoted))
                     continue;
                 const bool ours = quoted && name.find('/') != std::string_view::npos;
-                const bool bad = ours ? !starts_with_any(name, rule->allowed)
+                const bool bad = ours ? !starts_with_any(name, rule->allowed) || starts_with_any(name, rule->refused)
                                       : (!rule->qt && !quoted && name.substr(0, 1) == "Q");
                 if (bad)
                     found.push_back(rel + ":" + std::to_string(n) + ": " + std::string(name));
@@ -227,6 +236,14 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"monitor/windows/d.cpp", "#include \"config/device_config.h\"", true},
         {"monitor/conn/e.cpp", "#include \"config/dev_file.h\"", true},
         {"monitor/session/a.cpp", "#include \"monitor/windows/quar_aiq_info.h\"", true},
+        // A page reaches the main dialog through its door only; the dialog
+        // itself knows every page.
+        {"monitor/windows/quar_aiq_info.cpp", "#include \"monitor/windows/quar_rwq_monitor_dlg.h\"", true},
+        {"monitor/windows/trend_page.h", "#include \"monitor/windows/quar_rwq_monitor_dlg.h\"", true},
+        {"monitor/windows/e.cpp", "#  include \"monitor/windows/quar_rwq_monitor_dlg.h\"", true},
+        {"monitor/windows/quar_aiq_info.h", "#include \"monitor/windows/monitor_door.h\"", false},
+        {"monitor/windows/quar_rwq_monitor_dlg.cpp", "#include \"monitor/windows/quar_aiq_info.h\"", false},
+        {"monitor/windows/quar_rwq_monitor_app.cpp", "#include \"monitor/windows/quar_rwq_monitor_dlg.h\"", false},
         {"ops/module/a.cpp", "#include \"link/frame_codec.h\"", false},
         {"ops/module/b.cpp", "#include \"platform/ui/dialog.h\"", true},
         {"ops/module/c.cpp", "#include \"frontend/pages/page_text.h\"", true},
