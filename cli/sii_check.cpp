@@ -1,5 +1,6 @@
 #include "cli/sii_check.h"
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -9,7 +10,13 @@ constexpr size_t MIN_WORDS = 0x41; // the header and at least the end marker's w
 constexpr uint16_t CAT_GENERAL = 30, CAT_SYNCM = 41, CAT_TXPDO = 50, CAT_RXPDO = 51, CAT_END = 0xFFFF;
 constexpr size_t SM_RECORD = 8, PDO_HEADER = 8, PDO_ENTRY = 8;
 
-uint16_t word(const std::vector<uint8_t>& b, size_t w) { return static_cast<uint16_t>(b[2 * w] | b[2 * w + 1] << 8); }
+// Word w of the image; 0 past its end (the callers check the count first).
+uint16_t word(const std::vector<uint8_t>& b, size_t w)
+{
+    byte_reader r(b.data(), b.size());
+    r.seek(2 * w);
+    return r.le16();
+}
 uint32_t dword(const std::vector<uint8_t>& b, size_t w) { return word(b, w) | static_cast<uint32_t>(word(b, w + 1)) << 16; }
 
 // ETG.2010: CRC-8, polynomial 0x07, initial value 0xFF, over bytes 0..13.

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/files/files.h"
 
 bool dev_bytes_have_magic(const uint8_t* bytes, size_t size)
 {
-    return size >= CFG_MAGIC + CFG_MAGIC_SIZE &&
-           std::equal(device_config_magic.begin(), device_config_magic.end(), bytes + CFG_MAGIC);
+    byte_reader in(bytes, size);
+    in.seek(CFG_MAGIC);
+    const std::span<const uint8_t> magic = in.bytes(CFG_MAGIC_SIZE);
+    return in.ok() && std::equal(device_config_magic.begin(), device_config_magic.end(), magic.begin());
 }
 
 dev_read_result dev_file_parse(const uint8_t* bytes, size_t size, device_config* out)

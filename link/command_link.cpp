@@ -9,24 +9,6 @@
 #include "link/proto_requests.h"
 #include "platform/net/sock.h"
 
-int proto_send_frame(int sock, const uint8_t* payload, size_t len, const link_running* running)
-{
-    if (sock < 0 || len > LINK_MAX_PAYLOAD || (!payload && len))
-        return -1;
-    uint8_t frame[LINK_TX_FRAME_BUF];
-    int n = link_frame_encode(payload, len, frame, sizeof frame);
-    if (n < 0)
-        return -1;
-    int r = sock_send_all(sock, frame, static_cast<size_t>(n), running);
-    explicit_bzero(frame, static_cast<size_t>(n));
-    return r;
-}
-
-int proto_send_frame(link_conn& conn, const uint8_t* payload, size_t len, const link_running* running)
-{
-    return conn.send_frame(payload, len, running);
-}
-
 int proto_wait_reply(link_conn& conn, uint32_t expected, uint8_t* buf, size_t cap, int seconds,
                      const link_running* running, size_t* out_len)
 {

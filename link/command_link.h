@@ -15,13 +15,6 @@ constexpr const char* LOGIN_TEXT_SEND_FAILED = "发送密码错误";
 constexpr const char* LOGIN_TEXT_REFUSED = "密码更新错误";
 constexpr const char* LOGIN_TEXT_ACCEPTED = "密码更新成功";
 
-// Frames and sends one payload on a bare socket: the sock_send_all result
-// (fewer than the frame when stopped), -1 for an invalid socket, a payload
-// over LINK_MAX_PAYLOAD or a send failure.
-int proto_send_frame(int sock, const uint8_t* payload, size_t len, const link_running* running);
-// The same on a connection (under its send lock).
-int proto_send_frame(link_conn& conn, const uint8_t* payload, size_t len, const link_running* running);
-
 // Waits up to `seconds` per wait for the reply with code `expected`
 // (link_conn::wait_reply). 1 with the data in buf and its length in
 // *out_len, -1 otherwise.

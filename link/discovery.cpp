@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/net/sock.h"
 #include "platform/text/text.h"
 
@@ -123,11 +124,14 @@ bool parse_discovery_reply(const uint8_t* data, size_t len, device_info* out)
 {
     // The magic and the word are checked on the header alone; a datagram too
     // short to hold them cannot be a reply.
-    if (!data || !out || len < DISCOVERY_HEADER_SIZE)
+    byte_reader in(data, len);
+    const std::span<const uint8_t> magic = in.bytes(DISCOVERY_MAGIC_SIZE);
+    const uint32_t word = in.le32();
+    if (!out || !in.ok())
         return false;
-    if (!std::equal(discovery_magic.begin(), discovery_magic.end(), data))
+    if (!std::equal(discovery_magic.begin(), discovery_magic.end(), magic.begin()))
         return false;
-    if (link_get_u32(data + DISCOVERY_MAGIC_SIZE) != DISC_REPLY_INFO)
+    if (word != DISC_REPLY_INFO)
         return false;
     *out = device_info_from_bytes(data, len);
     return true;

@@ -19,15 +19,17 @@ int file_start_encode(uint32_t code, uint32_t flag, uint32_t size, std::string_v
 
 bool file_start_decode(const uint8_t* data, size_t len, file_start_payload* out)
 {
-    if (!data || len < FILE_START_DATA_SIZE)
+    byte_reader in(data, len);
+    const uint32_t flag = in.le32();
+    const uint32_t size = in.le32();
+    const std::string_view field = in.chars(LINK_PATH_FIELD);
+    if (!in.ok())
         return false;
-    out->flag = link_get_u32(data);
-    out->size = link_get_u32(data + 4);
-    const char* field = reinterpret_cast<const char*>(data + 8);
-    const void* nul = std::memchr(field, 0, LINK_PATH_FIELD);
-    out->terminated = nul != nullptr;
-    size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : LINK_PATH_FIELD;
-    out->path = std::string_view(field, n);
+    out->flag = flag;
+    out->size = size;
+    const size_t nul = field.find('\0');
+    out->terminated = nul != std::string_view::npos;
+    out->path = field.substr(0, nul);
     return true;
 }
 
@@ -44,12 +46,12 @@ int file_data_encode(uint32_t code, const uint8_t* bytes, size_t n, uint8_t out[
 
 bool file_data_decode(const uint8_t* data, size_t len, const uint8_t** bytes, uint32_t* n)
 {
-    if (!data || len < 4)
+    byte_reader in(data, len);
+    const uint32_t claimed = in.le32();
+    const std::span<const uint8_t> carried = in.bytes(claimed);
+    if (!in.ok())
         return false;
-    uint32_t claimed = link_get_u32(data);
-    if (claimed > len - 4)
-        return false;
-    *bytes = data + 4;
+    *bytes = carried.data();
     *n = claimed;
     return true;
 }

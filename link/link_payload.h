@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/bytes/byte_reader.h"
+
 constexpr uint32_t LINK_RSP_FLAG = 0x8000;
 
 constexpr uint32_t LINK_CMD_WRITE_CONFIG = 5;
@@ -89,17 +91,17 @@ inline void link_put_u32(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// The four bytes at p, which the caller has checked are there.
 inline uint32_t link_get_u32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return byte_reader(p, 4).le32();
 }
 
 // The code of a received payload; a payload of fewer than 4 bytes has none
 // and counts as code 0.
 inline uint32_t link_payload_code(const uint8_t* payload, size_t len)
 {
-    return len < LINK_CODE_SIZE ? 0 : link_get_u32(payload);
+    return byte_reader(payload, len).le32();
 }
 
 // file_start_payload (data of codes 8 and 18): flag, file size, path.

@@ -14,7 +14,7 @@ int device_request(const device_record& dev, credentials* creds, uint8_t* buf, s
         // closes it makes these calls fail, never reach another socket.
         if (!dev.conn)
             return -1;
-        if (proto_send_frame(*dev.conn, buf, request_len, running) <= 0)
+        if (dev.conn->send_frame(buf, request_len, running) <= 0)
             return -1;
         return proto_wait_reply(*dev.conn, expected, buf, cap, seconds, running, out_len) == 1 ? 1 : -1;
     }

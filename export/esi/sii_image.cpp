@@ -4,43 +4,18 @@
 
 #include "export/esi/esi_header.h"
 #include "export/xml/xml_text.h"
+#include "platform/bytes/byte_reader.h"
 
 namespace {
-
-class byte_writer {
-public:
-    explicit byte_writer(std::vector<uint8_t>& b) : b_(b) {}
-    void u8(uint32_t v) { b_.push_back(static_cast<uint8_t>(v)); }
-    void u16(uint32_t v)
-    {
-        u8(v);
-        u8(v >> 8);
-    }
-    void u32(uint32_t v)
-    {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    void zeros(size_t n) { b_.insert(b_.end(), n, 0); }
-    size_t pos() const { return b_.size(); }
-    void put_u16_at(size_t off, uint32_t v)
-    {
-        b_[off] = static_cast<uint8_t>(v);
-        b_[off + 1] = static_cast<uint8_t>(v >> 8);
-    }
-
-private:
-    std::vector<uint8_t>& b_;
-};
 
 // A category header whose size word is filled in when the data are done.
 class category {
 public:
     category(byte_writer& w, uint16_t type) : w_(w)
     {
-        w_.u16(type);
+        w_.le16(type);
         size_at_ = w_.pos();
-        w_.u16(0);
+        w_.le16(0);
     }
     // Pads the data to whole words and writes their count.
     void finish()
@@ -50,7 +25,7 @@ public:
             w_.u8(0);
             ++bytes;
         }
-        w_.put_u16_at(size_at_, static_cast<uint32_t>(bytes / 2));
+        w_.put_le16_at(size_at_, static_cast<uint32_t>(bytes / 2));
     }
 
 private:
@@ -87,30 +62,30 @@ private:
 
 void write_header(byte_writer& w, std::vector<uint8_t>& bytes, uint32_t product_code)
 {
-    w.u16(0x0405); // PDI control
-    w.u16(0xCC03); // PDI configuration
-    w.u16(2000);   // sync impulse length
-    w.u16(0);      // PDI configuration 2
-    w.u16(0);      // configured station alias
-    w.zeros(4);
-    w.u16(sii_header_crc(bytes.data(), 14));
-    w.u32(ESI_VENDOR_ID);
-    w.u32(product_code);
-    w.u32(ESI_REVISION);
-    w.u32(ESI_SERIAL_NUMBER);
-    w.zeros(8); // execution delay, port delays
-    w.u16(0x1000); // bootstrap receive mailbox
-    w.u16(244);
-    w.u16(0x10F4); // bootstrap send mailbox
-    w.u16(244);
-    w.u16(0x1000); // standard receive mailbox
-    w.u16(128);
-    w.u16(0x1080); // standard send mailbox
-    w.u16(128);
-    w.u16(4); // mailbox protocol: CoE
-    w.zeros(66);
-    w.u16(0); // size, filled in at the end
-    w.u16(1); // version
+    w.le16(0x0405); // PDI control
+    w.le16(0xCC03); // PDI configuration
+    w.le16(2000);   // sync impulse length
+    w.le16(0);      // PDI configuration 2
+    w.le16(0);      // configured station alias
+    w.fill(4, 0);
+    w.le16(sii_header_crc(bytes.data(), 14));
+    w.le32(ESI_VENDOR_ID);
+    w.le32(product_code);
+    w.le32(ESI_REVISION);
+    w.le32(ESI_SERIAL_NUMBER);
+    w.fill(8, 0); // execution delay, port delays
+    w.le16(0x1000); // bootstrap receive mailbox
+    w.le16(244);
+    w.le16(0x10F4); // bootstrap send mailbox
+    w.le16(244);
+    w.le16(0x1000); // standard receive mailbox
+    w.le16(128);
+    w.le16(0x1080); // standard send mailbox
+    w.le16(128);
+    w.le16(4); // mailbox protocol: CoE
+    w.fill(66, 0);
+    w.le16(0); // size, filled in at the end
+    w.le16(1); // version
 }
 
 void write_general(byte_writer& w)
@@ -124,11 +99,11 @@ void write_general(byte_writer& w)
     w.u8(0x3F); // CoE details
     w.u8(0);    // FoE details
     w.u8(0);    // EoE details
-    w.zeros(4);
-    w.u16(100); // current on E-bus, mA
-    w.zeros(2);
-    w.u16(0x0011); // physical ports
-    w.zeros(14);
+    w.fill(4, 0);
+    w.le16(100); // current on E-bus, mA
+    w.fill(2, 0);
+    w.le16(0x0011); // physical ports
+    w.fill(14, 0);
     c.finish();
 }
 
@@ -156,8 +131,8 @@ void write_syncm(byte_writer& w, const esi_byte_counts& counts)
     };
     category c(w, SII_CAT_SYNCM);
     for (const auto& e : entries) {
-        w.u16(e.start);
-        w.u16(e.length);
+        w.le16(e.start);
+        w.le16(e.length);
         w.u8(e.control);
         w.u8(0); // status
         w.u8(1); // enable
@@ -193,20 +168,20 @@ void write_pdos(byte_writer& w, uint16_t type, const record_refs& refs, uint8_t 
         if (!rec.present())
             continue;
         assign.push_back(ref.pdo_index);
-        w.u16(ref.pdo_index);
+        w.le16(ref.pdo_index);
         w.u8(rec.entry_count());
         w.u8(sm);
         w.u8(0); // DC sync
         w.u8(rec.sii_name_index);
-        w.u16(0); // flags
+        w.le16(0); // flags
         for (size_t j = 0; j < rec.entries.size(); ++j) {
             const esi_pdo_entry& e = rec.entries[j];
-            w.u16(e.index);
+            w.le16(e.index);
             w.u8(e.subindex);
             w.u8(rec.entry_infos[j].sii_name_index);
             w.u8(entry_data_type(ref.form, e.bit_length));
             w.u8(e.bit_length);
-            w.u16(0); // flags
+            w.le16(0); // flags
         }
     }
     c.finish();
@@ -292,11 +267,11 @@ sii_image sii_build(esi_model& m, const device_config& cfg)
     category(w, SII_CAT_TXPDO).finish(); // the empty TXPDO category comes first
     write_pdos(w, SII_CAT_TXPDO, inputs, 3, img.assign.tx);
     write_pdos(w, SII_CAT_RXPDO, outputs, 2, img.assign.rx);
-    w.u16(SII_CAT_END);
+    w.le16(SII_CAT_END);
 
     // The size word counts the image in kilobits of 1000 bits, rounded up.
     const size_t length = img.bytes.size();
-    w.put_u16_at(0x7C, static_cast<uint32_t>((length * 8 + 999) / 1000));
+    w.put_le16_at(0x7C, static_cast<uint32_t>((length * 8 + 999) / 1000));
 
     if (length > SII_EEPROM_BYTES)
         img.error = "EEPROM image needs " + std::to_string(length) + " bytes, the EEPROM holds " +

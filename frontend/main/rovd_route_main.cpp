@@ -18,6 +18,7 @@
 #include "frontend/pages/quar_dev_wan.h"
 #include "frontend/main/rovd_route_main_tables.h"
 #include "platform/files/files.h"
+#include "platform/text/status_line.h"
 #include "platform/text/text.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/modal_services.h"
@@ -182,12 +183,11 @@ CEditListCtrl* rovd_route_main::device_list_ctrl() const
 
 int rovd_route_main::status_printf(const char* fmt, ...)
 {
-    char buf[STATUS_CHARS * 4];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const std::string text = status_line_vformat(STATUS_CHARS * 4, fmt, ap);
     va_end(ap);
-    status_set(view_text_cut(buf, STATUS_CHARS));
+    status_set(view_text_cut(text, STATUS_CHARS));
     return 1;
 }
 

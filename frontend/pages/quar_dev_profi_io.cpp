@@ -15,6 +15,7 @@
 #include "frontend/pages/rtu_rows.h"
 #include "frontend/pages/rtu_table_commands.h"
 #include "platform/files/files.h"
+#include "platform/text/status_line.h"
 #include "platform/text/text.h"
 
 quar_dev_profi_io* g_profi_io_page = nullptr;
@@ -250,12 +251,11 @@ void quar_dev_profi_io::on_context_menu(int x, int y)
 
 int quar_dev_profi_io::status_printf(const char* fmt, ...)
 {
-    char buf[PIO_STATUS_CHARS * 4];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const std::string text = status_line_vformat(PIO_STATUS_CHARS * 4, fmt, ap);
     va_end(ap);
-    set_text(PIO_ID_STATUS, cut_chars(buf, PIO_STATUS_CHARS));
+    set_text(PIO_ID_STATUS, cut_chars(text, PIO_STATUS_CHARS));
     return 1;
 }
 

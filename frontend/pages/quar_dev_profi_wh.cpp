@@ -9,6 +9,7 @@
 #include "link/worker_ctx.h"
 #include "ops/module/weigh_ops.h"
 #include "platform/net/sock.h"
+#include "platform/text/status_line.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -128,12 +129,11 @@ int quar_dev_profi_wh::status_printf(int show, const char* fmt, ...)
 {
     if (!show)
         return 1;
-    char buf[STATUS_CHARS * 4];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const std::string text = status_line_vformat(STATUS_CHARS * 4, fmt, ap);
     va_end(ap);
-    set_text(WH_ID_STATUS, view_text_cut(buf, STATUS_CHARS));
+    set_text(WH_ID_STATUS, view_text_cut(text, STATUS_CHARS));
     return 1;
 }
 

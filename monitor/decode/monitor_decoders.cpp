@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "config/be_bytes.h"
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/decode/monitor_tables.h"
 #include "monitor/decode/monitor_value_rules.h"
+#include "platform/bytes/byte_reader.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -37,15 +37,16 @@ bool logged(value_shape s)
            s == value_shape::count32;
 }
 
-std::string shape_text(value_shape s, const uint8_t* p)
+// The text of the value at the reader's position (a zero reads nothing).
+std::string shape_text(value_shape s, byte_reader& r)
 {
     switch (s) {
-    case value_shape::milli: return monitor_text_milli(be16(p));
-    case value_shape::tenth: return monitor_text_tenth(be16(p));
-    case value_shape::fiftieth: return monitor_text_fiftieth(be16(p));
-    case value_shape::count32: return monitor_text_count(be32(p));
-    case value_shape::extra: return monitor_text_extra(be16(p));
-    case value_shape::sample: return monitor_text_sample(be32(p));
+    case value_shape::milli: return monitor_text_milli(r.be_i16());
+    case value_shape::tenth: return monitor_text_tenth(r.be_i16());
+    case value_shape::fiftieth: return monitor_text_fiftieth(r.be_i16());
+    case value_shape::count32: return monitor_text_count(r.be_i32());
+    case value_shape::extra: return monitor_text_extra(r.be_i16());
+    case value_shape::sample: return monitor_text_sample(r.be_i32());
     case value_shape::zero: return monitor_text_sample(0);
     }
     return {};
@@ -71,9 +72,13 @@ void run_rule(const value_rule& rule, const value_frame& f, const std::array<int
         int channel = b.channel + (b.from_first ? f.first : 0);
         size_t at = b.source >= 0 ? f.base + static_cast<size_t>(b.source) * w : cursor;
         for (int i = 0; i < count && channel < AI_CHANNELS; ++i, ++channel) {
-            if (b.shape != value_shape::zero && at + w > f.n)
-                break; // the frame ends before this value
-            std::string text = shape_text(b.shape, f.p + at);
+            byte_reader in(f.p, f.n);
+            if (b.shape != value_shape::zero) {
+                in.seek(at);
+                if (!in.has(w))
+                    break; // the frame ends before this value
+            }
+            std::string text = shape_text(b.shape, in);
             if (b.shape != value_shape::zero)
                 at += w;
             if (logged(b.shape))
@@ -113,17 +118,30 @@ monitor_decode_result sample_values(const std::vector<value_rule>& rules, const 
     return r;
 }
 
+// The first-index and count bytes stand just before the values; a frame
+// that ends before them reads them as 0.
+value_frame indexed_frame(const uint8_t* p, size_t n, size_t base)
+{
+    byte_reader r(p, n);
+    r.seek(base - 2);
+    const int first = r.u8();
+    const int count = r.u8();
+    return {p, n, base, first, count};
+}
 value_frame main_frame(const uint8_t* p, size_t n)
 {
-    return {p, n, HEAD + 2, n > HEAD ? p[HEAD] : 0, n > HEAD + 1 ? p[HEAD + 1] : 0};
+    return indexed_frame(p, n, HEAD + 2);
 }
 value_frame sub_frame(const uint8_t* p, size_t n)
 {
-    return {p, n, HEAD + 4, n > HEAD + 2 ? p[HEAD + 2] : 0, n > HEAD + 3 ? p[HEAD + 3] : 0};
+    return indexed_frame(p, n, HEAD + 4);
 }
 bool for_selected_sub(const uint8_t* p, size_t n, const monitor_decode_state& s)
 {
-    return n > HEAD && p[HEAD] + 1 == s.selected;
+    byte_reader r(p, n);
+    r.skip(HEAD);
+    const int module = r.u8();
+    return r.ok() && module + 1 == s.selected;
 }
 
 // The info line: model, optional version and name, then the slots in the
@@ -195,45 +213,53 @@ monitor_decode_result monitor_on_info(const uint8_t* p, size_t n, const monitor_
 {
     monitor_decode_result r;
     // Nine data bytes carry the type and the eight slot codes: a shorter
-    // reply has no line to show.
-    if (n < HEAD + 9)
+    // reply has no line to show. Three version bytes and the name may follow.
+    byte_reader in(p, n);
+    in.skip(HEAD);
+    const uint8_t type = in.u8();
+    const std::span<const uint8_t> slot_bytes = in.bytes(8);
+    if (!in.ok())
         return r;
-    const size_t len = n - HEAD;
-    const uint8_t* d = p + HEAD;
-    std::array<uint8_t, 8> slots;
-    std::memcpy(slots.data(), d + 1, 8);
+    const std::span<const uint8_t> version = in.has(3) ? in.bytes(3) : std::span<const uint8_t>();
     std::u16string name;
-    if (len >= 13) {
-        const std::string_view raw(reinterpret_cast<const char*>(d + 12), len - 12);
+    if (!version.empty() && in.has(1)) {
+        const std::string_view raw = in.chars(in.remaining());
         name = utf8_to_u16(raw.substr(0, raw.find('\0')));
         if (name.size() > INFO_NAME_CHARS)
             name.resize(INFO_NAME_CHARS);
     }
+    std::array<uint8_t, 8> slots;
+    std::memcpy(slots.data(), slot_bytes.data(), 8);
     r.result = 1;
-    r.module_type = d[0];
+    r.module_type = type;
     r.slot_codes = slots;
-    r.writes.push_back(
-        {monitor_target::main_dialog, 3020, info_line(main_model_table[d[0]], len >= 12 ? d + 9 : nullptr, name, slots)});
-    r.info_whole = info_line(main_model_table[d[0]], len >= 12 ? d + 9 : nullptr, name, slots, true);
+    r.writes.push_back({monitor_target::main_dialog, 3020,
+                        info_line(main_model_table[type], version.empty() ? nullptr : version.data(), name, slots)});
+    r.info_whole = info_line(main_model_table[type], version.empty() ? nullptr : version.data(), name, slots, true);
     return r;
 }
 
 monitor_decode_result monitor_on_sub_info(const uint8_t* p, size_t n, const monitor_decode_state&)
 {
     monitor_decode_result r;
-    // Module number, the constant 1, the type and eight slot codes: 11 bytes.
-    if (n < HEAD + 11 || p[HEAD + 1] != 1)
+    // Module number, the constant 1, the type and eight slot codes: 11 bytes,
+    // then perhaps three version bytes.
+    byte_reader in(p, n);
+    in.skip(HEAD + 1);
+    const uint8_t one = in.u8();
+    const uint8_t type = in.u8();
+    const std::span<const uint8_t> slot_bytes = in.bytes(8);
+    if (!in.ok() || one != 1)
         return r;
-    const size_t len = n - HEAD;
-    const uint8_t* d = p + HEAD;
+    const std::span<const uint8_t> version = in.has(3) ? in.bytes(3) : std::span<const uint8_t>();
     std::array<uint8_t, 8> slots;
-    std::memcpy(slots.data(), d + 3, 8);
+    std::memcpy(slots.data(), slot_bytes.data(), 8);
     r.result = 1;
-    r.module_type = d[2];
+    r.module_type = type;
     r.slot_codes = slots;
-    r.writes.push_back(
-        {monitor_target::main_dialog, 3020, info_line(sub_model_table[d[2]], len >= 14 ? d + 11 : nullptr, {}, slots)});
-    r.info_whole = info_line(sub_model_table[d[2]], len >= 14 ? d + 11 : nullptr, {}, slots, true);
+    r.writes.push_back({monitor_target::main_dialog, 3020,
+                        info_line(sub_model_table[type], version.empty() ? nullptr : version.data(), {}, slots)});
+    r.info_whole = info_line(sub_model_table[type], version.empty() ? nullptr : version.data(), {}, slots, true);
     return r;
 }
 
@@ -285,10 +311,13 @@ monitor_decode_result monitor_on_tc_type(const uint8_t* p, size_t n, const monit
 {
     monitor_decode_result r;
     // The index is data byte 2; one outside the nine types selects nothing.
-    if (!for_selected_sub(p, n, s) || n < HEAD + 3 || p[HEAD + 2] >= TC_TYPES)
+    byte_reader in(p, n);
+    in.skip(HEAD + 2);
+    const uint8_t index = in.u8();
+    if (!for_selected_sub(p, n, s) || !in.ok() || index >= TC_TYPES)
         return r;
     r.result = 1;
-    r.tc_index = p[HEAD + 2];
+    r.tc_index = index;
     return r;
 }
 
@@ -302,16 +331,19 @@ template <size_t N>
 monitor_decode_result bits(const uint8_t* p, size_t n, size_t first_at, const std::array<int, N>& ids)
 {
     monitor_decode_result r;
-    if (n < first_at + 2)
+    byte_reader in(p, n);
+    in.skip(first_at);
+    const int first = in.u8(), count = in.u8();
+    if (!in.ok())
         return r;
-    const int first = p[first_at], count = p[first_at + 1];
-    const size_t bitmap = first_at + 2;
+    // The bitmap is what the frame holds after the index bytes.
+    const std::span<const uint8_t> bitmap = in.bytes(in.remaining());
     r.result = 1;
     for (int i = 0; i < count && first + i < static_cast<int>(N); ++i) {
-        const size_t byte = bitmap + static_cast<size_t>(i / 8);
-        if (byte >= n)
+        const size_t byte = static_cast<size_t>(i / 8);
+        if (byte >= bitmap.size())
             break;
-        const int bit = (p[byte] >> (i % 8)) & 1;
+        const int bit = (bitmap[byte] >> (i % 8)) & 1;
         r.writes.push_back({monitor_target::digital_page, ids[static_cast<size_t>(first + i)], bit ? "1" : "0"});
     }
     return r;
@@ -326,7 +358,9 @@ monitor_decode_result monitor_on_di_bits(const uint8_t* p, size_t n, const monit
 
 monitor_decode_result monitor_on_sub_di_bits(const uint8_t* p, size_t n, const monitor_decode_state&)
 {
-    if (n < HEAD + 2 || p[HEAD + 1] != 1)
+    byte_reader in(p, n);
+    in.skip(HEAD + 1);
+    if (in.u8() != 1 || !in.ok())
         return {};
     return bits(p, n, HEAD + 2, diq_di_ids);
 }
@@ -339,16 +373,18 @@ monitor_decode_result monitor_on_pi_bits(const uint8_t* p, size_t n, const monit
 monitor_decode_result monitor_on_counters(const uint8_t* p, size_t n, const monitor_decode_state&)
 {
     monitor_decode_result r;
-    if (n < HEAD + 2)
+    byte_reader in(p, n);
+    in.skip(HEAD);
+    const int first = in.u8(), count = in.u8();
+    if (!in.ok())
         return r;
-    const int first = p[HEAD], count = p[HEAD + 1];
     r.result = 1;
     for (int i = 0; i < count && first + i < COUNTERS; ++i) {
-        const size_t at = HEAD + 2 + static_cast<size_t>(i) * 4;
-        if (at + 4 > n)
+        const int32_t value = in.be_i32();
+        if (!in.ok())
             break;
         r.writes.push_back(
-            {monitor_target::digital_page, diq_counter_ids[static_cast<size_t>(first + i)], c_format("%d", be32(p + at))});
+            {monitor_target::digital_page, diq_counter_ids[static_cast<size_t>(first + i)], c_format("%d", value)});
     }
     return r;
 }

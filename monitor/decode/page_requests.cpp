@@ -1,7 +1,7 @@
 #include "monitor/decode/page_requests.h"
 
-#include "config/be_bytes.h"
 #include "ops/module/mod_codes.h"
+#include "platform/bytes/byte_reader.h"
 
 namespace {
 
@@ -22,10 +22,11 @@ payload_bytes finish(payload_bytes p)
 
 void put_pairs(payload_bytes& p, std::span<const calibration_pair> pairs)
 {
-    p.push_back(static_cast<uint8_t>(pairs.size() * 2));
+    byte_writer w(p);
+    w.u8(static_cast<uint8_t>(pairs.size() * 2));
     for (const calibration_pair& c : pairs) {
-        put_be32(p, static_cast<uint32_t>(c.gain));
-        put_be32(p, static_cast<uint32_t>(c.offset));
+        w.be32(static_cast<uint32_t>(c.gain));
+        w.be32(static_cast<uint32_t>(c.offset));
     }
 }
 
@@ -36,8 +37,9 @@ payload_bytes aq_request(int selection, std::span<const int16_t> values)
     payload_bytes p = start(selection, MOD_SET_AQ, MOD_SET_SUB_AQ);
     p.push_back(0);
     p.push_back(static_cast<uint8_t>(values.size()));
+    byte_writer w(p);
     for (int16_t v : values)
-        put_be16(p, static_cast<uint16_t>(v));
+        w.be16(static_cast<uint16_t>(v));
     return finish(std::move(p));
 }
 
@@ -49,8 +51,9 @@ payload_bytes aq_reference_request(std::span<const int16_t, 32> values)
 payload_bytes aq32_reference_request(std::span<const int32_t, 32> values)
 {
     payload_bytes p{MOD_SET_AQ32, 0, 0, static_cast<uint8_t>(values.size())};
+    byte_writer w(p);
     for (int32_t v : values)
-        put_be32(p, static_cast<uint32_t>(v));
+        w.be32(static_cast<uint32_t>(v));
     return finish(std::move(p));
 }
 
@@ -104,4 +107,9 @@ payload_bytes aq_calibration_request(int selection, std::span<const calibration_
 payload_bytes amplifier_request(int selection)
 {
     return finish(start(selection, MOD_CALIBRATE_AMPLIFIER, MOD_CALIBRATE_SUB_AMPLIFIER));
+}
+
+payload_bytes info_request(int selection)
+{
+    return finish(start(selection, MOD_GET_INFO, MOD_GET_SUB_INFO));
 }

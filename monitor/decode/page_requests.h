@@ -38,3 +38,5 @@ payload_bytes ai_calibration_request(int selection, uint8_t first, std::span<con
 payload_bytes aq_calibration_request(int selection, std::span<const calibration_pair> pairs);
 // MOD_CALIBRATE_AMPLIFIER (no data) or MOD_CALIBRATE_SUB_AMPLIFIER (m-1, 1).
 payload_bytes amplifier_request(int selection);
+// The info request: MOD_GET_INFO (no data) or MOD_GET_SUB_INFO (m-1, 1).
+payload_bytes info_request(int selection);

@@ -11,7 +11,7 @@
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/page_edits.h"
 #include "monitor/windows/page_pause.h"
-#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/monitor_door.h"
 
 namespace {
 
@@ -113,12 +113,12 @@ void quar_aiq_info::on_two_point_output()
     if (!find_output_row(session().selected_module, session().module_type))
         return;
     if (!session().conn.connected()) {
-        main()->set_text(MON_ID_STATUS, rk7300_output_type(session().selected_module, session().module_type)
-                                            ? "Connect to RK7300 First"
-                                            : not_connected);
+        main()->status_set(rk7300_output_type(session().selected_module, session().module_type)
+                               ? "Connect to RK7300 First"
+                               : not_connected);
         return;
     }
-    main()->set_text(MON_ID_STATUS, "....");
+    main()->status_set("....");
     const calibration_plan plan = plan_output_calibration(inputs_from(*this, aiq_out_min_ids, aiq_out_max_ids));
     if (report_refusal(*this, plan, "AQ set Failed"))
         return;
@@ -128,7 +128,7 @@ void quar_aiq_info::on_two_point_output()
 void quar_aiq_info::on_output_calibration_reset()
 {
     if (!session().conn.connected()) {
-        main()->set_text(MON_ID_A_STATUS, "Out connect Failed");
+        main()->row_status_set(MON_ID_A_STATUS, "Out connect Failed");
         return;
     }
     const bool sent = send_payload(session(), output_reset_request(session().selected_module, session().module_type));

@@ -10,7 +10,7 @@
 #include "monitor/decode/output_encoding.h"
 #include "monitor/windows/page_edits.h"
 #include "monitor/decode/page_requests.h"
-#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/monitor_door.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
@@ -100,7 +100,7 @@ void quar_aiq_info::on_fill_max()
 void quar_aiq_info::on_analog_out()
 {
     if (!session().conn.connected()) {
-        main()->set_text(MON_ID_A_STATUS, "Out connect Failed");
+        main()->row_status_set(MON_ID_A_STATUS, "Out connect Failed");
         return;
     }
     const size_t n = session().module_type == 27 || session().module_type == 68 ? 16 : 8;
@@ -122,11 +122,11 @@ void quar_aiq_info::on_analog_out()
 static bool tc_request_allowed(quar_aiq_info& page)
 {
     if (!page.session().conn.connected()) {
-        page.main()->set_text(MON_ID_A_STATUS, "Ktype connect Failed");
+        page.main()->row_status_set(MON_ID_A_STATUS, "Ktype connect Failed");
         return false;
     }
     if (page.session().selected_module <= 0) {
-        page.main()->set_text(MON_ID_A_STATUS, "For M1/2/3/4/5/6");
+        page.main()->row_status_set(MON_ID_A_STATUS, "For M1/2/3/4/5/6");
         return false;
     }
     return true;

@@ -10,7 +10,7 @@
 #include "monitor/decode/output_encoding.h"
 #include "monitor/windows/page_edits.h"
 #include "monitor/decode/page_requests.h"
-#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/monitor_door.h"
 
 void quar_diq_info::on_dq_all_on()
 {

@@ -13,7 +13,7 @@
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/io_check_pdf.h"
 #include "monitor/windows/page_edits.h"
-#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/monitor_door.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/list_view.h"
@@ -50,7 +50,7 @@ int64_t now_us()
 
 } // namespace
 
-io_check_dialog::io_check_dialog(quar_RWQ_monitor_dlg* main) : ui::dialog(spec(), main), main_(main)
+io_check_dialog::io_check_dialog(monitor_door* main) : ui::dialog(spec(), main->widget()), main_(main)
 {
     on(ui::event_kind::command, IOC_ID_START, [this] { on_start(); });
     on(ui::event_kind::command, IOC_ID_STOP, [this] { on_stop(); });

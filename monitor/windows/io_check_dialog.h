@@ -15,7 +15,7 @@
 #include "monitor/iocheck/io_check_runner.h"
 #include "platform/ui/dialog.h"
 
-class quar_RWQ_monitor_dlg;
+class monitor_door;
 
 constexpr int IOC_ID_PLAN = 9002, IOC_ID_RANGE = 9003, IOC_ID_TOLERANCE = 9004, IOC_ID_START = 9005, IOC_ID_STOP = 9006;
 constexpr int IOC_ID_TABLE = 9007, IOC_ID_STATUS = 9008;
@@ -23,7 +23,7 @@ constexpr int IOC_TIMER = 1;
 
 class io_check_dialog : public ui::dialog {
 public:
-    explicit io_check_dialog(quar_RWQ_monitor_dlg* main);
+    explicit io_check_dialog(monitor_door* main);
     ~io_check_dialog() override;
 
     // A decoded frame's inputs (the dispatcher calls it for every frame).
@@ -51,7 +51,7 @@ private:
     void finish();
     void show_results();
 
-    quar_RWQ_monitor_dlg* main_;
+    monitor_door* main_;
     std::unique_ptr<io_check_runner> runner_;
     int64_t started_us_ = 0;
     std::string info_; // the module's info line whole, as the run began

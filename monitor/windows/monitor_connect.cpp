@@ -8,9 +8,11 @@
 
 #include "monitor/decode/monitor_endpoint.h"
 #include "monitor/decode/monitor_ids.h"
+#include "monitor/decode/page_requests.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/monitor_dispatch.h"
+#include "monitor/windows/monitor_door.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "ops/module/mod_codes.h"
 #include "platform/net/sock.h"
@@ -176,32 +178,36 @@ void monitor_request_info(quar_RWQ_monitor_dlg* dlg)
     const monitor_session& s = dlg->session();
     if (!s.conn.connected())
         return;
-    if (s.selected_module == 0) {
-        const uint8_t rq[] = {MOD_GET_INFO, 0};
-        monitor_send_frame(s.conn, sizeof rq, rq);
-    } else {
-        const uint8_t rq[] = {MOD_GET_SUB_INFO, 2, static_cast<uint8_t>(s.selected_module - 1), 1};
-        monitor_send_frame(s.conn, sizeof rq, rq);
-    }
+    const payload_bytes rq = info_request(s.selected_module);
+    monitor_send_frame(s.conn, rq.size(), rq.data());
 }
 
-int monitor_connect_reference(quar_RWQ_monitor_dlg* dlg, int address_edit, int port_edit, int status_edit)
+bool monitor_reference_endpoint(monitor_door* door, int address_edit, int port_edit, int status_edit, sockaddr_in* to)
 {
     uint8_t a[4];
-    if (!monitor_parse_address(dlg->text(address_edit), a)) {
-        dlg->set_text(status_edit, "IPError");
-        return -1;
+    if (!monitor_parse_address(door->row_text(address_edit), a)) {
+        door->row_status_set(status_edit, "IPError");
+        return false;
     }
-    const uint16_t port = monitor_parse_port(dlg->text(port_edit));
+    const uint16_t port = monitor_parse_port(door->row_text(port_edit));
     if (port == 0) {
-        dlg->set_text(status_edit, "PortError");
-        return -1;
+        door->row_status_set(status_edit, "PortError");
+        return false;
     }
-    const int s = monitor_open_reference(make_address(a, port), dlg->session().conn.timeouts);
+    *to = make_address(a, port);
+    return true;
+}
+
+int monitor_connect_reference(monitor_door* door, int address_edit, int port_edit, int status_edit)
+{
+    sockaddr_in to{};
+    if (!monitor_reference_endpoint(door, address_edit, port_edit, status_edit, &to))
+        return -1;
+    const int s = monitor_open_reference(to, door->session().conn.timeouts);
     if (s < 0) {
-        dlg->set_text(status_edit, "ConnectFailed");
+        door->row_status_set(status_edit, "ConnectFailed");
         return -1;
     }
-    dlg->set_text(status_edit, "ConnectOK");
+    door->row_status_set(status_edit, "ConnectOK");
     return s;
 }

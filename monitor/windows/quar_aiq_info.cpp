@@ -5,8 +5,9 @@
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/windows/monitor_layout.h"
 #include "monitor/session/monitor_session.h"
-#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/monitor_door.h"
 #include "platform/text/text.h"
+#include "platform/ui/window_ref.h"
 
 namespace {
 
@@ -41,14 +42,25 @@ void hide_all(ui::dialog& d, const std::array<int, N>& ids)
 
 } // namespace
 
-quar_aiq_info::quar_aiq_info(quar_RWQ_monitor_dlg* main)
-    : ui::dialog(page_spec(aiq_dialog_134()), main, ui::dialog::window::child), main_(main)
+quar_aiq_info::quar_aiq_info(monitor_door* main)
+    : ui::dialog(page_spec(aiq_dialog_134()), main->widget(), ui::dialog::window::child), main_(main)
 {
     build_message_map();
 }
 
+bool quar_aiq_info::start_reference(const sockaddr_in& to, std::vector<uint8_t> request, bool wait_samples,
+                                    std::function<void(const reference_report&)> on_report)
+{
+    const ui::window_ref w = ref();
+    return reference_.start(to, session().conn.timeouts, std::move(request), wait_samples,
+                            [w, on_report = std::move(on_report)](const reference_report& r) {
+                                ui::post(w, [on_report, r] { on_report(r); });
+                            });
+}
+
 quar_aiq_info::~quar_aiq_info()
 {
+    reference_.stop();
     close_log();
 }
 

@@ -12,17 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "monitor/conn/reference_exchange.h"
 #include "platform/ui/dialog.h"
 
-class quar_RWQ_monitor_dlg;
+class monitor_door;
 struct monitor_session;
 
 class quar_aiq_info : public ui::dialog {
 public:
-    explicit quar_aiq_info(quar_RWQ_monitor_dlg* main);
+    explicit quar_aiq_info(monitor_door* main);
     ~quar_aiq_info() override;
 
-    quar_RWQ_monitor_dlg* main() const { return main_; }
+    monitor_door* main() const { return main_; }
     // The main dialog's session.
     monitor_session& session() const;
 
@@ -58,6 +59,13 @@ public:
     void on_tc_type_set();
     void on_tc_type_get();
 
+    // The hidden rows' exchange with a reference device (reference_tests.cpp):
+    // on its own thread, each report handed to `on_report` on this page's
+    // thread (dropped once the page has gone). false while one runs.
+    bool start_reference(const sockaddr_in& to, std::vector<uint8_t> request, bool wait_samples,
+                         std::function<void(const reference_report&)> on_report);
+    bool reference_running() const { return reference_.running(); }
+
     // Calibration (aiq_calibration.cpp).
     void on_two_point_input();
     void on_adc_reset();
@@ -72,19 +80,16 @@ private:
     void build_message_map();
     void close_log();
 
-    quar_RWQ_monitor_dlg* main_;
+    monitor_door* main_;
     std::FILE* log_file_ = nullptr;
     std::string log_path_;
     int logging_ = 0;
+    reference_exchange reference_;
 };
 
 // Work of the main dialog's hidden rows on the analog page's edits
 // (reference_tests.cpp). Row edits are ids of the main dialog.
 void test_output_to_reference(quar_aiq_info& page, int address_edit, int port_edit, int status_edit);
 void test_output32_to_reference(quar_aiq_info& page, int address_edit, int port_edit, int status_edit);
-// One synchronous sample request on a reference socket: 1 with the values
-// in out (as many as the answer carries, at most 32; *count gets how many),
-// or -1.
-int reference_get_samples(monitor_session& s, int sock, int32_t out[32], int* count);
 // Rows C (row 0) and D (row 1); max: "获取大值", else "获取小值".
 void reference_min_max(quar_aiq_info& page, int row, bool max);

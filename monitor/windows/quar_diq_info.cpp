@@ -3,7 +3,7 @@
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/windows/monitor_layout.h"
 #include "monitor/session/monitor_session.h"
-#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/monitor_door.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ ui::dialog_spec page_spec(const std::vector<ui::control_spec>& controls)
 
 } // namespace
 
-quar_diq_info::quar_diq_info(quar_RWQ_monitor_dlg* main)
-    : ui::dialog(page_spec(diq_dialog_135()), main, ui::dialog::window::child), main_(main)
+quar_diq_info::quar_diq_info(monitor_door* main)
+    : ui::dialog(page_spec(diq_dialog_135()), main->widget(), ui::dialog::window::child), main_(main)
 {
     set_message_map({
         {ui::event_kind::command, DIQ_ID_ALL_ON, [this] { on_dq_all_on(); }},

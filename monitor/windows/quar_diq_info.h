@@ -4,15 +4,15 @@
 
 #include "platform/ui/dialog.h"
 
-class quar_RWQ_monitor_dlg;
+class monitor_door;
 struct monitor_session;
 
 class quar_diq_info : public ui::dialog {
 public:
-    explicit quar_diq_info(quar_RWQ_monitor_dlg* main);
+    explicit quar_diq_info(monitor_door* main);
     ~quar_diq_info() override;
 
-    quar_RWQ_monitor_dlg* main() const { return main_; }
+    monitor_door* main() const { return main_; }
     // The main dialog's session.
     monitor_session& session() const;
 
@@ -27,5 +27,5 @@ protected:
     void on_init() override;
 
 private:
-    quar_RWQ_monitor_dlg* main_;
+    monitor_door* main_;
 };

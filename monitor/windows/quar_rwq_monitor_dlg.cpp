@@ -1,9 +1,6 @@
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
 
 #include <cstdarg>
-#include <clocale>
-#include <cstdio>
-#include <locale.h>
 
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
@@ -14,6 +11,7 @@
 #include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/trend_page.h"
 #include "platform/files/files.h"
+#include "platform/text/status_line.h"
 #include "platform/text/text.h"
 #include "platform/ui/tab_control.h"
 
@@ -233,21 +231,24 @@ void quar_RWQ_monitor_dlg::monitor_on_close()
     end_dialog(ui::id_cancel);
 }
 
-int monitor_status_printf(quar_RWQ_monitor_dlg* dlg, int show, const char* fmt, ...)
+void quar_RWQ_monitor_dlg::status_set(const std::string& utf8)
 {
-    if (!show || !dlg)
+    set_text(MON_ID_STATUS, utf8);
+}
+
+std::string quar_RWQ_monitor_dlg::info_text() const
+{
+    return text(MON_ID_INFO);
+}
+
+int monitor_status_printf(monitor_door* door, int show, const char* fmt, ...)
+{
+    if (!show || !door)
         return 1;
-    // Numbers in the status line read the same in every locale: the
-    // formatting runs in the C locale (for this thread only).
-    static const locale_t c_loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const locale_t old = c_loc ? uselocale(c_loc) : static_cast<locale_t>(nullptr);
-    char buf[STATUS_CHARS];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const std::string text = status_line_vformat(STATUS_CHARS, fmt, ap);
     va_end(ap);
-    if (old)
-        uselocale(old);
-    dlg->set_text(MON_ID_STATUS, buf);
+    door->status_set(text);
     return 1;
 }

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QRect>
 
+#include "monitor/windows/monitor_door.h"
 #include "platform/ui/dialog.h"
 
 class monitor_conn_sink;
@@ -19,14 +20,20 @@ class trend_page;
 class io_check_dialog;
 struct monitor_session;
 
-class quar_RWQ_monitor_dlg : public ui::dialog {
+class quar_RWQ_monitor_dlg : public ui::dialog, public monitor_door {
 public:
     // The session outlives the dialog; the dialog ends its connection when
     // it goes.
     explicit quar_RWQ_monitor_dlg(monitor_session& session, QWidget* parent = nullptr);
     ~quar_RWQ_monitor_dlg() override;
 
-    monitor_session& session() const { return *session_; }
+    // The door of the pages.
+    monitor_session& session() const override { return *session_; }
+    void status_set(const std::string& utf8) override;
+    void row_status_set(int status_edit, const std::string& text) override { set_text(status_edit, text); }
+    std::string row_text(int edit) const override { return text(edit); }
+    std::string info_text() const override;
+    QWidget* widget() override { return this; }
     // Where the connection's receive thread reports (set at each Connect,
     // after the previous thread has ended).
     void set_conn_sink(std::unique_ptr<monitor_conn_sink> sink);
@@ -38,7 +45,7 @@ public:
     // opened with its button).
     trend_page* trend() const { return trend_; }
     io_check_dialog* io_check() const { return io_check_; }
-    void open_io_check();
+    void open_io_check() override;
 
     // The WM_CLOSE handler: ends the receive thread, deletes the pages and
     // ends the dialog. Safe to run twice.
@@ -64,8 +71,3 @@ private:
     io_check_dialog* io_check_ = nullptr;
     bool closed_ = false;
 };
-
-// Status line 3029: when show is not 0, the text (at most 1023 characters)
-// replaces it. Returns 1. User-interface thread only.
-int monitor_status_printf(quar_RWQ_monitor_dlg* dlg, int show, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));

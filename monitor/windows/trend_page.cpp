@@ -5,7 +5,7 @@
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/monitor_layout.h"
-#include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/monitor_door.h"
 #include "monitor/windows/trend_canvas.h"
 #include "platform/files/files.h"
 
@@ -51,8 +51,8 @@ int64_t now_us()
 
 } // namespace
 
-trend_page::trend_page(quar_RWQ_monitor_dlg* main)
-    : ui::dialog(page_spec(trend_controls()), main, ui::dialog::window::child), main_(main)
+trend_page::trend_page(monitor_door* main)
+    : ui::dialog(page_spec(trend_controls()), main->widget(), ui::dialog::window::child), main_(main)
 {
     on(ui::event_kind::command, TREND_ID_SPAN_10S, [this] { set_span(TREND_SPANS_S[0]); });
     on(ui::event_kind::command, TREND_ID_SPAN_60S, [this] { set_span(TREND_SPANS_S[1]); });

@@ -14,7 +14,7 @@
 #include "monitor/trend/trend_model.h"
 #include "platform/ui/dialog.h"
 
-class quar_RWQ_monitor_dlg;
+class monitor_door;
 class trend_canvas;
 
 // Control ids of the page.
@@ -29,7 +29,7 @@ constexpr std::chrono::microseconds TREND_REPAINT_INTERVAL{1000000 / 30 + 1};
 
 class trend_page : public ui::dialog {
 public:
-    explicit trend_page(quar_RWQ_monitor_dlg* main);
+    explicit trend_page(monitor_door* main);
     ~trend_page() override;
 
     // A decoded frame's analog values at the wall-clock time of now.
@@ -51,7 +51,7 @@ private:
     void on_save();
     void set_span(int s);
 
-    quar_RWQ_monitor_dlg* main_;
+    monitor_door* main_;
     trend_model model_;
     trend_view view_;
     bool dirty_ = true;

@@ -2,16 +2,29 @@
 
 #include <algorithm>
 
-#include "config/be_bytes.h"
 #include "ops/module/module_client.h"
+#include "platform/bytes/byte_reader.h"
 
 namespace {
 
 constexpr size_t DATA = 2; // data starts after the type and length bytes
 
-bool covers(int len, size_t end)
+// A reply of len bytes, of which at most the reply buffer's worth count.
+byte_reader reply_reader(const uint8_t* reply, int len)
 {
-    return len >= 0 && static_cast<size_t>(len) >= end && end <= MODULE_REPLY_BUF;
+    return byte_reader(reply, len < 0 ? 0 : std::min(static_cast<size_t>(len), MODULE_REPLY_BUF));
+}
+
+// The big-endian value at off, or false when the reply ends before it.
+bool read_be32_at(const uint8_t* reply, int len, size_t off, int32_t* out)
+{
+    byte_reader r = reply_reader(reply, len);
+    r.seek(off);
+    const int32_t v = r.be_i32();
+    if (!r.ok())
+        return false;
+    *out = v;
+    return true;
 }
 
 } // namespace
@@ -26,9 +39,9 @@ mod_payload weigh_set_request(uint8_t type, int ch0, weigh_value_kind kind, int3
     mod_payload p{type, 0, static_cast<uint8_t>(ch0), 1};
     const uint32_t v = static_cast<uint32_t>(value);
     switch (kind) {
-    case weigh_value_kind::u32: put_be32(p, v); break;
+    case weigh_value_kind::u32: byte_writer(p).be32(v); break;
     case weigh_value_kind::tare: p.push_back(value != 0 ? 1 : 0); break;
-    case weigh_value_kind::steady16: put_be16(p, static_cast<uint16_t>(v)); break;
+    case weigh_value_kind::steady16: byte_writer(p).be16(static_cast<uint16_t>(v)); break;
     }
     p[1] = static_cast<uint8_t>(p.size() - DATA);
     return p;
@@ -47,31 +60,27 @@ mod_payload weigh_steady_value_request(int ch0)
 bool weigh_read_calibration(const uint8_t* reply, int len, int field, int32_t* out)
 {
     const size_t off = DATA + 2 + 4 * static_cast<size_t>(field);
-    if (field < 0 || field > 2 || !covers(len, off + 4))
-        return false;
-    *out = be32(reply + off);
-    return true;
+    return field >= 0 && field <= 2 && read_be32_at(reply, len, off, out);
 }
 
 bool weigh_read_weight(const uint8_t* reply, int len, int ch, int32_t* out)
 {
     const size_t off = DATA + 2 + 4 * static_cast<size_t>(ch - 1);
-    if (ch < 1 || ch > WEIGH_CHANNELS || !covers(len, off + 4))
-        return false;
-    *out = be32(reply + off);
-    return true;
+    return ch >= 1 && ch <= WEIGH_CHANNELS && read_be32_at(reply, len, off, out);
 }
 
 bool weigh_read_sample(const uint8_t* reply, int len, int ch, int32_t* out)
 {
-    if (ch < 1 || ch > WEIGH_CHANNELS || !covers(len, DATA + 2))
+    if (ch < 1 || ch > WEIGH_CHANNELS)
         return false;
-    const int count = std::min<int>(reply[DATA + 1], WEIGH_CHANNELS);
-    if (!covers(len, DATA + 2 + 4 * static_cast<size_t>(count)))
-        return false;
+    byte_reader r = reply_reader(reply, len);
+    r.seek(DATA + 1);
+    const int count = std::min<int>(r.u8(), WEIGH_CHANNELS);
     int32_t totals[WEIGH_CHANNELS] = {};
     for (int i = 0; i < count; ++i)
-        totals[i] = be32(reply + DATA + 2 + 4 * i);
+        totals[i] = r.be_i32();
+    if (!r.ok())
+        return false;
     *out = totals[ch - 1];
     return true;
 }
@@ -79,16 +88,24 @@ bool weigh_read_sample(const uint8_t* reply, int len, int ch, int32_t* out)
 bool weigh_read_steady_flag(const uint8_t* reply, int len, int ch, int* out)
 {
     const size_t off = DATA + 2 + static_cast<size_t>(ch - 1);
-    if (ch < 1 || ch > WEIGH_CHANNELS || !covers(len, off + 1))
+    if (ch < 1 || ch > WEIGH_CHANNELS)
         return false;
-    *out = reply[off];
+    byte_reader r = reply_reader(reply, len);
+    r.seek(off);
+    const uint8_t flag = r.u8();
+    if (!r.ok())
+        return false;
+    *out = flag;
     return true;
 }
 
 bool weigh_read_steady_value(const uint8_t* reply, int len, unsigned* out)
 {
-    if (!covers(len, DATA + 4))
+    byte_reader r = reply_reader(reply, len);
+    r.seek(DATA + 2);
+    const uint16_t v = r.be16();
+    if (!r.ok())
         return false;
-    *out = static_cast<uint16_t>(be16(reply + DATA + 2));
+    *out = v;
     return true;
 }

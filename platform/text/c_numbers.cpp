@@ -2,6 +2,7 @@
 // and write "1.5" even where the user's locale writes "1,5". uselocale()
 // switches only the calling thread, so other threads are not disturbed.
 #include "platform/text/text.h"
+#include "platform/text/status_line.h"
 
 #include <cerrno>
 #include <clocale>
@@ -71,6 +72,17 @@ std::string c_format(const char* fmt, ...)
     std::vsnprintf(out.data(), out.size(), fmt, ap);
     va_end(ap);
     out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string status_line_vformat(size_t buffer_bytes, const char* fmt, va_list ap)
+{
+    if (buffer_bytes == 0)
+        return {};
+    c_locale_scope scope;
+    std::string out(buffer_bytes, '\0');
+    std::vsnprintf(out.data(), buffer_bytes, fmt, ap);
+    out.resize(std::char_traits<char>::length(out.c_str()));
     return out;
 }
 

@@ -1,10 +1,14 @@
 // Which folder may include which: the layers of the tree, checked on every
 // include line of the sources, so that an upward include fails the suite the
-// day it is written instead of surfacing as a cycle months later.
+// day it is written instead of surfacing as a cycle months later. The layers
+// are written once, in the README's "Layout" table; this test reads them
+// from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,87 +18,113 @@ namespace {
 namespace fs = std::filesystem;
 
 struct layer_rule {
-    std::string_view folder;               // a source folder, with trailing '/'
-    std::vector<std::string_view> allowed; // prefixes of the quoted includes it may use
-    bool qt;                               // may it include Qt headers (<Q...>)
+    std::string folder;               // a source folder with trailing '/', or a file-name prefix
+    std::vector<std::string> allowed; // prefixes of the quoted includes it may use
+    bool qt = false;                  // may it include Qt headers (<Q...>)
+    std::vector<std::string> refused; // allowed prefixes it still may not include
 };
 
+// The names in backticks of a table cell.
+std::vector<std::string> backticked(std::string_view cell)
+{
+    std::vector<std::string> out;
+    for (size_t at = cell.find('`'); at != std::string_view::npos; at = cell.find('`', at)) {
+        const size_t end = cell.find('`', at + 1);
+        if (end == std::string_view::npos)
+            break;
+        out.emplace_back(cell.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    return out;
+}
+
+// A folder or header as the table names it, as a prefix of include names
+// and file paths: `config/` and `platform/text` are folders, `link/crc16.h`
+// a header, `monitor/windows/monitor_connect.*` the files of that name.
+std::string as_prefix(std::string name)
+{
+    if (name.size() >= 2 && name.compare(name.size() - 2, 2, ".*") == 0)
+        return name.substr(0, name.size() - 1);
+    if (name.size() >= 2 && name.compare(name.size() - 2, 2, ".h") == 0)
+        return name;
+    if (name.empty() || name.back() != '/')
+        name += '/';
+    return name;
+}
+
+std::string trimmed(std::string_view s)
+{
+    const size_t b = s.find_first_not_of(' ');
+    const size_t e = s.find_last_not_of(' ');
+    return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
+}
+
+// The rows of the README's "Layout" table. A row names its folders in the
+// first cell; the third cell names what they may include besides their own
+// files (names with a '/' in backticks), "Qt headers" where they may include
+// Qt, "not `...`" for what stays refused inside what it allows, "as `...`"
+// for another row's list, and "everything" for folders without a rule.
 // The most specific folder comes first: a file takes the first rule whose
-// folder holds it. Folders without a rule (tests/, bench/) may include anything.
+// folder holds it.
+std::vector<layer_rule> readme_rules(const fs::path& readme)
+{
+    std::ifstream in(readme);
+    std::string line;
+    bool in_layout = false;
+    std::vector<layer_rule> rules;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) {
+            in_layout = line == "## Layout";
+            continue;
+        }
+        if (!in_layout || line.rfind("| `", 0) != 0)
+            continue;
+        std::vector<std::string> cells;
+        for (size_t at = 1; at < line.size();) {
+            const size_t end = line.find('|', at);
+            if (end == std::string::npos)
+                break;
+            cells.push_back(trimmed(std::string_view(line).substr(at, end - at)));
+            at = end + 1;
+        }
+        if (cells.size() != 3 || cells[2] == "everything")
+            continue;
+        const std::string& may = cells[2];
+        layer_rule proto;
+        if (may.rfind("as `", 0) == 0) {
+            const std::string other = as_prefix(backticked(may).at(0));
+            const auto it = std::find_if(rules.begin(), rules.end(), [&](const layer_rule& r) { return r.folder == other; });
+            if (it == rules.end())
+                throw std::runtime_error("README layout: \"as\" names no row above it: " + line);
+            proto = *it;
+        } else {
+            proto.qt = may.find("Qt headers") != std::string::npos && may.find("no Qt headers") == std::string::npos;
+            const size_t refusal = may.find("not `");
+            for (const std::string& name : backticked(may.substr(0, refusal)))
+                if (name.find('/') != std::string::npos)
+                    proto.allowed.push_back(as_prefix(name));
+            if (refusal != std::string::npos)
+                for (const std::string& name : backticked(may.substr(refusal)))
+                    if (name.find('/') != std::string::npos) {
+                        proto.refused.push_back(as_prefix(name));
+                        break;
+                    }
+        }
+        for (const std::string& name : backticked(cells[0])) {
+            layer_rule r = proto;
+            r.folder = as_prefix(name);
+            r.allowed.push_back(r.folder);
+            rules.push_back(std::move(r));
+        }
+    }
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const layer_rule& a, const layer_rule& b) { return a.folder.size() > b.folder.size(); });
+    return rules;
+}
+
 const std::vector<layer_rule>& rules()
 {
-    // What the rooms of the configuration tool may include: each other, the
-    // controls, the door to the main dialog, and the layers below.
-    const std::vector<std::string_view> room = {
-        "frontend/device/", "frontend/files/", "frontend/pages/", "frontend/patch/", "frontend/controls/",
-        "frontend/door/",   "ops/",            "config/",         "link/",           "export/",
-        "platform/"};
-    static const std::vector<layer_rule> table = {
-        {"platform/ui/", {"platform/"}, true},
-        {"platform/", {"platform/net/", "platform/text/", "platform/files/", "platform/term/"}, false},
-        {"config/", {"config/", "platform/text/", "platform/files/"}, false},
-        {"link/", {"link/", "platform/net/", "platform/text/", "platform/files/"}, false},
-        {"export/xml/", {"export/xml/", "platform/text/", "platform/files/"}, false},
-        {"export/model/",
-         {"export/model/", "export/xml/", "config/", "link/crc16.h", "platform/text/", "platform/files/"},
-         false},
-        {"export/backup/",
-         {"export/backup/", "export/xml/", "config/", "platform/text/", "platform/files/"}, false},
-        {"export/esi/",
-         {"export/esi/", "export/model/", "export/xml/", "export/backup/", "config/", "link/crc16.h",
-          "platform/text/", "platform/files/"},
-         false},
-        {"export/gsdml/",
-         {"export/gsdml/", "export/model/", "export/xml/", "export/backup/", "config/", "link/crc16.h",
-          "platform/text/", "platform/files/"},
-         false},
-        {"export/", {"export/", "config/", "link/crc16.h", "platform/text/", "platform/files/"}, false},
-        // The device operations without windows: no Qt, nothing of the
-        // window layer.
-        {"ops/",
-         {"ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/"}, false},
-        // Inside the configuration tool: app -> main -> the rooms (device,
-        // files, pages, patch) -> controls and the door. A room reaches the
-        // main dialog only through the door.
-        {"frontend/controls/", {"frontend/controls/", "platform/"}, true},
-        {"frontend/door/", {"frontend/door/", "ops/", "config/", "link/", "export/", "platform/"}, true},
-        {"frontend/device/", room, true},
-        {"frontend/files/", room, true},
-        {"frontend/pages/", room, true},
-        {"frontend/patch/", room, true},
-        {"frontend/main/",
-         {"frontend/main/", "frontend/device/", "frontend/files/", "frontend/pages/", "frontend/patch/",
-          "frontend/controls/", "frontend/door/", "ops/", "config/", "link/", "export/", "platform/"},
-         true},
-        {"frontend/app/", {"frontend/", "platform/"}, true},
-        {"frontend/", {"frontend/", "ops/", "config/", "link/", "export/", "platform/"}, true},
-        // The bench monitor's rooms. The connection knows no window; the
-        // decoders are pure (no sockets, no Qt); the session holds both.
-        {"monitor/conn/",
-         {"monitor/conn/", "ops/module/", "link/frame_codec.h", "link/module_port.h", "platform/net/",
-          "platform/text/", "platform/files/"},
-         false},
-        {"monitor/decode/", {"monitor/decode/", "ops/module/mod_codes.h", "config/be_bytes.h", "platform/text/"}, false},
-        {"monitor/session/",
-         {"monitor/session/", "monitor/conn/", "monitor/decode/", "platform/files/", "platform/text/"}, false},
-        // The trend chart's model and the loopback check's plan, runner
-        // and report: plain code over decoded frames and the connection.
-        {"monitor/trend/", {"monitor/trend/"}, false},
-        {"monitor/iocheck/",
-         {"monitor/iocheck/", "monitor/decode/", "ops/module/mod_codes.h", "platform/text/"}, false},
-        {"monitor/",
-         {"monitor/", "config/", "platform/", "link/frame_codec.h", "link/module_port.h", "ops/module/"}, true},
-        // The command line stands on everything below the windows; of Qt it
-        // uses the display language only (Qt Core), never a widget.
-        {"cli/",
-         {"cli/", "ops/", "export/", "link/", "config/", "platform/net/", "platform/text/", "platform/files/",
-          "platform/term/", "platform/ui/translate.h"},
-         false},
-        // The simulated device speaks the protocols with a codec of its own:
-        // nothing of link/ may hide a fault on both sides.
-        {"tests/sim/", {"tests/sim/", "config/", "platform/net/", "platform/text/", "platform/files/"},
-         false},
-    };
+    static const std::vector<layer_rule> table = readme_rules(fs::path(ROVD_SOURCE_DIR) / "README.md");
     return table;
 }
 
@@ -106,9 +136,9 @@ const layer_rule* rule_for(std::string_view rel)
     return nullptr;
 }
 
-bool starts_with_any(std::string_view s, const std::vector<std::string_view>& prefixes)
+bool starts_with_any(std::string_view s, const std::vector<std::string>& prefixes)
 {
-    for (auto p : prefixes)
+    for (const auto& p : prefixes)
         if (s.substr(0, p.size()) == p)
             return true;
     return false;
@@ -179,7 +209,7 @@ std::vector<std::string> violations(const fs::path& root)
                 if (!include_target(line, &name, &quoted))
                     continue;
                 const bool ours = quoted && name.find('/') != std::string_view::npos;
-                const bool bad = ours ? !starts_with_any(name, rule->allowed)
+                const bool bad = ours ? !starts_with_any(name, rule->allowed) || starts_with_any(name, rule->refused)
                                       : (!rule->qt && !quoted && name.substr(0, 1) == "Q") ||
                                             (!quoted && system_header(name) && !may_include_system(rel));
                 if (bad)
@@ -234,7 +264,21 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"monitor/decode/b.cpp", "#include \"monitor/conn/monitor_conn.h\"", true},
         {"monitor/decode/c.cpp", "#include <QString>", true},
         {"monitor/decode/d.cpp", "#include \"ops/module/mod_codes.h\"", false},
+        {"monitor/decode/e.cpp", "#include \"platform/bytes/byte_reader.h\"", false},
+        // The monitor reads its bytes through platform/, not the settings
+        // image's model.
+        {"monitor/decode/f.cpp", "#include \"config/le_bytes.h\"", true},
+        {"monitor/windows/d.cpp", "#include \"config/device_config.h\"", true},
+        {"monitor/conn/e.cpp", "#include \"config/dev_file.h\"", true},
         {"monitor/session/a.cpp", "#include \"monitor/windows/quar_aiq_info.h\"", true},
+        // A page reaches the main dialog through its door only; the dialog
+        // itself knows every page.
+        {"monitor/windows/quar_aiq_info.cpp", "#include \"monitor/windows/quar_rwq_monitor_dlg.h\"", true},
+        {"monitor/windows/trend_page.h", "#include \"monitor/windows/quar_rwq_monitor_dlg.h\"", true},
+        {"monitor/windows/e.cpp", "#  include \"monitor/windows/quar_rwq_monitor_dlg.h\"", true},
+        {"monitor/windows/quar_aiq_info.h", "#include \"monitor/windows/monitor_door.h\"", false},
+        {"monitor/windows/quar_rwq_monitor_dlg.cpp", "#include \"monitor/windows/quar_aiq_info.h\"", false},
+        {"monitor/windows/quar_rwq_monitor_app.cpp", "#include \"monitor/windows/quar_rwq_monitor_dlg.h\"", false},
         {"ops/module/a.cpp", "#include \"link/frame_codec.h\"", false},
         {"ops/module/b.cpp", "#include \"platform/ui/dialog.h\"", true},
         {"ops/module/c.cpp", "#include \"frontend/pages/page_text.h\"", true},
@@ -324,6 +368,31 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
             listed |= v.rfind(c.path, 0) == 0;
         EXPECT_EQ(listed, c.bad) << c.path;
     }
+}
+
+// The table as this test reads it: the rules that matter most are there.
+TEST(IncludeRules, ReadsTheLayersFromTheReadme)
+{
+    ASSERT_GE(rules().size(), 30u) << "the README's Layout table was not found";
+    const layer_rule* decode = rule_for("monitor/decode/monitor_decoders.cpp");
+    ASSERT_TRUE(decode);
+    EXPECT_FALSE(decode->qt);
+    EXPECT_FALSE(starts_with_any("config/le_bytes.h", decode->allowed));
+    EXPECT_TRUE(starts_with_any("platform/bytes/byte_reader.h", decode->allowed));
+    const layer_rule* page = rule_for("monitor/windows/trend_page.cpp");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->qt);
+    EXPECT_EQ(page->refused, std::vector<std::string>{"monitor/windows/quar_rwq_monitor_dlg.h"});
+    const layer_rule* dialog = rule_for("monitor/windows/quar_rwq_monitor_dlg.cpp");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->refused.empty());
+    const layer_rule* room = rule_for("frontend/device/device_ops.cpp");
+    ASSERT_TRUE(room);
+    EXPECT_TRUE(starts_with_any("frontend/pages/page_text.h", room->allowed)); // "as `frontend/pages/`"
+    EXPECT_TRUE(starts_with_any("frontend/device/x.h", room->allowed));
+    EXPECT_FALSE(starts_with_any("frontend/main/rovd_route_main.h", room->allowed));
+    EXPECT_EQ(rule_for("tests/layers/include_rules_test.cpp"), nullptr); // "everything"
+    EXPECT_EQ(rule_for("bench/bench_codec.cpp"), nullptr);
 }
 
 } // namespace

@@ -64,6 +64,11 @@ bool page_test::nothing_since_mark()
 void page_test::press(ui::dialog& d, int id)
 {
     ASSERT_TRUE(d.send_command(id)) << id;
+    // A hidden row's exchange with a reference device runs on a thread of
+    // its own: the press is over once it has reported its end.
+    if (quar_aiq_info* a = dlg().aiq_page()) {
+        EXPECT_TRUE(pump_until([a] { return !a->reference_running(); })) << id;
+    }
     drv().pump();
 }
 

@@ -7,6 +7,7 @@
 
 #include "link/module_port.h"
 #include "monitor/conn/monitor_conn.h"
+#include "monitor/conn/reference_exchange.h"
 #include "monitor/windows/monitor_connect.h"
 #include "platform/net/net.h"
 #include "tests/monitor/monitor_fixture.h"
@@ -168,6 +169,66 @@ TEST_F(ReferenceWait, SilenceAndAFloodEndTheWaitInBoundedTime)
     EXPECT_GE(took, 350ms);
     EXPECT_LT(took, 1s);
     sock_close(&s);
+}
+
+// The hidden rows' exchange runs on its own thread: one at a time, and a
+// stop in the middle of a long wait ends it at once with no report after it.
+TEST_F(ReferenceWait, AnExchangeStoppedInItsWaitEndsAtOnceAndReportsNoMore)
+{
+    ref_->edit([](sim::mon_state&, sim::mon_faults& f) {
+        f.silent = true;
+        return 0;
+    });
+    monitor_timeouts t = session().conn.timeouts;
+    t.chunk_ms = 20000;
+    t.sample_wait_total_ms = 30000;
+    std::atomic<int> connected{0}, after_stop{0};
+    std::atomic<bool> stopping{false};
+    reference_exchange ex;
+    ASSERT_TRUE(ex.start(ref_->address(), t, {45, 2, 0, 32}, true, [&](const reference_report& r) {
+        if (stopping.load())
+            ++after_stop;
+        if (r.what == reference_report::step::connected)
+            ++connected;
+    }));
+    EXPECT_FALSE(ex.start(ref_->address(), t, {45, 2, 0, 32}, true, [](const reference_report&) {}));
+    ASSERT_TRUE(ref_rec_.wait_for(
+        [](const std::vector<sim::conn_record>& c) { return !c.empty() && !c.front().frames.empty(); }, 2s));
+    EXPECT_TRUE(ex.running());
+    stopping = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    ex.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_FALSE(ex.running());
+    EXPECT_EQ(connected.load(), 1);
+    EXPECT_EQ(after_stop.load(), 0);
+    EXPECT_EQ(ref_rec_.conns().front().frames.front(), (sim::bytes{45, 2, 0, 32}));
+}
+
+TEST(ReferenceSamples, OnlyTheValuesTheAnswerCarries)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> reply;
+        int count;
+        int32_t first;
+    } cases[] = {
+        {"no count byte", {173, 2, 0}, -1, 0},
+        {"count 2, two values", {173, 10, 0, 2, 0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFE}, 2, 7},
+        {"count 32 over one value and a half", {173, 8, 0, 32, 0, 1, 0, 0, 9, 9}, 1, 65536},
+        {"count 1 over two values", {173, 10, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<int32_t, 32> v{};
+        EXPECT_EQ(reference_samples_decode(c.reply.data(), static_cast<int>(c.reply.size()), v), c.count);
+        EXPECT_EQ(v[0], c.first);
+    }
+    std::array<int32_t, 32> v{};
+    const uint8_t two[] = {173, 10, 0, 2, 0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFE};
+    ASSERT_EQ(reference_samples_decode(two, sizeof two, v), 2);
+    EXPECT_EQ(v[1], -2);
+    EXPECT_EQ(reference_samples_decode(two, -1, v), -1);
 }
 
 TEST(SockTimeouts, SecondsToMilliseconds)

@@ -121,6 +121,9 @@ TEST(PageRequests, EnvelopesOfMainAndExpansionModules)
         {"tc get M4", tc_type_get_request(4), {58, 4, 3, 1, 0, 0}},
         {"amplifier main", amplifier_request(0), {49, 0}},
         {"amplifier M3", amplifier_request(3), {51, 2, 2, 1}},
+        {"info main", info_request(0), {11, 0}},
+        {"info M1", info_request(1), {35, 2, 0, 1}},
+        {"info M6", info_request(6), {35, 2, 5, 1}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

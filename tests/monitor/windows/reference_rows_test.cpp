@@ -176,5 +176,25 @@ TEST_F(ReferenceRows, ShortOrMissingAnswersFillOnlyWhatTheyCarry)
     EXPECT_EQ(aiq_page().text(aiq_out_min_ids[3]), "keep");
 }
 
+// The window does not wait on a reference device: the button's handler has
+// returned before a silent device's wait is over, and the row says so later.
+TEST_F(ReferenceRows, TheWindowGoesOnWhileTheReferenceDeviceIsSilent)
+{
+    ref_->edit([](sim::mon_state&, sim::mon_faults& f) { f.silent = true; });
+    session().conn.timeouts.chunk_ms = 4000; // long enough for both presses on a loaded machine
+    session().conn.timeouts.sample_wait_total_ms = 4000;
+    aim(MON_ID_C_ADDRESS, MON_ID_C_PORT);
+    aim(MON_ID_D_ADDRESS, MON_ID_D_PORT);
+    ASSERT_TRUE(dlg().send_command(MON_ID_C_GET_MIN));
+    EXPECT_NE(drv().text(MON_ID_C_STATUS), "GetFailed");
+    EXPECT_TRUE(aiq_page().reference_running());
+    // A second press while the first exchange runs starts nothing.
+    ASSERT_TRUE(dlg().send_command(MON_ID_D_GET_MIN));
+    ASSERT_TRUE(pump_until([this] { return !aiq_page().reference_running(); }));
+    drv().pump();
+    EXPECT_EQ(drv().text(MON_ID_C_STATUS), "GetFailed");
+    EXPECT_EQ(ref_rec_.conn_count(), 1u);
+}
+
 } // namespace
 } // namespace montest

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdarg>
 #include <cstdlib>
 #include <locale.h>
 #include <string>
 #include <thread>
 
+#include "platform/text/status_line.h"
 #include "platform/text/text.h"
 #include "tests/test_support.h"
 
@@ -224,9 +226,25 @@ struct long_case {
     long value;
 };
 
+std::string status_line(size_t buffer_bytes, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+std::string status_line(size_t buffer_bytes, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = status_line_vformat(buffer_bytes, fmt, ap);
+    va_end(ap);
+    return s;
+}
+
 void check_numbers()
 {
     EXPECT_EQ(c_format("%.3f|%d|%g", 1.5, -42, 0.25), "1.500|-42|0.25");
+    // The status lines: C-locale numbers, cut as their fixed buffer cuts.
+    EXPECT_EQ(status_line(64, "CH%02d %.3f", 7, 1.5), "CH07 1.500");
+    EXPECT_EQ(status_line(5, "%.3f", 1.5), "1.50");
+    EXPECT_EQ(status_line(1, "%d", 12), "");
+    EXPECT_EQ(status_line(0, "%d", 12), "");
+    EXPECT_EQ(status_line(16, "a%cb", 0), "a");
     const double_case doubles[] = {
         {"1.5", true, 1.5}, {"  -0.001 ", true, -0.001}, {"1e3", true, 1000}, {"1,5", false, 0},
         {"", false, 0},     {"   ", false, 0},           {"1.5x", false, 0},  {"inf", false, 0},
