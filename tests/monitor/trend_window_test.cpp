@@ -90,8 +90,9 @@ TEST_F(TrendWindow, BeforeAnyValueTheChartShowsItsAxes)
         trend_canvas* canvas = page->canvas();
         for (bool own_axes : {true, false}) {
             SCOPED_TRACE(own_axes ? "an axis per channel" : "one shared axis");
-            if (page->view().per_channel_axes != own_axes)
+            if (page->view().per_channel_axes != own_axes) {
                 ASSERT_TRUE(realinput::click(*page, TREND_ID_AXES));
+            }
             ASSERT_EQ(page->view().per_channel_axes, own_axes);
             const QImage img = canvas->grab().toImage();
             const QRect p = canvas->plot_rect();

@@ -137,8 +137,9 @@ TEST_F(RealInputConsole, EachPrintButtonsAnswerFromTheDeviceShowsInTheLog)
             ASSERT_TRUE(realinput::click(*c, print_buttons[i].id));
             EXPECT_TRUE(pump_until([&] { return shown(c).find(answers[i]) != std::string::npos; })) << shown(c);
             EXPECT_EQ(shown(c).find("unknown command"), std::string::npos) << shown(c);
-            if (i < 2)
+            if (i < 2) {
                 EXPECT_EQ(commands->rtu_debug(), i == 0);
+            }
         }
     });
 }
