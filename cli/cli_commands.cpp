@@ -10,7 +10,7 @@
 #include "platform/text/text.h"
 
 #ifndef ROVD_VERSION
-#define ROVD_VERSION "0.1"
+#error "ROVD_VERSION comes from the project version (CMakeLists.txt)"
 #endif
 
 namespace {

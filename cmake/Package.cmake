@@ -6,6 +6,11 @@ include(GNUInstallDirs)
 
 set(_pkg "${CMAKE_SOURCE_DIR}/packaging")
 set(_out "${CMAKE_BINARY_DIR}/packaging")
+# The version (the project's) goes into the manual pages and the AppStream
+# files as they are installed.
+set(ROVD_VERSION ${PROJECT_VERSION})
+set(ROVD_DEB_RELEASE 1)
+set(ROVD_DEB_VERSION "${ROVD_VERSION}-${ROVD_DEB_RELEASE}")
 set(_programs)
 foreach(_p rovd_route quar_RWQ_monitor rovd)
   if(TARGET ${_p})
@@ -29,7 +34,8 @@ install(TARGETS ${_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(_p rovd_route quar_RWQ_monitor)
   if(TARGET ${_p})
     install(FILES "${_pkg}/org.rovd.${_p}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES "${_pkg}/org.rovd.${_p}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    configure_file("${_pkg}/org.rovd.${_p}.metainfo.xml" "${_out}/org.rovd.${_p}.metainfo.xml" @ONLY)
+    install(FILES "${_out}/org.rovd.${_p}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES "${_pkg}/icons/org.rovd.${_p}.svg" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   endif()
 endforeach()
@@ -64,16 +70,14 @@ function(rovd_gzip src dst)
 endfunction()
 foreach(_p ${_programs})
   if(EXISTS "${_pkg}/man/${_p}.1")
-    rovd_gzip("${_pkg}/man/${_p}.1" "${_out}/${_p}.1.gz")
+    configure_file("${_pkg}/man/${_p}.1" "${_out}/${_p}.1" @ONLY)
+    rovd_gzip("${_out}/${_p}.1" "${_out}/${_p}.1.gz")
     list(APPEND _gz "${_out}/${_p}.1.gz")
     install(FILES "${_out}/${_p}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
 # The maintainer (and the changelog's signature line): set ROVD_MAINTAINER.
 set(ROVD_MAINTAINER "rovd developers <rovd-dev@example.org>" CACHE STRING "Maintainer of the Debian package")
-set(ROVD_VERSION 1.7)
-set(ROVD_DEB_RELEASE 1)
-set(ROVD_DEB_VERSION "${ROVD_VERSION}-${ROVD_DEB_RELEASE}")
 configure_file("${_pkg}/changelog.in" "${_out}/changelog" @ONLY)
 rovd_gzip("${_out}/changelog" "${_out}/changelog.Debian.gz")
 list(APPEND _gz "${_out}/changelog.Debian.gz")
@@ -92,19 +96,21 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tool and bench monitor for 
 # CPack puts the summary first and indents these lines itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "rovd_route finds remote I/O units and fieldbus gateways (PROFINET IO
 devices, EtherCAT slaves polling Modbus RTU slaves) on the local network,
-reads and writes their settings, stores settings files, exports EtherCAT
-ESI and PROFINET GSDML descriptions, uploads patches and shows a device's
-debug console. quar_RWQ_monitor connects to one I/O module, shows its
+reads and writes their settings, stores settings files, exports PROFINET
+GSDML descriptions, uploads patches and shows a device's debug console.
+rovd, the command line, does the same from scripts and also exports
+EtherCAT ESI descriptions. quar_RWQ_monitor connects to one I/O module, shows its
 values, drives its outputs, calibrates it and logs CSV.
 
 The windows are in Chinese or English.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from what the programs link; the Qt platform plugin
-# (loaded at run time, so invisible to dpkg-shlibdeps) and a font with the
-# Chinese glyphs are added by hand.
+# (loaded at run time, so invisible to dpkg-shlibdeps), Qt's own catalogues
+# (the texts of its standard buttons and file choosers in the chosen
+# language) and a font with the Chinese glyphs are added by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

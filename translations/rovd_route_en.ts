@@ -156,6 +156,10 @@
         <translation>Save &lt;to file&gt;</translation>
     </message>
     <message>
+        <source>已设置缺省配置数据</source>
+        <translation>Default settings restored</translation>
+    </message>
+    <message>
         <source>保存设备配置文件失败</source>
         <translation>Saving the device configuration file failed</translation>
     </message>

@@ -44,12 +44,6 @@ void end_op()
     g_device_op_ctx.state.store(WORKER_ENDED);
 }
 
-void show_name_label(main_door& dlg)
-{
-    dlg.set_name_label(
-        view_text_cut(c_format(NAME_LABEL_FORMAT, std::string(dlg.config().name()).c_str()), NAME_LABEL_CHARS));
-}
-
 // ---------------------------------------------------------------- results
 // These run on the user-interface thread, after the worker.
 
@@ -82,6 +76,9 @@ void finish_on_ui(const std::shared_ptr<op_job>& j)
         finish_read_config(*j);
         break;
     case device_op::write_config:
+        // The label names the image the device now holds.
+        if (j->result.ok)
+            show_name_label(*j->dlg);
         j->dlg->status_set(j->result.status);
         break;
     case device_op::read_version:
@@ -130,6 +127,12 @@ void op_thread(worker_ctx* ctx, std::shared_ptr<op_job> j)
 }
 
 } // namespace
+
+void show_name_label(main_door& dlg)
+{
+    dlg.set_name_label(
+        view_text_cut(c_format(NAME_LABEL_FORMAT, std::string(dlg.config().name()).c_str()), NAME_LABEL_CHARS));
+}
 
 worker_ctx g_device_op_ctx;
 

@@ -34,6 +34,9 @@ enum class device_op { read_config, write_config, read_version, read_port_map, w
 // worker would start. 1 when a worker started.
 int device_op_start(main_door& dlg, device_op op);
 
+// "当前设备名称 <name>" over the pages, for the image held here.
+void show_name_label(main_door& dlg);
+
 // True while a device-operation worker runs or its result is still to be
 // shown. The file commands are refused meanwhile.
 bool device_op_busy();

@@ -16,6 +16,7 @@ constexpr const char* DEV_EXT = "dev";
 constexpr const char* DEV_FILTER = "Device Configuration File(*.dev)||";
 constexpr const char* TEXT_BAD_MAGIC = "读取设备配置MAGIC错误";
 constexpr const char* TEXT_SAVE_FAILED = "保存设备配置文件失败";
+constexpr const char* TEXT_DEFAULTS_SET = "已设置缺省配置数据";
 constexpr size_t DEFAULT_NAME_CHARS = 260; // at most 259 characters
 
 // A file command in the middle of a read or write would save or load an
@@ -55,6 +56,7 @@ void on_load_dev_file(main_door& dlg)
     }
     dlg.show_name_in_list(dlg.config().name());
     dlg.reload_pages();
+    show_name_label(dlg);
 }
 
 void on_save_dev_file(main_door& dlg)
@@ -86,4 +88,6 @@ void on_reset_defaults(main_door& dlg)
 {
     build_default_config(dlg.workspace());
     dlg.reload_pages();
+    show_name_label(dlg);
+    dlg.status_set(TEXT_DEFAULTS_SET);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include <QWidget>
+
 #include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/monitor_connect.h"
@@ -129,6 +131,11 @@ void quar_RWQ_monitor_dlg::on_init()
     (void)data_folder(); // created when missing; a failure shows later, in the file operations
 
     set_font(MON_ID_STATUS, "Tahoma", STATUS_FONT_PX, 100);
+    // The layout's 14 units are the height of the dialog font's box: the
+    // large font needs the height its metrics ask for, or its descenders
+    // (underscores, "g", "p") are cut off.
+    if (QWidget* status = control(MON_ID_STATUS); status && status->height() < status->sizeHint().height())
+        status->resize(status->width(), status->sizeHint().height());
 
     combo_clear(MON_ID_MODULE);
     for (int i = 0; i < 7; ++i)

@@ -46,6 +46,12 @@ int grid_row(int i, int h)
 
 } // namespace
 
+std::string trend_time_label(int span_s, int i)
+{
+    const double back = span_s * (5 - i) / 5.0;
+    return back > 0 ? c_format("-%g s", back) : std::string("0 s");
+}
+
 QColor trend_color(size_t c)
 {
     static const QColor colors[TREND_CHANNELS] = {
@@ -196,12 +202,14 @@ void trend_canvas::paintEvent(QPaintEvent*)
         g.setPen(QColor(0xc0, 0xc0, 0xc0));
         g.drawRect(p.adjusted(-1, -1, 0, 0));
     };
-    const auto span = model_ && view_ ? view_->shown(*model_) : std::nullopt;
-    if (!span) {
+    if (!model_ || !view_) {
         frame();
         return;
     }
-    const auto cols = model_->decimate(span->first, span->second, p.width());
+    // Before the first frame the chart is empty but keeps its grid and its
+    // axes (a value scale of 0..1, the span's time labels).
+    const auto span = view_->shown(*model_);
+    const auto cols = span ? model_->decimate(span->first, span->second, p.width()) : std::vector<trend_column>{};
 
     // The scales: each channel's own extent over the span, or the extent of
     // every shown channel for all.
@@ -251,24 +259,25 @@ void trend_canvas::paintEvent(QPaintEvent*)
     g.setPen(Qt::darkGray);
     for (int i = 0; i <= 5; ++i) {
         const int x = p.left() + (p.width() - 1) * i / 5;
-        const double back = view_->span_s * (5 - i) / 5.0;
         g.drawText(QRect(x - 30, p.bottom() + 2, 60, 16), Qt::AlignCenter,
-                   QString::fromStdString(c_format("-%g s", back)));
+                   QString::fromStdString(trend_time_label(view_->span_s, i)));
     }
 
-    const auto x_of = [&](int64_t t) {
-        return p.left() + static_cast<double>(t - span->first) / static_cast<double>(span->second - span->first) *
-                              (p.width() - 1);
-    };
-    // The cursor under the markers: a marker set at the cursor stays in sight.
-    if (view_->cursor_us && *view_->cursor_us >= span->first && *view_->cursor_us <= span->second) {
-        g.setPen(QPen(Qt::gray, 1));
-        g.drawLine(QPointF(x_of(*view_->cursor_us), p.top()), QPointF(x_of(*view_->cursor_us), p.bottom()));
+    if (span) {
+        const auto x_of = [&](int64_t t) {
+            return p.left() + static_cast<double>(t - span->first) / static_cast<double>(span->second - span->first) *
+                                  (p.width() - 1);
+        };
+        // The cursor under the markers: a marker set at the cursor stays in sight.
+        if (view_->cursor_us && *view_->cursor_us >= span->first && *view_->cursor_us <= span->second) {
+            g.setPen(QPen(Qt::gray, 1));
+            g.drawLine(QPointF(x_of(*view_->cursor_us), p.top()), QPointF(x_of(*view_->cursor_us), p.bottom()));
+        }
+        g.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        for (int64_t m : view_->markers)
+            if (m >= span->first && m <= span->second)
+                g.drawLine(QPointF(x_of(m), p.top()), QPointF(x_of(m), p.bottom()));
     }
-    g.setPen(QPen(Qt::black, 1, Qt::DashLine));
-    for (int64_t m : view_->markers)
-        if (m >= span->first && m <= span->second)
-            g.drawLine(QPointF(x_of(m), p.top()), QPointF(x_of(m), p.bottom()));
 
     // Legend, or the cursor's read-out in its place: each channel's value in
     // its own unit, whatever axis it is drawn on.

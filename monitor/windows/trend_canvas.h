@@ -6,6 +6,8 @@
 // It paints only when asked (the page's timer); frames never paint it.
 #pragma once
 
+#include <string>
+
 #include <QImage>
 #include <QWidget>
 
@@ -43,6 +45,10 @@ private:
     int paints_ = 0;
     int64_t longest_paint_us_ = 0;
 };
+
+// The label under time tick i (0 the left edge, 5 the newest) of a span:
+// "-10 s" ... "-2 s", "0 s".
+std::string trend_time_label(int span_s, int i);
 
 // The colour of channel c (the legend, the axis and the lines).
 QColor trend_color(size_t c);

@@ -1,5 +1,7 @@
 #include "platform/ui/dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include "platform/ui/list_view.h"
 #include "platform/ui/modal_services.h"
 #include "platform/ui/tab_control.h"
+#include "platform/ui/text_fit.h"
 #include "platform/ui/translate.h"
 
 namespace ui {
@@ -29,6 +32,11 @@ namespace ui {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A page its translated texts made wider: by how much, and whether its
+// parent has grown to hold it.
+constexpr const char* fit_extra_property = "rovd_fit_extra_w";
+constexpr const char* fit_parent_property = "rovd_fit_parent_done";
 
 // What a control shows for a program text; the control remembers the text
 // so reading it back gives the program text in every language.
@@ -172,6 +180,11 @@ dialog::dialog(const dialog_spec& spec, QWidget* parent, window w)
         layout_->addWidget(client_);
     }
     build(spec);
+    if (language() != "zh") {
+        const int before = client_->width();
+        fit_texts(client_);
+        setProperty(fit_extra_property, std::max(0, client_->width() - before));
+    }
 }
 
 dialog::~dialog() { anchor_.detach(); }
@@ -360,6 +373,8 @@ void dialog::set_text(int id, std::string_view utf8)
         else
             c->setCurrentIndex(c->findData(t, source_role, Qt::MatchExactly));
     }
+    if (w && w->parentWidget() == client_ && language() != "zh")
+        fit_text(client_, w);
 }
 
 void dialog::set_int(int id, long v) { set_text(id, c_format("%ld", v)); }
@@ -530,7 +545,18 @@ void dialog::move_control(int id, const QRect& client_px)
         w->setGeometry(client_px);
 }
 
-void dialog::move_into(const QRect& parent_client_px) { setGeometry(parent_client_px); }
+void dialog::move_into(const QRect& parent_client_px)
+{
+    // A page its translated texts made wider takes that much more room; the
+    // first time, the parent's tab control and window grow to hold it.
+    const int extra = property(fit_extra_property).toInt();
+    setGeometry(parent_client_px.adjusted(0, 0, extra, 0));
+    if (extra > 0 && !property(fit_parent_property).toBool() && parentWidget()) {
+        setProperty(fit_parent_property, true);
+        setGeometry(parent_client_px);
+        widen_control(parentWidget(), this, extra);
+    }
+}
 
 void dialog::set_timer(int id, int ms)
 {

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTranslator>
 #include <QVariant>
@@ -21,6 +23,7 @@ struct state {
     bool chosen = false; // a language was set (explicitly or on first use)
     std::string lang = "zh";
     std::unique_ptr<QTranslator> catalogue;
+    std::unique_ptr<QTranslator> qt_catalogue; // Qt's own texts (standard buttons, file choosers)
 };
 
 state& current()
@@ -284,6 +287,26 @@ std::string language_from(int argc, const char* const* argv)
     return "zh";
 }
 
+// Qt's own catalogue (qtbase_<lang>.qm, Chinese being zh_CN) from Qt's
+// translations folder, for the texts Qt draws itself: the standard buttons
+// of message boxes, the file and folder choosers. English needs none.
+void load_qt_catalogue(std::string_view lang)
+{
+    state& s = current();
+    if (s.qt_catalogue && QCoreApplication::instance())
+        QCoreApplication::removeTranslator(s.qt_catalogue.get());
+    s.qt_catalogue.reset();
+    if (lang == "en" || !QCoreApplication::instance())
+        return;
+    const QLocale locale = lang == "zh" ? QLocale(QLocale::Chinese, QLocale::China)
+                                        : QLocale(QString::fromUtf8(lang.data(), static_cast<qsizetype>(lang.size())));
+    auto t = std::make_unique<QTranslator>();
+    if (t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(t.get());
+        s.qt_catalogue = std::move(t);
+    }
+}
+
 bool set_language(std::string_view lang, std::string_view program, const std::string& folder)
 {
     state& s = current();
@@ -292,8 +315,10 @@ bool set_language(std::string_view lang, std::string_view program, const std::st
         QCoreApplication::removeTranslator(s.catalogue.get());
     s.catalogue.reset();
     s.lang = "zh";
-    if (lang == "zh")
+    if (lang == "zh") {
+        load_qt_catalogue("zh");
         return true;
+    }
     auto t = std::make_unique<QTranslator>();
     const QString file = QString::fromUtf8(program.data(), static_cast<qsizetype>(program.size())) + "_" +
                          QString::fromUtf8(lang.data(), static_cast<qsizetype>(lang.size()));
@@ -305,9 +330,12 @@ bool set_language(std::string_view lang, std::string_view program, const std::st
                 QCoreApplication::installTranslator(t.get());
             s.catalogue = std::move(t);
             s.lang = std::string(lang);
+            load_qt_catalogue(lang);
             return true;
         }
     }
+    // Without a catalogue the program's texts stay Chinese, and so do Qt's.
+    load_qt_catalogue("zh");
     return false;
 }
 

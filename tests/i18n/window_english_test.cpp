@@ -70,6 +70,7 @@ struct route_window {
 struct snapshot {
     std::vector<shown_text> shown;
     std::vector<std::string> program;
+    std::vector<std::string> clipped; // controls whose text does not fit
 };
 
 // The known Chinese texts: the code's, in their shown form.
@@ -113,6 +114,10 @@ void expect_same_window_in_both(const char* program, const std::vector<std::stri
         }
     }
     EXPECT_GT(chinese, 0) << program << ": the Chinese window showed no Chinese";
+    // Every English text fits its control (the Chinese windows keep the
+    // layout tables' geometry as it is).
+    for (const std::string& c : en.clipped)
+        ADD_FAILURE() << program << ": clipped in English: " << c;
     EXPECT_EQ(zh.program, en.program) << "controls give the program other texts in English";
 }
 
@@ -128,7 +133,7 @@ TEST(EnglishWindows, RouteMainDialogWithItsPagesAndMenus)
         if (const char* png = std::getenv("ROVD_SCREENSHOT_EN"); png && ui::language() == "en") {
             EXPECT_TRUE(drv.save_png(png));
         }
-        return snapshot{shown_texts(w.dlg.get()), program_texts(w.dlg.get())};
+        return snapshot{shown_texts(w.dlg.get()), program_texts(w.dlg.get()), clipped_texts(w.dlg.get())};
     });
 }
 
@@ -142,6 +147,8 @@ TEST(EnglishWindows, RouteModalDialogs)
                 s.shown.push_back(t);
             for (auto& t : program_texts(&d))
                 s.program.push_back(t);
+            for (auto& t : clipped_texts(&d))
+                s.clipped.push_back(t);
         };
         quar_pass_adj_dlg adj;
         add(adj);
@@ -163,6 +170,7 @@ TEST(EnglishWindows, RoutePatchDialogAndDebugConsole)
         patch->create();
         s.shown = shown_texts(patch.get());
         s.program = program_texts(patch.get());
+        s.clipped = clipped_texts(patch.get());
         patch->stop_link();
         patch.reset();
         device_record rec;
@@ -175,6 +183,8 @@ TEST(EnglishWindows, RoutePatchDialogAndDebugConsole)
             s.shown.push_back(t);
         for (auto& t : program_texts(console.get()))
             s.program.push_back(t);
+        for (auto& t : clipped_texts(console.get()))
+            s.clipped.push_back(t);
         console->stop_link();
         return s;
     });
@@ -190,7 +200,7 @@ TEST(EnglishWindows, MonitorMainDialogWithItsPages)
         auto dlg = std::make_unique<quar_RWQ_monitor_dlg>(session);
         dlg->create();
         ui::test_driver::pump();
-        snapshot s{shown_texts(dlg.get()), program_texts(dlg.get())};
+        snapshot s{shown_texts(dlg.get()), program_texts(dlg.get()), clipped_texts(dlg.get())};
         dlg->monitor_on_close();
         dlg.reset();
         set_data_folder_override({});

@@ -1,8 +1,12 @@
 #include "tests/i18n/window_texts.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,10 +14,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_view.h"
@@ -116,6 +126,78 @@ std::vector<std::string> program_texts(QWidget* root)
                 for (int i = 0; i < t->count(); ++i)
                     out.push_back(c + " tab " + t->tab_text(i));
         }
+    }
+    return out;
+}
+
+namespace {
+
+// The widest line of a text as drawn (a single '&' marks a mnemonic).
+int drawn_width(const QFontMetrics& fm, QString t, bool mnemonic)
+{
+    if (mnemonic)
+        t.replace(QRegularExpression("&(.)"), "\\1");
+    int w = 0;
+    for (const QString& line : t.split('\n'))
+        w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+// A control of a ui::dialog: a widget of its client area.
+bool is_control(const QWidget* w)
+{
+    QWidget* p = w->parentWidget();
+    if (auto* d = qobject_cast<ui::dialog*>(p))
+        return d->client() == p;
+    auto* d = p ? qobject_cast<ui::dialog*>(p->parentWidget()) : nullptr;
+    return d && d->client() == p;
+}
+
+} // namespace
+
+std::vector<std::string> clipped_texts(QWidget* root)
+{
+    std::vector<std::string> out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        // The dialogs' own controls (they carry their id), as long as the
+        // program has not hidden them.
+        if (w->accessibleDescription().isEmpty() || !is_control(w))
+            continue;
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
+        QString text;
+        int need = 0, room = 0;
+        const QFontMetrics fm(w->font());
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
+            need = drawn_width(fm, text, false);
+            room = l->contentsRect().width();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            text = b->text();
+            need = drawn_width(fm, text, true);
+            QStyleOptionButton o;
+            o.initFrom(b);
+            o.text = text;
+            const QStyle::SubElement part = qobject_cast<QCheckBox*>(b)      ? QStyle::SE_CheckBoxContents
+                                            : qobject_cast<QRadioButton*>(b) ? QStyle::SE_RadioButtonContents
+                                                                             : QStyle::SE_PushButtonContents;
+            room = b->style()->subElementRect(part, &o, b).intersected(b->contentsRect()).width();
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            text = g->title();
+            need = drawn_width(fm, text, true) + 2 * fm.averageCharWidth();
+            room = g->contentsRect().width();
+        } else {
+            continue;
+        }
+        // A control that reaches past the window or page it stands in is cut
+        // off there, however wide its own box.
+        const QRect inside = w->parentWidget()->rect();
+        if (!text.isEmpty() && !inside.contains(w->geometry()))
+            out.push_back(name_of(w) + " \"" + text.toStdString() + "\": reaches past its window (" +
+                          std::to_string(w->geometry().right()) + " > " + std::to_string(inside.right()) + ")");
+        if (!text.isEmpty() && need > room)
+            out.push_back(name_of(w) + " \"" + text.toStdString() + "\": needs " + std::to_string(need) + " px, has " +
+                          std::to_string(room));
     }
     return out;
 }

@@ -3,7 +3,7 @@
 // weighing requests, or with --monitor the bench module that the bench
 // monitor connects to (info replies, samples, thermocouple type, and values
 // pushed every 100 ms).
-//   rovd_sim [--monitor | --loopback[=FAULT]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT]
+//   rovd_sim [--monitor | --loopback[=FAULT]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT] [--discovery]
 //            [device ...] [port]    (default 127.0.0.2, port 65333)
 // With --record every settings image written and every restart asked for
 // is one line of FILE ("127.0.0.3 write", "127.0.0.3 restart"), appended
@@ -12,6 +12,10 @@
 // With --connect-in every device also connects in to the tool's server
 // there (a loopback address only), again whenever its connection ends, as
 // a device on a plant network keeps trying its server.
+// With --discovery the devices also answer searches (port 55002 on every
+// address, MAC 02:00 and the device's address, named rovd-sim), but only in
+// a network namespace of the trial's own: where the network has interfaces
+// other than lo and veth pairs it refuses to start.
 // A device is "127.x.y.z" with options behind commas (sim_upload_faults.h):
 //   rovd_sim 127.0.0.2 127.0.0.3,password=pw,withhold-ack=5 127.0.0.4,corrupt-write=100
 // Every device starts with its factory settings image and keeps what the
@@ -37,7 +41,9 @@
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_command_port.h"
 #include "tests/sim/sim_connect_in.h"
+#include "tests/sim/sim_console_commands.h"
 #include "tests/sim/sim_debug_console.h"
+#include "tests/sim/sim_discovery.h"
 #include "tests/sim/sim_factory_image.h"
 #include "tests/sim/sim_monitor_module.h"
 #include "tests/sim/sim_upload_faults.h"
@@ -76,6 +82,9 @@ struct options {
     bool loopback = false;
     std::string loopback_fault;
     std::optional<sockaddr_in> connect_in; // the tool's server, on loopback
+    // --discovery: the devices also answer searches on port 55002 of every
+    // address, inside a network namespace of their own only.
+    bool discovery = false;
 };
 
 bool all_digits(const char* s)
@@ -97,6 +106,8 @@ bool parse_args(int argc, char** argv, options* o, std::string* error)
             o->monitor = true;
             o->loopback = true;
             o->loopback_fault = argv[i][10] ? argv[i] + 11 : "";
+        } else if (std::strcmp(argv[i], "--discovery") == 0) {
+            o->discovery = true;
         } else if (std::strcmp(argv[i], "--image") == 0) {
             if (++i >= argc) {
                 *error = "--image needs a file";
@@ -286,8 +297,7 @@ void keep_connected_in(sim_instance& s, uint32_t host, const sockaddr_in& server
         std::fflush(stdout);
     }
     s.incoming.stop();
-    const std::array<uint8_t, 6> mac{0x02, 0x00, static_cast<uint8_t>(host >> 24), static_cast<uint8_t>(host >> 16),
-                                     static_cast<uint8_t>(host >> 8), static_cast<uint8_t>(host)};
+    const std::array<uint8_t, 6> mac = sim::sim_mac_of(host);
     s.dev.edit([&](sim::device_state& st) { st.info = sim::connect_in_info(mac, host, "rovd_sim"); });
     s.connected_in = s.incoming.start(server);
     if (s.connected_in) {
@@ -303,15 +313,40 @@ void start_console(sim_instance& s, uint32_t host)
     const std::string hello = "rovd_sim debug console: type ver\n";
     greeting.segments.push_back(sim::bytes(hello.begin(), hello.end()));
     s.console.set_script(greeting);
-    sim::device* dev = &s.dev;
-    s.console.set_answer([dev](std::string_view line) -> std::string {
-        if (line == "ver")
-            return dev->snapshot().version + "\n";
-        return "unknown command: " + std::string(line) + "\n";
-    });
+    auto commands = std::make_shared<sim::console_commands>(&s.dev, host, sim::sim_mac_of(host));
+    s.console.set_answer([commands](std::string_view line) { return commands->answer(line); });
     char text[64];
     if (s.console.start_at(make_ipv4(host, sim::SIM_DEBUG_PORT)))
         std::printf("rovd_sim: debug console on %s\n", sim::address_text(s.console.address(), text, sizeof text));
+}
+
+// True when the network holds no interface but lo and veth pairs: a
+// namespace made for a trial (unshare -rn), never the machine's own network.
+bool in_own_test_network(std::string* found)
+{
+    FILE* f = std::fopen("/proc/net/dev", "r");
+    if (!f)
+        return false;
+    char line[512];
+    bool only_test = true;
+    int n = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (++n <= 2)
+            continue; // the two header lines
+        const char* p = line;
+        while (*p == ' ')
+            ++p;
+        const char* colon = std::strchr(p, ':');
+        if (!colon)
+            continue;
+        const std::string name(p, colon);
+        if (name != "lo" && name.rfind("veth", 0) != 0) {
+            only_test = false;
+            *found = name;
+        }
+    }
+    std::fclose(f);
+    return only_test;
 }
 
 } // namespace
@@ -322,7 +357,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!parse_args(argc, argv, &opt, &error)) {
         std::fprintf(stderr,
-                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N|lag:MS|shifted]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT] [127.x.y.z[,option=value...] ...] [port]\n",
+                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N|lag:MS|shifted]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT] [--discovery] [127.x.y.z[,option=value...] ...] [port]\n",
                      error.c_str());
         return 2;
     }
@@ -335,7 +370,32 @@ int main(int argc, char** argv)
         }
     }
     // The simulated devices stay on loopback: they are for trial runs only.
+    // Searches are answered only inside a network namespace of the trial's own.
     net_guard_arm();
+    sim::disc_responder discovery;
+    if (opt.discovery) {
+        std::string other;
+        if (!in_own_test_network(&other)) {
+            std::fprintf(stderr,
+                         "rovd_sim: --discovery answers searches only in a network namespace of its own "
+                         "(unshare -rn, lo and veth pairs), not beside %s\n",
+                         other.empty() ? "this machine's interfaces" : other.c_str());
+            return 2;
+        }
+        net_guard_allow_own_namespace(true);
+        if (!discovery.start(make_ipv4(INADDR_ANY, sim::SIM_DISCOVERY_PORT))) {
+            std::perror("rovd_sim: discovery");
+            return 1;
+        }
+        for (const sim::device_options& o : opt.devices) {
+            sim::disc_identity id;
+            id.mac = sim::sim_mac_of(o.addr);
+            id.ip = o.addr;
+            id.name = sim::FACTORY_IMAGE_NAME;
+            discovery.add_identity(id);
+        }
+        std::printf("rovd_sim: answering searches on port %u\n", unsigned(sim::SIM_DISCOVERY_PORT));
+    }
     std::vector<std::unique_ptr<sim_instance>> sims;
     for (const sim::device_options& o : opt.devices) {
         auto s = std::make_unique<sim_instance>();

@@ -2,9 +2,14 @@
 // runs it, and every click, key and close reaches the windows through the
 // window system's path, so a window that a modal main dialog blocked would
 // take none of it. The simulated device's debug port records the bytes.
+#include <cstdio>
+#include <memory>
+
 #include "tests/frontend/console_fixture.h"
 #include "tests/realinput/real_input.h"
 #include "tests/sim/sim_address.h"
+#include "tests/sim/sim_console_commands.h"
+#include "tests/sim/sim_device.h"
 
 namespace fetest {
 namespace {
@@ -63,6 +68,7 @@ protected:
     void run(const std::function<void()>& steps) { realinput::run_as_program(dlg(), steps); }
 
     realinput::program_services program_;
+    sim::device sim_device_; // before the port: its answers read the device
     sim::debug_port port_{rec_};
 };
 
@@ -91,6 +97,39 @@ TEST_F(RealInputConsole, TheMenuOpensAConsoleWhosePrintButtonsReachTheDevice)
             ASSERT_TRUE(realinput::click(*c, b.id));
             want += b.bytes;
             EXPECT_TRUE(wait_received("debug", to_bytes(want)));
+        }
+    });
+}
+
+// The simulated device answers each print command with the line a device
+// prints, and that line shows in the console's log.
+TEST_F(RealInputConsole, EachPrintButtonsAnswerFromTheDeviceShowsInTheLog)
+{
+    const uint32_t host = ntohl(port_.address().sin_addr.s_addr);
+    auto commands = std::make_shared<sim::console_commands>(&sim_device_, host, sim::sim_mac_of(host));
+    port_.set_answer([commands](std::string_view line) { return commands->answer(line); });
+    const std::string ip = ip_text(port_.address());
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "02:00:%02X:%02X:%02X:%02X", host >> 24, (host >> 16) & 0xFF, (host >> 8) & 0xFF,
+                  host & 0xFF);
+    const std::string answers[] = {
+        "modbus rtu debug: on",
+        "modbus rtu debug: off",
+        "eth0: link up 100M full-duplex, ip " + ip + " mask 255.0.0.0 gw 0.0.0.0",
+        "ip " + ip + " mac " + mac,
+    };
+    run([&] {
+        list_and_select();
+        quar_dugx_info* c = open_from_menu();
+        ASSERT_NE(c, nullptr);
+        for (size_t i = 0; i < std::size(print_buttons); ++i) {
+            SCOPED_TRACE(print_buttons[i].bytes);
+            ASSERT_TRUE(realinput::click(*c, print_buttons[i].id));
+            EXPECT_TRUE(pump_until([&] { return shown(c).find(answers[i]) != std::string::npos; })) << shown(c);
+            EXPECT_EQ(shown(c).find("unknown command"), std::string::npos) << shown(c);
+            if (i < 2) {
+                EXPECT_EQ(commands->rtu_debug(), i == 0);
+            }
         }
     });
 }

@@ -1,12 +1,14 @@
 // The trial run of the README, headless: the simulated device as rovd_sim
 // starts it, a new device row pointed at its address, a read, a change, a
-// write, and a read back of the change.
+// write, and a read back of the change; and the same with real input.
 #include <QLineEdit>
+#include <QScrollBar>
 #include <Qt>
 
 #include "config/config_workspace.h"
 #include "frontend/pages/quar_dev_base.h"
 #include "tests/frontend/main_fixture.h"
+#include "tests/realinput/real_input.h"
 #include "tests/sim/sim_command_port.h"
 #include "tests/sim/sim_device.h"
 #include "tests/sim/sim_factory_image.h"
@@ -129,6 +131,62 @@ TEST_F(SimTrial, NewDeviceReadChangeWriteReadBack)
     ASSERT_TRUE(wait_status("读取OK")) << drv().text(MAIN_ID_STATUS);
     EXPECT_EQ(page->grid()->text(0, 1), "trial-changed");
     EXPECT_EQ(drv().text(MAIN_ID_NAME_LABEL), "当前设备名称 <trial-changed>");
+}
+
+// The same trial with clicks and keys through the window system: the
+// name edited in the basic settings table and Enter pressed, a write and
+// the defaults. The table stays scrolled to its left edge throughout, the
+// label over the pages names the image the tool holds, and the defaults say
+// they were set.
+class RealInputTrial : public SimTrial {
+protected:
+    RealInputTrial() { create_in_setup_ = false; }
+    realinput::program_services program_;
+};
+
+TEST_F(RealInputTrial, TheSettingsTableStaysAtItsLeftEdgeAndTheLabelFollowsTheImage)
+{
+    const uint32_t a = ntohl(port_.address().sin_addr.s_addr);
+    char addr[32];
+    std::snprintf(addr, sizeof addr, "%u.%u.%u.%u\r", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+    realinput::run_as_program(dlg(), [&] {
+        ASSERT_TRUE(realinput::choose_menu(dlg(), "工具", "新建设备"));
+        CEditListCtrl* list = devices_ctrl();
+        ASSERT_TRUE(pump_until([&] { return list->row_count() > 0 && list->text(list->row_count() - 1, 0) == "RK5XXX"; }));
+        const int row = list->row_count() - 1;
+        ASSERT_TRUE(realinput::double_click_cell(list, row, 1));
+        ASSERT_NE(list->open_editor_widget(), nullptr);
+        ASSERT_TRUE(realinput::type(list, addr));
+        ASSERT_TRUE(realinput::click_cell(list, row, 0));
+        ASSERT_TRUE(realinput::choose_menu(dlg(), "网络", "读取<从设备>"));
+        ASSERT_TRUE(wait_status("读取OK")) << drv().text(MAIN_ID_STATUS);
+        EXPECT_EQ(drv().text(MAIN_ID_NAME_LABEL), std::string("当前设备名称 <") + sim::FACTORY_IMAGE_NAME + ">");
+
+        quar_dev_base* page = dlg().base_page();
+        ASSERT_TRUE(realinput::wait_until([&] { return page->isVisible(); }));
+        CEditListCtrl* grid = page->grid();
+        QScrollBar* sideways = grid->horizontalScrollBar();
+        EXPECT_EQ(sideways->value(), sideways->minimum());
+        ASSERT_TRUE(realinput::double_click_cell(grid, 0, 1));
+        ASSERT_NE(grid->open_editor_widget(), nullptr);
+        ASSERT_TRUE(realinput::type(grid, "trial-changed\r"));
+        ASSERT_TRUE(pump_until([&] { return grid->open_editor_widget() == nullptr; }));
+        EXPECT_EQ(grid->text(0, 1), "trial-changed");
+        EXPECT_EQ(sideways->value(), sideways->minimum()) << "after Enter";
+
+        ASSERT_TRUE(realinput::choose_menu(dlg(), "网络", "更新<到设备>"));
+        ASSERT_TRUE(wait_status("更新设备成功")) << drv().text(MAIN_ID_STATUS);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(dev_.snapshot().image.data())), "trial-changed");
+        EXPECT_EQ(sideways->value(), sideways->minimum()) << "after the write";
+        EXPECT_EQ(drv().text(MAIN_ID_NAME_LABEL), "当前设备名称 <trial-changed>");
+
+        ASSERT_TRUE(realinput::choose_menu(dlg(), "工具", "设置成为缺省配置数据"));
+        ASSERT_TRUE(wait_status("已设置缺省配置数据")) << drv().text(MAIN_ID_STATUS);
+        EXPECT_EQ(grid->text(0, 1), "rk7300");
+        EXPECT_EQ(drv().text(MAIN_ID_NAME_LABEL), "当前设备名称 <rk7300>");
+        EXPECT_EQ(sideways->value(), sideways->minimum()) << "after the defaults";
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 // has none yet; one it grows must not be blocked by the main dialog).
 #include <arpa/inet.h>
 
+#include <QFontMetrics>
+#include <QLineEdit>
+
 #include "tests/monitor/monitor_fixture.h"
 #include "tests/realinput/real_input.h"
 
@@ -64,6 +67,28 @@ TEST_F(RealInputMonitor, ConnectAndDisconnectByClicksWhileAWindowBesideItTakesIn
         ASSERT_TRUE(realinput::close_request(&dlg()));
     });
     EXPECT_FALSE(dlg().isVisible()) << "the close box ends the program's dialog";
+}
+
+// The status line's large font fits its box: a text with underscores and
+// descenders shows whole (nothing of the font's height is cut off), and the
+// box stays clear of the pages under it.
+TEST_F(RealInputMonitor, TheStatusLineIsTallEnoughForItsFont)
+{
+    realinput::run_as_program(dlg(), [&] {
+        retype(dlg().control(MON_ID_ADDRESS), ip_text(mod_.address()));
+        retype(dlg().control(MON_ID_PORT), std::to_string(ntohs(mod_.address().sin_port)));
+        ASSERT_TRUE(realinput::click(dlg(), MON_ID_CONNECT));
+        EXPECT_EQ(drv().text(MON_ID_STATUS), "Connect OK");
+        auto* status = qobject_cast<QLineEdit*>(dlg().control(MON_ID_STATUS));
+        ASSERT_NE(status, nullptr);
+        status->setText("Trend saved trend_2026-12-17T00-00-17_gjpqy");
+        const QFontMetrics fm(status->font());
+        EXPECT_GT(fm.height(), QFontMetrics(dlg().font()).height()) << "the status line has its large font";
+        EXPECT_GE(status->height(), status->sizeHint().height())
+            << "box " << status->height() << " px, the font needs " << status->sizeHint().height();
+        EXPECT_LT(status->geometry().bottom(), dlg().control(MON_ID_TABS)->geometry().top());
+        ASSERT_TRUE(realinput::close_request(&dlg()));
+    });
 }
 
 } // namespace

@@ -63,6 +63,51 @@ protected:
     realinput::program_services program_;
 };
 
+// Ink (anything not white) inside r of the image.
+bool has_ink(const QImage& img, const QRect& r)
+{
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu)
+                return true;
+    return false;
+}
+
+// Connected to a module that pushes nothing yet (the loopback module): the
+// chart already shows its value axes and its time axis, ending at "0 s".
+TEST_F(TrendWindow, BeforeAnyValueTheChartShowsItsAxes)
+{
+    realinput::run_as_program(dlg(), [&] {
+        connect_by_clicks();
+        trend_page* page = dlg().trend();
+        ASSERT_NE(page, nullptr);
+        click_tab(2);
+        ASSERT_TRUE(realinput::wait_until([&] { return page->isVisible(); }, std::chrono::seconds(3)));
+        ASSERT_EQ(page->model().size(), 0u);
+        trend_canvas* canvas = page->canvas();
+        for (bool own_axes : {true, false}) {
+            SCOPED_TRACE(own_axes ? "an axis per channel" : "one shared axis");
+            if (page->view().per_channel_axes != own_axes) {
+                ASSERT_TRUE(realinput::click(*page, TREND_ID_AXES));
+            }
+            ASSERT_EQ(page->view().per_channel_axes, own_axes);
+            const QImage img = canvas->grab().toImage();
+            const QRect p = canvas->plot_rect();
+            EXPECT_TRUE(has_ink(img, QRect(0, p.top(), p.left() - 2, p.height()))) << "value labels left of the plot";
+            EXPECT_TRUE(has_ink(img, QRect(p.left(), p.bottom() + 3, p.width(), img.height() - p.bottom() - 3)))
+                << "time labels under the plot";
+            EXPECT_TRUE(has_ink(img, QRect(p.left() + 1, p.top() + p.height() / 2 - 2, p.width() - 2, 4)))
+                << "the grid";
+        }
+    });
+    const struct {
+        int span, tick;
+        const char* label;
+    } labels[] = {{10, 0, "-10 s"}, {10, 4, "-2 s"}, {10, 5, "0 s"}, {60, 5, "0 s"}, {600, 1, "-480 s"}};
+    for (const auto& l : labels)
+        EXPECT_EQ(trend_time_label(l.span, l.tick), l.label);
+}
+
 TEST_F(TrendWindow, TheChartTabTakesClicksAndSavesTheSpanBetweenMarkers)
 {
     realinput::run_as_program(dlg(), [&] {
