@@ -275,7 +275,7 @@ const unchecked_case UNCHECKED[] = {
 
 TEST_F(RovdCheck, WhatItCouldNotCheckIsAProblem)
 {
-    const std::string g = slurp(gsdml_), b = slurp(bin_);
+    const std::string g = read_file(gsdml_), b = read_file(bin_);
     const bool schemas = !testsupport::schema_dir().empty();
     for (const unchecked_case& c : UNCHECKED) {
         SCOPED_TRACE(c.what);
@@ -306,8 +306,8 @@ TEST_F(RovdCheck, WithoutSchemasXmlFilesFailUnlessAskedNotToValidate)
     testsupport::temp_dir empty;
     const std::vector<std::string> env{"ROVD_SCHEMA_DIR=" + empty.path().string()};
     const fs::path g = empty.path() / G, e = empty.path() / E;
-    put(g, slurp(gsdml_));
-    put(e, slurp(esi_));
+    write_file(g, read_file(gsdml_));
+    write_file(e, read_file(esi_));
     const auto r = rovd({"check", g.string(), e.string()}, env);
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_NE(r.out.find(G + std::string(": no schemas found")), std::string::npos) << r.out;
@@ -319,7 +319,7 @@ TEST_F(RovdCheck, WithoutSchemasXmlFilesFailUnlessAskedNotToValidate)
 
 TEST_F(RovdCheck, AUtf16DescriptionIsCheckedAsXml)
 {
-    const std::string g = slurp(gsdml_);
+    const std::string g = read_file(gsdml_);
     ASSERT_TRUE(std::all_of(g.begin() + 3, g.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         << "the test's conversion takes ASCII only";
     const auto ok = check({{G, utf16le(g)}});
