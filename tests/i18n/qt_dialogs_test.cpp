@@ -94,6 +94,9 @@ void expect_language(const QStringList& texts, const char* lang)
 
 TEST(QtOwnTexts, MessageBoxButtonsInTheChosenLanguage)
 {
+    // Qt's catalogue is installed into the application object: it exists
+    // before a language is chosen, as in the programs.
+    ui::ensure_application();
     for (const language_case& c : languages) {
         SCOPED_TRACE(c.lang);
         use_language(c.lang, "rovd_route");
@@ -114,6 +117,9 @@ TEST(QtOwnTexts, MessageBoxButtonsInTheChosenLanguage)
 
 TEST(QtOwnTexts, FileChooserInTheChosenLanguage)
 {
+    // Qt's catalogue is installed into the application object: it exists
+    // before a language is chosen, as in the programs.
+    ui::ensure_application();
     for (const language_case& c : languages) {
         SCOPED_TRACE(c.lang);
         use_language(c.lang, "rovd_route");
