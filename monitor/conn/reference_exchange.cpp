@@ -20,7 +20,7 @@ int reference_samples_decode(const uint8_t* reply, int len, std::array<int32_t, 
     return static_cast<int>(carried);
 }
 
-bool reference_exchange::start(const sockaddr_in& to, const monitor_timeouts& t, std::vector<uint8_t> request,
+bool reference_exchange::start(const ipv4_endpoint& to, const monitor_timeouts& t, std::vector<uint8_t> request,
                                bool wait_samples, report_fn report)
 {
     if (state_.load() == 1)
@@ -50,7 +50,7 @@ void reference_exchange::stop()
         thread_.join();
 }
 
-void reference_exchange::run(sockaddr_in to, monitor_timeouts t, std::vector<uint8_t> request, bool wait_samples,
+void reference_exchange::run(ipv4_endpoint to, monitor_timeouts t, std::vector<uint8_t> request, bool wait_samples,
                              report_fn report)
 {
     // Reports stop once the owner has asked the exchange to stop.

@@ -48,7 +48,7 @@ public:
     // wait_samples the exchange then waits for the MOD_RSP_SAMPLES answer
     // (module_wait_sample_reply's bounds). false, and nothing started, while
     // an earlier exchange is still running.
-    bool start(const sockaddr_in& to, const monitor_timeouts& t, std::vector<uint8_t> request, bool wait_samples,
+    bool start(const ipv4_endpoint& to, const monitor_timeouts& t, std::vector<uint8_t> request, bool wait_samples,
                report_fn report);
     // An exchange has started and not yet made its last report.
     bool running() const { return state_.load() == 1; }
@@ -58,7 +58,7 @@ public:
     void stop();
 
 private:
-    void run(sockaddr_in to, monitor_timeouts t, std::vector<uint8_t> request, bool wait_samples, report_fn report);
+    void run(ipv4_endpoint to, monitor_timeouts t, std::vector<uint8_t> request, bool wait_samples, report_fn report);
 
     std::thread thread_;
     std::atomic<int32_t> state_{-1}; // 1 running, 0 asked to stop, -1 ended

@@ -145,7 +145,7 @@ void io_check_dialog::on_start()
     runner_ = std::make_unique<io_check_runner>(*plan, s.selected_module,
                                                 [&s](const std::vector<uint8_t>& p) { return send_payload(s, p); });
     started_us_ = now_us();
-    info_ = s.module_info.empty() ? main_->text(MON_ID_INFO) : s.module_info;
+    info_ = s.module_info.empty() ? main_->info_text() : s.module_info;
     report_csv_.clear();
     report_pdf_.clear();
     reported_ = false;

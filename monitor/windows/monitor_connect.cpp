@@ -182,7 +182,7 @@ void monitor_request_info(quar_RWQ_monitor_dlg* dlg)
     monitor_send_frame(s.conn, rq.size(), rq.data());
 }
 
-bool monitor_reference_endpoint(monitor_door* door, int address_edit, int port_edit, int status_edit, sockaddr_in* to)
+bool monitor_reference_endpoint(monitor_door* door, int address_edit, int port_edit, int status_edit, ipv4_endpoint* to)
 {
     uint8_t a[4];
     if (!monitor_parse_address(door->row_text(address_edit), a)) {
@@ -200,7 +200,7 @@ bool monitor_reference_endpoint(monitor_door* door, int address_edit, int port_e
 
 int monitor_connect_reference(monitor_door* door, int address_edit, int port_edit, int status_edit)
 {
-    sockaddr_in to{};
+    ipv4_endpoint to{};
     if (!monitor_reference_endpoint(door, address_edit, port_edit, status_edit, &to))
         return -1;
     const int s = monitor_open_reference(to, door->session().conn.timeouts);

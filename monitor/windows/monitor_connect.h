@@ -5,7 +5,7 @@
 #pragma once
 
 class monitor_door;
-struct sockaddr_in;
+struct ipv4_endpoint;
 class quar_RWQ_monitor_dlg;
 
 // Connect and Disconnect buttons (Connect... / Disconnect... shown by the
@@ -19,7 +19,7 @@ void monitor_request_info(quar_RWQ_monitor_dlg* dlg);
 // The endpoint of a reference device in the main dialog's two edits of a
 // row; false, with "IPError" or "PortError" in the row's status edit, when
 // they hold none.
-bool monitor_reference_endpoint(monitor_door* door, int address_edit, int port_edit, int status_edit, sockaddr_in* to);
+bool monitor_reference_endpoint(monitor_door* door, int address_edit, int port_edit, int status_edit, ipv4_endpoint* to);
 // Opens a connection to a reference device from the endpoint in the main
 // dialog's two edits; reports in the status edit. The blocking socket, or -1.
 int monitor_connect_reference(monitor_door* door, int address_edit, int port_edit, int status_edit);

@@ -48,7 +48,7 @@ quar_aiq_info::quar_aiq_info(monitor_door* main)
     build_message_map();
 }
 
-bool quar_aiq_info::start_reference(const sockaddr_in& to, std::vector<uint8_t> request, bool wait_samples,
+bool quar_aiq_info::start_reference(const ipv4_endpoint& to, std::vector<uint8_t> request, bool wait_samples,
                                     std::function<void(const reference_report&)> on_report)
 {
     const ui::window_ref w = ref();

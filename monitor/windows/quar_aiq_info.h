@@ -62,7 +62,7 @@ public:
     // The hidden rows' exchange with a reference device (reference_tests.cpp):
     // on its own thread, each report handed to `on_report` on this page's
     // thread (dropped once the page has gone). false while one runs.
-    bool start_reference(const sockaddr_in& to, std::vector<uint8_t> request, bool wait_samples,
+    bool start_reference(const ipv4_endpoint& to, std::vector<uint8_t> request, bool wait_samples,
                          std::function<void(const reference_report&)> on_report);
     bool reference_running() const { return reference_.running(); }
 
