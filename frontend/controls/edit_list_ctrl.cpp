@@ -263,12 +263,18 @@ void CEditListCtrl::commit()
     if (committing_)
         return; // closing an editor can move the focus and scroll: no second pass
     committing_ = true;
+    // The list takes the focus back before the editors go: a focused editor
+    // that is hidden passes the focus on as Tab would, and the list's Tab
+    // moves the current cell a column right and scrolls the list to it.
     bool had_focus = false;
+    for (auto& [i, s] : slots_)
+        had_focus = had_focus || (s.editor && s.editor->hasFocus());
+    if (had_focus)
+        setFocus();
     for (auto& [i, s] : slots_) {
         if (!s.editor)
             continue;
         QWidget* w = s.editor.data();
-        had_focus = had_focus || w->hasFocus();
         if (s.kind == EDITOR_DROP) {
             auto* box = qobject_cast<QComboBox*>(w);
             if (box && box->currentIndex() >= 0) {
@@ -295,8 +301,6 @@ void CEditListCtrl::commit()
         w->deleteLater();
     }
     viewport()->update();
-    if (had_focus)
-        setFocus();
     committing_ = false;
 }
 

@@ -60,6 +60,10 @@ int list_view::insert_column(int col, std::string_view title, int width)
     auto* h = new QTableWidgetItem(tr_text(title));
     h->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setHorizontalHeaderItem(col, h);
+    // The widths are chosen for the programs' own Chinese titles; a longer
+    // translation widens its column to fit (the Chinese columns keep theirs).
+    if (language() != "zh")
+        width = std::max(width, horizontalHeader()->sectionSizeHint(col));
     setColumnWidth(col, width);
     return col;
 }

@@ -30,7 +30,8 @@ public:
     explicit list_view(QWidget* parent = nullptr);
     ~list_view() override;
 
-    // Columns (widths in pixels).
+    // Columns (widths in pixels; in a language other than Chinese a column is
+    // at least as wide as its translated title needs).
     int insert_column(int col, std::string_view title, int width);
     int column_count() const { return columnCount(); }
     int column_width(int col) const { return columnWidth(col); }

@@ -79,5 +79,45 @@ TEST(TextFit, ALongTranslationWidensItsControlAndMovesWhatStandsRightOfIt)
     EXPECT_EQ(en.client.height(), zh.client.height());
 }
 
+// A column title: "观测值" is "Observed" in English, far wider than the
+// 40 pixels its column is given; "通道" ("Channel") fits its 200.
+constexpr int ID_TABLE = 1006;
+constexpr ui::control_spec table_controls[] = {{ID_TABLE, ui::kind::list_view, 4, 4, 130, 80, ""}};
+
+std::vector<int> column_widths(const char* lang, std::vector<std::string>* clipped, std::vector<std::string>* narrowed)
+{
+    use_language(lang, "quar_RWQ_monitor");
+    const ui::dialog_spec table{.resource_id = 8, .caption = "table", .w = 140, .h = 90, .controls = table_controls};
+    ui::dialog d(table);
+    ui::list_view* l = d.list(ID_TABLE);
+    EXPECT_TRUE(l);
+    if (!l)
+        return {};
+    l->insert_column(0, "观测值", 40);
+    l->insert_column(1, "通道", 200);
+    *clipped = clipped_texts(&d);
+    const std::vector<int> widths{l->column_width(0), l->column_width(1)};
+    l->set_column_width(0, 40); // as the Chinese column stands
+    *narrowed = clipped_texts(&d);
+    return widths;
+}
+
+TEST(TextFit, ALongColumnTitleWidensItsColumnInEnglishOnly)
+{
+    ui::ensure_application();
+    std::vector<std::string> zh_clipped, zh_narrowed, en_clipped, en_narrowed;
+    const std::vector<int> zh = column_widths("zh", &zh_clipped, &zh_narrowed);
+    const std::vector<int> en = column_widths("en", &en_clipped, &en_narrowed);
+    use_language("zh", "quar_RWQ_monitor");
+    EXPECT_EQ(zh, (std::vector<int>{40, 200})) << "Chinese: the widths as given";
+    ASSERT_EQ(en.size(), 2u);
+    EXPECT_GT(en[0], 40);
+    EXPECT_EQ(en[1], 200) << "a title that fits keeps its width";
+    for (const std::string& c : en_clipped)
+        ADD_FAILURE() << c;
+    ASSERT_EQ(en_narrowed.size(), 1u) << "the check sees a title that does not fit";
+    EXPECT_NE(en_narrowed[0].find("column 0 \"Observed\""), std::string::npos) << en_narrowed[0];
+}
+
 } // namespace
 } // namespace i18ntest

@@ -153,6 +153,27 @@ bool is_control(const QWidget* w)
     return d && d->client() == p;
 }
 
+// The column titles of a list view that do not fit their sections: the
+// header draws a title a margin in from each side of its section and elides
+// what does not fit between.
+void add_clipped_headers(std::vector<std::string>& out, ui::list_view* l)
+{
+    const QHeaderView* h = l->horizontalHeader();
+    if (h->isHidden() && h->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        return;
+    const QFontMetrics fm(h->font());
+    const int margins = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const QString text = l->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int need = fm.horizontalAdvance(text) + margins, room = h->sectionSize(c);
+        if (!text.isEmpty() && need > room)
+            out.push_back(name_of(l) + " column " + std::to_string(c) + " \"" + text.toStdString() + "\": needs " +
+                          std::to_string(need) + " px, has " + std::to_string(room));
+    }
+}
+
 } // namespace
 
 std::vector<std::string> clipped_texts(QWidget* root)
@@ -165,6 +186,10 @@ std::vector<std::string> clipped_texts(QWidget* root)
             continue;
         if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
             continue;
+        if (auto* l = qobject_cast<ui::list_view*>(w)) {
+            add_clipped_headers(out, l);
+            continue;
+        }
         QString text;
         int need = 0, room = 0;
         const QFontMetrics fm(w->font());

@@ -28,8 +28,9 @@ std::vector<shown_text> shown_texts(QWidget* root);
 std::vector<std::string> program_texts(QWidget* root);
 
 // The controls of the ui::dialogs in `root` (labels, buttons, check boxes,
-// radio buttons, group box titles) whose text is wider than the room its
-// box gives it, each as "class#id "text": needs N px, has M".
+// radio buttons, group box titles, list view column titles) whose text is
+// wider than the room its box gives it, each as "class#id "text": needs N
+// px, has M".
 std::vector<std::string> clipped_texts(QWidget* root);
 
 // Loads `program`'s catalogue of the build ("zh": none).

@@ -167,8 +167,13 @@ TEST_F(RealInputTrial, TheSettingsTableStaysAtItsLeftEdgeAndTheLabelFollowsTheIm
         CEditListCtrl* grid = page->grid();
         QScrollBar* sideways = grid->horizontalScrollBar();
         EXPECT_EQ(sideways->value(), sideways->minimum());
+        // The user's window is the active one, so the editor takes the focus.
+        dlg().activateWindow();
+        ASSERT_TRUE(realinput::wait_until([&] { return dlg().isActiveWindow(); }));
         ASSERT_TRUE(realinput::double_click_cell(grid, 0, 1));
         ASSERT_NE(grid->open_editor_widget(), nullptr);
+        // As a user's typing: into the editor, which holds the focus.
+        ASSERT_TRUE(grid->open_editor_widget()->hasFocus());
         ASSERT_TRUE(realinput::type(grid, "trial-changed\r"));
         ASSERT_TRUE(pump_until([&] { return grid->open_editor_widget() == nullptr; }));
         EXPECT_EQ(grid->text(0, 1), "trial-changed");
