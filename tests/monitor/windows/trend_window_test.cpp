@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -545,6 +546,15 @@ TEST_F(IoCheckWindow, TwoRunsInOneSecondKeepTwoReports)
         io_check_dialog* d = open_check();
         ASSERT_NE(d, nullptr);
         std::vector<fs::path> written;
+        // Start just after a second begins, so that two quick runs fall in
+        // the same second and their names would collide.
+        using std::chrono::milliseconds;
+        const auto into_second = [] {
+            return std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()) %
+                   1000;
+        };
+        std::this_thread::sleep_for(milliseconds(1005) - into_second());
+        const milliseconds offset = into_second();
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(realinput::click(*d, IOC_ID_START));
@@ -557,7 +567,7 @@ TEST_F(IoCheckWindow, TwoRunsInOneSecondKeepTwoReports)
         ASSERT_FALSE(written[1].empty());
         EXPECT_NE(written[0], written[1]);
         EXPECT_EQ(reports(), written);
-        if (took < std::chrono::milliseconds(900)) {
+        if (offset + std::chrono::duration_cast<milliseconds>(took) < milliseconds(950)) {
             EXPECT_EQ(written[0].filename().string().substr(0, 24), written[1].filename().string().substr(0, 24))
                 << "both names carry the same second";
         }
