@@ -370,6 +370,22 @@ fs::path installed_schema_dir()
     return (exe.empty() ? fs::path("/usr/bin") : exe).parent_path() / "share" / "rovd" / "schemas";
 }
 
+#ifdef ROVD_SOURCE_SCHEMA_DIR
+// The source tree's schemas serve the programs of the build tree only: an
+// installed program never reaches into the folder it was built from.
+static bool runs_from_build_tree()
+{
+    std::error_code ec;
+    const fs::path build = fs::weakly_canonical(ROVD_BUILD_DIR, ec);
+    if (ec || build.empty())
+        return false;
+    const fs::path exe = fs::weakly_canonical(program_folder(), ec);
+    if (ec)
+        return false;
+    return std::mismatch(build.begin(), build.end(), exe.begin(), exe.end()).first == build.end();
+}
+#endif
+
 fs::path find_schema_dir()
 {
     std::error_code ec;
@@ -382,7 +398,8 @@ fs::path find_schema_dir()
     // Installed, the package's copy comes before any build tree's.
     std::vector<fs::path> candidates{installed_schema_dir()};
 #ifdef ROVD_SOURCE_SCHEMA_DIR
-    candidates.emplace_back(ROVD_SOURCE_SCHEMA_DIR);
+    if (runs_from_build_tree())
+        candidates.emplace_back(ROVD_SOURCE_SCHEMA_DIR);
 #endif
     for (const fs::path& c : candidates)
         if (has_schemas(c))
