@@ -21,8 +21,18 @@ endfunction()
 
 # A library made of every source in a folder and its subfolders, with the
 # source root on the include path so headers are reached as "layer/.../header.h".
+# What is written for one operating system lives in a subfolder named after
+# it (posix/ or win/); the build takes the one of its target and leaves the
+# other out.
+if(WIN32)
+  set(ROVD_OTHER_OS_DIR posix)
+else()
+  set(ROVD_OTHER_OS_DIR win)
+endif()
+
 function(rovd_folder_library target folder)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+  list(FILTER _srcs EXCLUDE REGEX "/${ROVD_OTHER_OS_DIR}/")
   if(_srcs)
     add_library(${target} STATIC ${_srcs})
   else()
@@ -45,6 +55,7 @@ endfunction()
 function(rovd_test_suite target folder)
   cmake_parse_arguments(_suite "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+  list(FILTER _srcs EXCLUDE REGEX "/${ROVD_OTHER_OS_DIR}/")
   foreach(_sub IN LISTS _suite_EXCLUDE)
     list(FILTER _srcs EXCLUDE REGEX "^${folder}/${_sub}/")
   endforeach()
