@@ -26,7 +26,11 @@ struct server_hub {
     device_list* devices = nullptr;
     // Strong references until each device has said who it is (or not): the
     // readers hold only weak ones to the hub, so no cycle keeps either.
-    std::map<uint64_t, std::shared_ptr<remote_conn>> identifying;
+    struct being_identified {
+        std::shared_ptr<remote_conn> conn;
+        std::chrono::steady_clock::time_point asked; // when its reader was started
+    };
+    std::map<uint64_t, being_identified> identifying;
     std::condition_variable slot_freed; // an entry left `identifying`
     std::chrono::steady_clock::time_point last_freed{}; // when one last did
     std::set<uint64_t> kept; // ids of identified connections still open
@@ -89,7 +93,7 @@ void on_identified(const std::weak_ptr<server_hub>& weak, const std::shared_ptr<
     }
     std::lock_guard<std::mutex> lock(h->mu);
     if (auto it = h->identifying.find(conn->id()); it != h->identifying.end()) {
-        mine = std::move(it->second);
+        mine = std::move(it->second.conn);
         h->identifying.erase(it);
         h->last_freed = std::chrono::steady_clock::now();
         h->slot_freed.notify_all();
@@ -115,7 +119,7 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
     std::shared_ptr<remote_conn> unidentified; // let go after the lock
     std::lock_guard<std::mutex> lock(h->mu);
     if (auto it = h->identifying.find(id); it != h->identifying.end()) {
-        unidentified = std::move(it->second);
+        unidentified = std::move(it->second.conn);
         h->identifying.erase(it);
         h->last_freed = std::chrono::steady_clock::now();
         h->slot_freed.notify_all();
@@ -126,31 +130,59 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
         post_locked(*h, [m = *mac](search_view& v) { v.remote_device_gone(m); });
 }
 
+// The latest time a connection that finds every identification place
+// taken waits for one, under hub.mu. Honest devices answer within
+// milliseconds of being asked, so a place is expected to come free while
+// one of the connections being identified was asked less than
+// identify_expect_ms ago (or one came free less than identify_grace_ms
+// ago, or the connection itself arrived less than that ago). Each place
+// that comes free is taken by the next connection, which starts its
+// identification afresh, so a burst of devices that keeps freeing places
+// keeps the window open, however long the burst and however late each
+// answer comes within the window. Peers that hold their places and say
+// nothing free none: once the newest of them was asked identify_expect_ms
+// ago, no place is expected, and every connection over the bound is
+// refused without waiting. Never later than identify_ms after the
+// connection was accepted.
+clock_type::time_point wait_limit(const server_hub& h, const server_config& cfg, clock_type::time_point accepted)
+{
+    const auto grace = std::chrono::milliseconds(cfg.identify_grace_ms);
+    clock_type::time_point newest_asked{};
+    for (const auto& [id, entry] : h.identifying)
+        newest_asked = std::max(newest_asked, entry.asked);
+    const auto latest = accepted + std::chrono::milliseconds(std::max(cfg.identify_ms, cfg.identify_grace_ms));
+    const auto expected = std::max({accepted + grace, h.last_freed + grace,
+                                    newest_asked + std::chrono::milliseconds(cfg.identify_expect_ms)});
+    return std::min(latest, expected);
+}
+
 // Takes an accepted connection under the bounds and starts its reader,
-// which asks the device who it is. Honest devices are identified within
-// milliseconds, so when every identification place is taken the
-// connection may wait for one: for identify_grace_ms after it was
-// accepted, and on while places keep coming free (devices powering up
-// together, a burst the kernel's queue hands over all at once), each
-// within identify_grace_ms of the last, but never longer than identify_ms
-// overall. Peers that hold their places free none, so later connections
-// wait identify_grace_ms, then they are refused.
+// which asks the device who it is. When every identification place is
+// taken the connection waits for one as long as wait_limit says; over
+// max_kept it is refused at once.
 void admit(server_context& s, int sock, clock_type::time_point accepted)
 {
     server_hub& h = *s.hub;
     {
         std::unique_lock<std::mutex> lock(h.mu);
-        const auto grace = std::chrono::milliseconds(s.cfg.identify_grace_ms);
-        const auto latest = accepted + std::chrono::milliseconds(std::max(s.cfg.identify_ms, s.cfg.identify_grace_ms));
         auto placed = [&] {
             return h.identifying.size() < s.cfg.max_identifying ||
                    h.identifying.size() + h.kept.size() >= s.cfg.max_kept;
         };
+        // Only this thread starts identifications, so the limit moves only
+        // when a place comes free, which also ends the wait. A stop ends it
+        // too (server_stop wakes it): the connection is let go like one
+        // still in the kernel's queue.
         while (!placed()) {
-            const auto until = std::min(latest, std::max(accepted, h.last_freed) + grace);
+            if (s.server_ctx.state.load() != WORKER_RUNNING) {
+                lock.unlock();
+                sock_release(sock);
+                return;
+            }
+            const auto until = wait_limit(h, s.cfg, accepted);
             if (clock_type::now() >= until)
                 break;
-            h.slot_freed.wait_until(lock, until, placed);
+            h.slot_freed.wait_until(lock, until);
         }
         const size_t held = h.identifying.size() + h.kept.size();
         if (h.identifying.size() < s.cfg.max_identifying && held < s.cfg.max_kept) {
@@ -167,7 +199,8 @@ void admit(server_context& s, int sock, clock_type::time_point accepted)
             ev.closed = [weak](uint64_t id) { on_closed(weak, id); };
             // Started under the lock: its events wait until it is listed.
             if (std::shared_ptr<remote_conn> conn = remote_conn::start(sock, std::move(ev))) {
-                h.identifying.emplace(conn->id(), std::move(conn));
+                const uint64_t id = conn->id();
+                h.identifying.emplace(id, server_hub::being_identified{std::move(conn), clock_type::now()});
                 return;
             }
             sock = -1; // closed by start
@@ -401,6 +434,11 @@ void server_stop(server_context& s)
     int32_t running = WORKER_RUNNING;
     ctx.state.compare_exchange_strong(running, WORKER_STOP);
     {
+        // A connection waiting for an identification place sees the stop.
+        std::lock_guard<std::mutex> lock(s.hub->mu);
+    }
+    s.hub->slot_freed.notify_all();
+    {
         std::lock_guard<std::mutex> lock(s.listen_mu);
         if (s.listen_sock > 0)
             sock_shutdown(s.listen_sock);
@@ -415,8 +453,8 @@ void server_stop(server_context& s)
     std::vector<std::shared_ptr<remote_conn>> pending;
     {
         std::lock_guard<std::mutex> lock(s.hub->mu);
-        for (const auto& [id, conn] : s.hub->identifying)
-            pending.push_back(conn);
+        for (const auto& [id, entry] : s.hub->identifying)
+            pending.push_back(entry.conn);
     }
     for (const auto& c : pending)
         c->close();

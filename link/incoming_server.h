@@ -7,11 +7,16 @@
 // starts the connection's reader (remote_conn) and so its identification:
 // accept returns to the listener at once whatever the peers do, and a
 // burst of devices is taken off the kernel's queue of `backlog` as fast as
-// they connect (at most max_pending wait for their reader). Peers are bounded: at most max_identifying connections are
-// being identified and at most max_kept are held (identifying included);
-// a connection over either bound is closed and counted in the status line,
-// at once over max_kept, over max_identifying once no place has come free
-// for identify_grace_ms (so devices that power up together all get in). When a kept connection ends, its record goes and the view is told.
+// they connect (at most max_pending wait for their reader). Peers are
+// bounded: at most max_identifying connections are being identified and at
+// most max_kept are held (identifying included); a connection over either
+// bound is closed and counted in the status line, at once over max_kept.
+// Over max_identifying it waits while a place is expected to come free: while
+// one of the connections being identified was asked less than
+// identify_expect_ms ago, so devices that power up together all get in
+// however long their burst lasts, and peers that hold their places saying
+// nothing get no more of them. When a kept connection ends, its record goes
+// and the view is told.
 // accept survives interruptions and resource errors (short back-off); only
 // the stop request ends the loop in order. Any other end shows
 // "LAN 服务器网络错误" and Start/Stop as stopped.
@@ -46,6 +51,11 @@ struct server_config {
     int accept_backoff_ms = 100;     // pause after accept ran out of descriptors or memory
     size_t max_pending = 256;        // accepted, waiting for their reader to start
     int identify_grace_ms = 100;     // how long a connection may wait for an identification place to come free
+    // How long after it was asked a device being identified is expected to
+    // answer: while one was asked more recently, a connection over
+    // max_identifying waits for its place. Honest devices answer within
+    // milliseconds; this leaves room for a loaded machine.
+    int identify_expect_ms = 400;
 };
 
 // The connections the server holds, for the status line and the tests.

@@ -193,27 +193,47 @@ TEST(ServerBounds, ConnectionWaitsBrieflyForAnIdentificationPlace)
 
 // A burst the kernel's queue hands over at once: while identifications
 // keep freeing places, the connections behind them wait on past the grace
-// and all get in.
+// and all get in, also when each device takes longer than the grace to
+// answer, and when a silent peer holds one of the places all along.
 TEST(ServerBounds, ABurstWaitsWhilePlacesKeepComingFree)
 {
-    server_rig rig("bounds-burst");
-    rig.s.cfg.max_identifying = 2;
-    rig.s.cfg.identify_grace_ms = 100;
-    ASSERT_TRUE(rig.start());
-    // Eight devices, each taking 40 ms to say who it is: two places take
-    // 160 ms for all of them, longer than the grace.
-    std::vector<std::unique_ptr<honest_device>> devs;
-    for (uint8_t i = 1; i <= 8; ++i) {
-        devs.push_back(std::make_unique<honest_device>(i, "burst"));
-        sim::fault slow;
-        slow.on_code = sim::SIM_CMD_DEVICE_INFO;
-        slow.delay_ms = 40;
-        devs.back()->client.faults().add(slow);
+    struct burst_case {
+        const char* key;
+        int answer_ms;  // each device's delay before it says who it is
+        int grace_ms;   // identify_grace_ms
+        size_t places;  // max_identifying
+        int silent;     // peers that take places first and never answer
+    };
+    // Eight devices through two free places: four rounds of answers, the
+    // whole burst several times the grace.
+    const burst_case cases[] = {
+        {"bounds-burst", 40, 100, 2, 0},
+        {"bounds-burst-slow", 150, 50, 2, 0},
+        {"bounds-burst-held", 150, 50, 3, 1},
+    };
+    for (const burst_case& c : cases) {
+        SCOPED_TRACE(c.key);
+        server_rig rig(c.key);
+        rig.s.cfg.max_identifying = c.places;
+        rig.s.cfg.identify_grace_ms = c.grace_ms;
+        ASSERT_TRUE(rig.start());
+        std::vector<int> mute = silent_connections(rig, c.silent);
+        ASSERT_EQ(mute.size(), static_cast<size_t>(c.silent));
+        std::vector<std::unique_ptr<honest_device>> devs;
+        for (uint8_t i = 1; i <= 8; ++i) {
+            devs.push_back(std::make_unique<honest_device>(i, "burst"));
+            sim::fault slow;
+            slow.on_code = sim::SIM_CMD_DEVICE_INFO;
+            slow.delay_ms = c.answer_ms;
+            devs.back()->client.faults().add(slow);
+        }
+        for (auto& d : devs)
+            ASSERT_TRUE(d->client.start(rig.server()));
+        EXPECT_TRUE(rig.rows_become(8, 3s));
+        EXPECT_EQ(server_connection_counts(rig.s).refused, 0u);
+        for (int s : mute)
+            close(s);
     }
-    for (auto& d : devs)
-        ASSERT_TRUE(d->client.start(rig.server()));
-    EXPECT_TRUE(rig.rows_become(8, 3s));
-    EXPECT_EQ(server_connection_counts(rig.s).refused, 0u);
 }
 
 TEST(ServerBounds, KeptConnectionsAreBounded)
