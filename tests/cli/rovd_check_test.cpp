@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <sys/resource.h>
 
 #include "platform/files/files.h"
 #include "tests/cli/rovd_program.h"
@@ -361,6 +362,91 @@ TEST_F(RovdCheck, AnEepromImageFindsItsEsiBesideIt)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "{\"ok\": true, \"problems\": [\n]}\n");
     EXPECT_EQ(r.err.find("no ESI found"), std::string::npos) << r.err;
+}
+
+// Text from a checked file that a problem line quotes (an attribute's value,
+// an element's text) is shown escaped: a line break in it cannot make a line
+// of its own, a C1 control cannot reach the terminal. Character references
+// give what XML 1.0 lets a file hold.
+TEST_F(RovdCheck, TextFromTheFileInAProblemLineIsShownEscaped)
+{
+    const std::string g = read_file(gsdml_), e = read_file(esi_);
+    const std::string hostile = "X&#10;wan.ip_mode: StaticIP&#9;\xc2\x9b" "2J";
+    const std::string shown = "X\\nwan.ip_mode: StaticIP\\t\\u009b2J";
+    const auto r = check({{G, replaced(g, "ModuleItemTarget=\"RK7300_AI_ID\"", "ModuleItemTarget=\"" + hostile + "\"")},
+                          {E, replaced(e, "<GroupType>IO Module</GroupType>", "<GroupType>" + hostile + "</GroupType>")}});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("ModuleItemTarget \"" + shown + "\" names no <ModuleItem>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("group \"" + shown + "\" is not defined"), std::string::npos) << r.out;
+    for (const std::string* text : {&r.out, &r.err}) {
+        EXPECT_EQ(text->find_first_of(std::string("\t\r\x1b\x07", 4)), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\nwan.ip_mode"), std::string::npos) << "a line of the file's own: " << *text;
+    }
+}
+
+// One ModuleItem of `n` submodules, fixed in `n` slots by `n` references:
+// each reference walks the same subtree unless the walk is indexed.
+std::string gsdml_of_module_refs(int n)
+{
+    std::string subs, refs;
+    for (int i = 1; i <= n; ++i) {
+        const std::string k = std::to_string(i);
+        subs += "<VirtualSubmoduleItem ID=\"S" + k + "\" SubmoduleIdentNumber=\"" + k +
+                "\"><IOData><Input><DataItem DataType=\"Unsigned8\" TextId=\"T\"/></Input></IOData></VirtualSubmoduleItem>\n";
+        refs += "<ModuleItemRef ModuleItemTarget=\"M\" FixedInSlots=\"" + k + "\"/>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<ISO15745Profile xmlns=\"http://www.profibus.com/GSDML/2003/11/DeviceProfile\"><ProfileBody>"
+           "<ApplicationProcess><DeviceAccessPointList><DeviceAccessPointItem ID=\"DAP\"><UseableModules>\n" +
+           refs + "</UseableModules></DeviceAccessPointItem></DeviceAccessPointList><ModuleList><ModuleItem ID=\"M\">"
+           "<VirtualSubmoduleList>\n" + subs + "</VirtualSubmoduleList></ModuleItem></ModuleList><ExternalTextList>"
+           "<PrimaryLanguage><Text TextId=\"T\" Value=\"t\"/></PrimaryLanguage></ExternalTextList>"
+           "</ApplicationProcess></ProfileBody></ISO15745Profile>\n";
+}
+
+// 20,000 references to one module of 20,000 submodules (1.6 MB) are checked
+// in linear time: seconds under the sanitizers on a loaded machine, where a
+// walk per reference takes minutes.
+TEST_F(RovdCheck, ModuleReferencesCostTheirNumberOnce)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = check({{G, gsdml_of_module_refs(20000)}}, {"--no-validate"});
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_FALSE(r.timed_out) << "the check did not end";
+    EXPECT_EQ(r.status, 1) << r.out.substr(0, 300) << r.err;
+    // Every reference counted: per submodule and slot its data byte and its
+    // provider status in, its consumer status out.
+    EXPECT_NE(r.out.find("DAP: input data of one connection is 800000000 bytes"), std::string::npos) << r.out.substr(0, 300);
+    EXPECT_NE(r.out.find("DAP: output data of one connection is 400000000 bytes"), std::string::npos) << r.out.substr(0, 300);
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the check took too long";
+}
+
+// 20,000 attributes on one element (250 KB) are refused before schema
+// validation, whose cost for them is more than a GB: what the check's
+// process took at its largest stays far below that.
+TEST_F(RovdCheck, ManyAttributesOnOneElementCostLittleMemory)
+{
+    if (testsupport::schema_dir().empty()) {
+        std::cout << "[ SKIPPED  ] no schemas\n";
+        return;
+    }
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += " a" + std::to_string(i) + "=\"1\"";
+    // The largest child this test process has waited for, in KiB: the
+    // check's own when none before it was as large (ctest runs each test in
+    // a process of its own).
+    constexpr long BOUND_KIB = 400 * 1024;
+    rusage before{}, after{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &before), 0);
+    const auto r = check({{G, replaced(read_file(gsdml_), "<DeviceIdentity ", "<DeviceIdentity" + many + " ")}});
+    EXPECT_EQ(r.status, 2) << r.out.substr(0, 300);
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &after), 0);
+    if (before.ru_maxrss >= BOUND_KIB)
+        std::cout << "[ note ] an earlier child was as large: run this test alone to measure the check\n";
+    else
+        EXPECT_LT(after.ru_maxrss, BOUND_KIB) << "KiB at the largest";
 }
 
 } // namespace
