@@ -166,7 +166,7 @@ void admit(server_context& s, int sock, clock_type::time_point accepted)
             };
             ev.closed = [weak](uint64_t id) { on_closed(weak, id); };
             // Started under the lock: its events wait until it is listed.
-            if (std::shared_ptr<remote_conn> conn = remote_conn::start(sock, std::move(ev))) {
+            if (std::shared_ptr<remote_conn> conn = remote_conn::start(sock, std::move(ev), s.cfg.link)) {
                 h.identifying.emplace(conn->id(), std::move(conn));
                 return;
             }

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "link/device_list.h"
+#include "link/link_timeouts.h"
 #include "link/worker_ctx.h"
 #include "platform/net/sock.h"
 
@@ -46,6 +47,7 @@ struct server_config {
     int accept_backoff_ms = 100;     // pause after accept ran out of descriptors or memory
     size_t max_pending = 256;        // accepted, waiting for their reader to start
     int identify_grace_ms = 100;     // how long a connection may wait for an identification place to come free
+    link_options link;               // the waits and pushed-files root of each accepted connection
 };
 
 // The connections the server holds, for the status line and the tests.
