@@ -74,7 +74,6 @@ void BM_DiscoveryFloodMainDialog(benchmark::State& state)
             state.SkipWithError("no temporary folder");
             return;
         }
-        set_data_folder_override(folder);
         const uint32_t tool = sim::address_candidate("bench-flood/tool", 0);
         adapter_table adapters;
         adapters.set_source([tool](std::vector<system_adapter>* out) {
@@ -85,7 +84,7 @@ void BM_DiscoveryFloodMainDialog(benchmark::State& state)
             return true;
         });
         device_list devices;
-        auto dlg = std::make_unique<rovd_route_main>();
+        auto dlg = std::make_unique<rovd_route_main>(folder);
         dlg->search().adapters = &adapters;
         dlg->search().devices = &devices;
         dlg->search().cfg.wildcard_receiver = false;
@@ -147,7 +146,6 @@ void BM_DiscoveryFloodMainDialog(benchmark::State& state)
         dlg->on_close();
         drv.pump();
         dlg.reset();
-        set_data_folder_override({});
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }

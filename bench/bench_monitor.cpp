@@ -70,6 +70,7 @@ void BM_MonitorPushedFrames(benchmark::State& state)
 
     for (auto _ : state) {
         monitor_session session;
+        session.data_dir = monbench::data_dir("bench_monitor");
         auto dlg = std::make_unique<quar_RWQ_monitor_dlg>(session);
         dlg->create();
         ui::test_driver drv(*dlg);
@@ -127,7 +128,6 @@ void BM_MonitorPushedFrames(benchmark::State& state)
         state.counters["lag_last_s_ms"] = ln ? ls / static_cast<double>(ln) / 1e6 : 0;
     }
     mod.stop();
-    set_data_folder_override({});
 }
 BENCHMARK(BM_MonitorPushedFrames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

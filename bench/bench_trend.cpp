@@ -90,6 +90,7 @@ void BM_TrendChartUnderFlood(benchmark::State& state)
     }
     for (auto _ : state) {
         monitor_session session;
+        session.data_dir = monbench::data_dir("bench_trend");
         auto dlg = std::make_unique<quar_RWQ_monitor_dlg>(session);
         dlg->create();
         ui::test_driver drv(*dlg);
@@ -164,7 +165,6 @@ void BM_TrendChartUnderFlood(benchmark::State& state)
         dlg->monitor_on_close();
     }
     mod.stop();
-    set_data_folder_override({});
 }
 
 // The chart's reduction alone: a full ring (600,000 frames, 8 channels)

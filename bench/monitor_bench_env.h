@@ -20,15 +20,20 @@ namespace monbench {
 
 constexpr uint8_t MODULE_TYPE = 12;
 
-// Network guard, application, a data folder of the benchmark's own, and
-// the module started under `key`; false when it did not start.
+// The benchmark's own data folder, for the session of its window.
+inline std::filesystem::path data_dir(const char* key)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / (std::string("rovd-") + key);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Network guard, application, and the module started under `key`; false
+// when it did not start.
 inline bool start_module(sim::recorder& rec, sim::monitor_module& mod, const char* key)
 {
     net_guard_arm();
     ui::ensure_application();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / (std::string("rovd-") + key);
-    std::filesystem::create_directories(dir);
-    set_data_folder_override(dir);
     rec.set_keep_bytes(false);
     mod.edit([](sim::mon_state& st, sim::mon_faults&) {
         st.main.type = MODULE_TYPE;

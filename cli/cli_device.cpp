@@ -106,7 +106,7 @@ std::string password_source::why() const
     return why_;
 }
 
-bool cli_credentials::ask_password(char* utf8, size_t cap)
+bool cli_credentials::ask_password(char* utf8, size_t cap, const link_running*)
 {
     if (!utf8 || cap == 0)
         return false;
@@ -130,7 +130,7 @@ device_image_read read_device_image(const device_record& dev, password_source& p
 {
     cli_credentials creds(pw);
     const link_running running{1};
-    image_read_result r = read_image(dev, &creds, &running);
+    image_read_result r = read_image(dev, &creds, &running, ROVD_LINK);
     device_image_read out;
     out.ok = r.ok;
     out.image = r.image;
@@ -143,7 +143,7 @@ device_image_write write_device_image(const device_record& dev, const device_con
 {
     cli_credentials creds(pw);
     const link_running running{1};
-    const op_result r = write_image(dev, image, &creds, &running);
+    const op_result r = write_image(dev, image, &creds, &running, ROVD_LINK);
     device_image_write out;
     out.ok = r.ok;
     out.statuses = std::move(creds.statuses);

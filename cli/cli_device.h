@@ -15,7 +15,12 @@
 #include "cli/cli_args.h"
 #include "config/device_config.h"
 #include "link/device_list.h"
+#include "link/link_timeouts.h"
 #include "ops/credentials.h"
+
+// The waits and pushed-files root of rovd's connections: the link's
+// defaults, which no option of rovd changes.
+inline const link_options ROVD_LINK{};
 
 // The address of a device operand: an IPv4 literal (a port, when given,
 // must be the command port 65333). false with *error set otherwise.
@@ -56,7 +61,7 @@ private:
 class cli_credentials : public credentials {
 public:
     explicit cli_credentials(password_source& src) : src_(src) {}
-    bool ask_password(char* utf8, size_t cap) override;
+    bool ask_password(char* utf8, size_t cap, const link_running* running) override;
     void show_status(std::string_view text) override { statuses.emplace_back(text); }
     // The text a failed operation is shown with: a refused or unanswered
     // login says more than the operation's own text that follows it.

@@ -67,7 +67,7 @@ inventory_row inventory_one(const device_record& dev, password_source& pw, const
     row.address = ipv4_text(dev.info.ipv4());
     row.name = dev.info.name();
     cli_credentials creds(pw);
-    const image_read_result img = read_image(dev, &creds, running);
+    const image_read_result img = read_image(dev, &creds, running, ROVD_LINK);
     if (known_mac(dev.info.mac()))
         row.mac = mac_text(dev.info.mac());
     else if (dev.mode == DEVICE_MODE_LOCAL)
@@ -84,7 +84,7 @@ inventory_row inventory_one(const device_record& dev, password_source& pw, const
     // the row shows the CRC-16/MODBUS value itself, as any CRC tool prints it.
     const uint16_t carried = crc16_modbus(img.image.raw.data(), img.image.raw.size());
     row.crc = c_format("%04X", static_cast<unsigned>(((carried & 0xFF) << 8) | (carried >> 8)));
-    const op_result ver = read_version(dev, &creds, running);
+    const op_result ver = read_version(dev, &creds, running, ROVD_LINK);
     if (!ver.ok) {
         row.status = creds.failure_text(ver.status);
         return row;

@@ -127,7 +127,7 @@ private:
 std::string read_version_once(patch_target& t, target_sink& sink, password_source& pw, op_result* r)
 {
     target_credentials creds(pw, sink);
-    *r = read_version(t.dev, &creds, &t.ctx.state);
+    *r = read_version(t.dev, &creds, &t.ctx.state, ROVD_LINK);
     for (const std::string& s : creds.statuses) // a password that could not be had
         sink.note(s, true);
     return r->ok ? escaped_text(r->status) : std::string();

@@ -170,7 +170,7 @@ bool new_password(const cli_args& a, std::string* out, std::string* why)
 bool device_asks_password(uint32_t addr, const link_running* running)
 {
     const std::unique_ptr<local_link_conn> conn =
-        local_link_conn::connect(make_ipv4(addr, LINK_PORT), OPS_PASSWORD_CONNECT_SECONDS);
+        local_link_conn::connect(make_ipv4(addr, LINK_PORT), OPS_PASSWORD_CONNECT_SECONDS, ROVD_LINK);
     if (!conn)
         return false;
     const bool asks = proto_query_login(*conn, running) == 1;
@@ -186,7 +186,7 @@ int version_of(const std::vector<device_record>& devices, const cli_args& a, cli
     if (!parse_jobs(a, io, &jobs))
         return ROVD_EXIT_USAGE;
     const auto list = for_each_device(devices, a, jobs, [](const device_record& d, credentials* c, const link_running* r) {
-        return read_version(d, c, r);
+        return read_version(d, c, r, ROVD_LINK);
     });
     return report(list, io, a.json, "ok", "version") ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
 }
@@ -218,7 +218,7 @@ int run_reboot(const cli_args& a, cli_io& io)
         }
     }
     const auto list = for_each_device(devices, a, jobs, [](const device_record& d, credentials* c, const link_running* r) {
-        return reboot(d, c, r);
+        return reboot(d, c, r, ROVD_LINK);
     });
     return report(list, io, a.json, "restarted", "status") ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
 }
@@ -270,7 +270,7 @@ int run_passwd(const cli_args& a, cli_io& io)
     wipe_bytes(old_pw, sizeof old_pw);
     wipe_string(fresh);
 
-    const op_result r = change_password(addr, data, LINK_PORT, OPS_PASSWORD_CONNECT_SECONDS, &running);
+    const op_result r = change_password(addr, data, LINK_PORT, OPS_PASSWORD_CONNECT_SECONDS, &running, ROVD_LINK);
     io.err << "rovd: " << escaped_text(address) << ": " << escaped_text(r.status) << "\n";
     if (a.json)
         io.out << "{\"address\": " << json_quote(address) << ", \"ok\": " << (r.ok ? "true" : "false")

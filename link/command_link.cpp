@@ -34,7 +34,7 @@ int device_login(link_conn& conn, login_owner* owner, const link_running* runnin
     if (!owner)
         return -1;
     char password[LOGIN_PASSWORD_BUF] = {};
-    bool confirmed = owner->ask_password(password, sizeof password);
+    bool confirmed = owner->ask_password(password, sizeof password, running);
     password[sizeof password - 1] = '\0';
     uint8_t field[LINK_PASSWORD_FIELD];
     password_field_fill(std::string_view(password, std::strlen(password)), field);
@@ -55,11 +55,11 @@ int device_login(link_conn& conn, login_owner* owner, const link_running* runnin
 
 int proto_transact(const ipv4_endpoint& device, int seconds, login_owner* owner, const uint8_t* payload,
                    size_t len, uint32_t expected, uint8_t* buf, size_t cap, size_t* out_len,
-                   const link_running* running)
+                   const link_running* running, const link_options& options)
 {
     if (out_len)
         *out_len = 0;
-    auto conn = local_link_conn::connect(device, seconds);
+    auto conn = local_link_conn::connect(device, seconds, options);
     if (!conn)
         return -1;
     // Every failure below closes the connection with the object.

@@ -26,13 +26,13 @@ int proto_wait_reply(link_conn& conn, uint32_t expected, uint8_t* buf, size_t ca
 int proto_exchange(link_conn& conn, const uint8_t* payload, size_t len, uint32_t expected, uint8_t* buf,
                    size_t cap, size_t* out_len, int timeout_ms, const link_running* running);
 
-// One exchange with a Local device on a fresh connection: connect (seconds),
-// login, send the payload, wait (seconds) for `expected`, close. 1 when the
-// reply came, -1 otherwise. `owner` may be null only for devices that need
-// no password.
+// One exchange with a Local device on a fresh connection with `options`:
+// connect (seconds), login, send the payload, wait (seconds) for `expected`,
+// close. 1 when the reply came, -1 otherwise. `owner` may be null only for
+// devices that need no password.
 int proto_transact(const ipv4_endpoint& device, int seconds, login_owner* owner, const uint8_t* payload,
                    size_t len, uint32_t expected, uint8_t* buf, size_t cap, size_t* out_len,
-                   const link_running* running);
+                   const link_running* running, const link_options& options);
 
 // The login step: 1 go on (no password needed, the query refused or failed,
 // or the password accepted), -1 stop (dialog cancelled, password refused or

@@ -7,7 +7,6 @@
 #include "link/command_link.h"
 #include "link/crc16.h"
 #include "link/link_payload.h"
-#include "link/link_timeouts.h"
 #include "platform/files/files.h"
 #include "platform/files/handles.h"
 
@@ -48,13 +47,13 @@ int send_chunk(link_conn& conn, const link_running* running, uint32_t cmd, const
 
 int proto_file_start(link_conn& conn, const link_running* running, std::string_view remote_path, uint32_t size)
 {
-    return start_request(conn, running, LINK_CMD_FILE_START, remote_path, size, link_timeouts_get().file_start_ms);
+    return start_request(conn, running, LINK_CMD_FILE_START, remote_path, size, conn.options().timeouts.file_start_ms);
 }
 
 int proto_image_start(link_conn& conn, const link_running* running, std::string_view remote_path, uint32_t size)
 {
     return start_request(conn, running, LINK_CMD_IMAGE_START, remote_path, size,
-                         link_timeouts_get().image_start_ms);
+                         conn.options().timeouts.image_start_ms);
 }
 
 long long proto_file_send(link_conn& conn, const link_running* running, std::string_view local_path,
@@ -65,7 +64,7 @@ long long proto_file_send(link_conn& conn, const link_running* running, std::str
         return -1;
     if (running->load() != 1)
         return 0;
-    const int timeout_ms = link_timeouts_get().file_data_ms;
+    const int timeout_ms = conn.options().timeouts.file_data_ms;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
     long long total = 0;
     uint32_t progress = 0;
@@ -91,7 +90,7 @@ long long proto_image_send(link_conn& conn, const link_running* running, std::st
     int fd = file_open_read(std::string(local_path));
     if (fd < 0)
         return -1;
-    const int timeout_ms = link_timeouts_get().image_data_ms;
+    const int timeout_ms = conn.options().timeouts.image_data_ms;
     uint8_t piece[LINK_CHUNK_MAX];
     long long total = 0;
     uint32_t progress = 0;
@@ -132,7 +131,7 @@ int proto_file_end(link_conn& conn, const link_running* running)
     uint8_t buf[LINK_CAP_FILE];
     size_t len = 0;
     return proto_exchange(conn, payload, sizeof payload, LINK_RSP_FILE_END, buf, sizeof buf, &len,
-                          link_timeouts_get().file_end_ms, running);
+                          conn.options().timeouts.file_end_ms, running);
 }
 
 int proto_image_check(link_conn& conn, const link_running* running, uint32_t kind, uint16_t crc)
@@ -142,7 +141,7 @@ int proto_image_check(link_conn& conn, const link_running* running, uint32_t kin
     uint8_t buf[LINK_CAP_IMAGE_CHECK];
     size_t len = 0;
     return proto_exchange(conn, payload, sizeof payload, LINK_RSP_IMAGE_CHECK, buf, sizeof buf, &len,
-                          link_timeouts_get().image_check_ms, running);
+                          conn.options().timeouts.image_check_ms, running);
 }
 
 int file_crc16(std::string_view local_path, uint16_t* crc)

@@ -198,7 +198,7 @@ void admit(server_context& s, int sock, clock_type::time_point accepted)
             };
             ev.closed = [weak](uint64_t id) { on_closed(weak, id); };
             // Started under the lock: its events wait until it is listed.
-            if (std::shared_ptr<remote_conn> conn = remote_conn::start(sock, std::move(ev))) {
+            if (std::shared_ptr<remote_conn> conn = remote_conn::start(sock, std::move(ev), s.cfg.link)) {
                 const uint64_t id = conn->id();
                 h.identifying.emplace(id, server_hub::being_identified{std::move(conn), clock_type::now()});
                 return;

@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "link/device_list.h"
+#include "link/link_timeouts.h"
 #include "link/worker_ctx.h"
 #include "platform/net/sock.h"
 
@@ -56,6 +57,7 @@ struct server_config {
     // max_identifying waits for its place. Honest devices answer within
     // milliseconds; this leaves room for a loaded machine.
     int identify_expect_ms = 400;
+    link_options link;               // the waits and pushed-files root of each accepted connection
 };
 
 // The connections the server holds, for the status line and the tests.

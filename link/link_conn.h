@@ -8,6 +8,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
+#include "link/link_timeouts.h"
 
 // The running flag of the calling worker (the state word of its worker_ctx,
 // or a local word holding 1): every loop goes on only while it holds 1.
@@ -15,7 +18,11 @@ using link_running = std::atomic<int32_t>;
 
 class link_conn {
 public:
+    explicit link_conn(link_options options = {}) : options_(std::move(options)) {}
     virtual ~link_conn() = default;
+
+    // The waits and the pushed-files root this connection works with.
+    const link_options& options() const { return options_; }
 
     // Frames `payload` (link_frame) and sends the whole frame under the
     // connection's send lock while *running holds 1. Returns the bytes sent
@@ -44,6 +51,9 @@ public:
 
     // The socket (for shutdown() by whoever stops the operation); -1 when none.
     virtual int socket() const = 0;
+
+private:
+    link_options options_;
 };
 
 // What the reader of a connection does with a received payload's code.

@@ -1,6 +1,11 @@
-// The waits of the command link, in milliseconds, as one injectable table.
-// The defaults are the device's documented times; tests shorten them.
+// The settings of a command-link connection: its waits, in milliseconds,
+// and where the files a device pushes land. Each connection carries a copy;
+// the defaults are the device's documented times, the programs build the
+// value at start-up and tests pass their own (shorter waits, a temporary
+// folder).
 #pragma once
+
+#include <filesystem>
 
 struct link_timeouts {
     int run_line_ms = 1200 * 1000;
@@ -17,7 +22,8 @@ struct link_timeouts {
     int device_info_ms = 3 * 1000;
 };
 
-// A copy of the table in force.
-link_timeouts link_timeouts_get();
-// Replaces the table (process-wide).
-void link_timeouts_set(const link_timeouts& t);
+struct link_options {
+    link_timeouts timeouts;
+    // Root of pushed files; empty: <data folder>/recv.
+    std::filesystem::path pushed_root;
+};

@@ -53,8 +53,9 @@ link_route link_route_of(uint32_t code)
     }
 }
 
-local_link_conn::local_link_conn(int sock)
-    : sock_(sock),
+local_link_conn::local_link_conn(int sock, link_options options)
+    : link_conn(std::move(options)),
+      sock_(sock),
       tx_(new uint8_t[LINK_TX_FRAME_BUF]),
       rx_(new uint8_t[LINK_RX_READ_BUF]),
       frame_(new uint8_t[LINK_RX_FRAME_BUF]),
@@ -67,12 +68,13 @@ local_link_conn::~local_link_conn()
     close();
 }
 
-std::unique_ptr<local_link_conn> local_link_conn::connect(const ipv4_endpoint& addr, int seconds)
+std::unique_ptr<local_link_conn> local_link_conn::connect(const ipv4_endpoint& addr, int seconds,
+                                                         const link_options& options)
 {
     int s = tcp_connect(addr, seconds);
     if (s < 0)
         return nullptr;
-    return std::make_unique<local_link_conn>(s);
+    return std::make_unique<local_link_conn>(s, options);
 }
 
 void local_link_conn::close()

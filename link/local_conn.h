@@ -16,14 +16,15 @@ class local_link_conn final : public link_conn {
 public:
     // Takes ownership of a connected socket (closed with sock_close on
     // destruction).
-    explicit local_link_conn(int sock);
+    explicit local_link_conn(int sock, link_options options = {});
     ~local_link_conn() override;
     local_link_conn(const local_link_conn&) = delete;
     local_link_conn& operator=(const local_link_conn&) = delete;
 
     // tcp_connect with `seconds` for the connect and the socket time-outs;
     // null when it fails.
-    static std::unique_ptr<local_link_conn> connect(const ipv4_endpoint& addr, int seconds);
+    static std::unique_ptr<local_link_conn> connect(const ipv4_endpoint& addr, int seconds,
+                                                    const link_options& options = {});
 
     int send_frame(const uint8_t* payload, size_t len, const link_running* running) override;
     int send_raw(const void* data, size_t len, const link_running* running) override;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "link/link_conn.h"
+
 constexpr size_t LOGIN_PASSWORD_BUF = 256; // UTF-8 bytes the owner may write, terminator included
 
 class login_owner {
@@ -16,8 +18,9 @@ public:
     // UTF-8 into `utf8` (cap bytes). false when the user did not confirm.
     // The caller wipes the buffer after use; the owner keeps no copy, never
     // logs or shows it. Called on the worker's thread: the owner marshals to
-    // the user-interface thread itself and may be cancelled.
-    virtual bool ask_password(char* utf8, size_t cap) = 0;
+    // the user-interface thread itself and gives the question up once
+    // *running (the worker's stop flag, may be null) no longer holds 1.
+    virtual bool ask_password(char* utf8, size_t cap, const link_running* running) = 0;
 
     // Shows one status text (UTF-8) on the owner's status line.
     virtual void show_status(std::string_view text) = 0;

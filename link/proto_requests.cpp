@@ -5,7 +5,6 @@
 
 #include "link/command_link.h"
 #include "link/frame_codec.h"
-#include "link/link_timeouts.h"
 
 namespace {
 
@@ -83,28 +82,28 @@ int proto_query_login(link_conn& conn, const link_running* running)
 {
     uint8_t buf[LINK_CAP_LOGIN];
     size_t len = 0;
-    int r = bare_request(conn, LINK_CMD_QUERY_LOGIN, buf, sizeof buf, &len, link_timeouts_get().query_login_ms,
+    int r = bare_request(conn, LINK_CMD_QUERY_LOGIN, buf, sizeof buf, &len, conn.options().timeouts.query_login_ms,
                          running);
     return yes_no(first_byte(r, buf, len));
 }
 
 int proto_send_password(link_conn& conn, const link_running* running, const uint8_t field[LINK_PASSWORD_FIELD])
 {
-    return send_secret(conn, running, LINK_CMD_LOGIN, field, LINK_PASSWORD_FIELD, link_timeouts_get().login_ms);
+    return send_secret(conn, running, LINK_CMD_LOGIN, field, LINK_PASSWORD_FIELD, conn.options().timeouts.login_ms);
 }
 
 int proto_change_password(link_conn& conn, const link_running* running,
                           const uint8_t data[PASSWORD_CHANGE_DATA_SIZE])
 {
     return send_secret(conn, running, LINK_CMD_CHANGE_PASSWORD, data, PASSWORD_CHANGE_DATA_SIZE,
-                       link_timeouts_get().change_password_ms);
+                       conn.options().timeouts.change_password_ms);
 }
 
 int proto_restart(link_conn& conn, const link_running* running)
 {
     uint8_t buf[LINK_CAP_RESTART_PATCH];
     size_t len = 0;
-    int r = bare_request(conn, LINK_CMD_RESTART, buf, sizeof buf, &len, link_timeouts_get().restart_ms, running);
+    int r = bare_request(conn, LINK_CMD_RESTART, buf, sizeof buf, &len, conn.options().timeouts.restart_ms, running);
     return first_byte(r, buf, len) == 1 ? 1 : -1;
 }
 
@@ -114,7 +113,7 @@ int proto_get_device_info(link_conn& conn, const link_running* running, uint8_t 
     // ever receives the device-info reply.
     uint8_t scratch[DEVICE_INFO_SIZE];
     size_t len = 0;
-    if (bare_request(conn, LINK_CMD_DEVICE_INFO, scratch, sizeof scratch, &len, link_timeouts_get().device_info_ms,
+    if (bare_request(conn, LINK_CMD_DEVICE_INFO, scratch, sizeof scratch, &len, conn.options().timeouts.device_info_ms,
                      running) != 1)
         return -1;
     std::memset(info, 0, DEVICE_INFO_SIZE);
@@ -131,7 +130,7 @@ int proto_run_line(link_conn& conn, const link_running* running, std::string_vie
     uint8_t buf[LINK_CAP_RUN_LINE];
     size_t len = 0;
     return proto_exchange(conn, payload, static_cast<size_t>(n), LINK_RSP_RUN_LINE, buf, sizeof buf, &len,
-                          link_timeouts_get().run_line_ms, running);
+                          conn.options().timeouts.run_line_ms, running);
 }
 
 int proto_send_debug(link_conn& conn, const link_running* running, std::string_view text)

@@ -1,6 +1,6 @@
 // The request routines of the command link other than file and image
 // uploads. Each sends its command on `conn` and waits for its reply with the
-// time of link_timeouts. Results: 1 success, 0 a refusal where stated, -1
+// time of the connection's link_timeouts. Results: 1 success, 0 a refusal where stated, -1
 // failure (also for a reply too short to hold the byte it is judged by).
 #pragma once
 

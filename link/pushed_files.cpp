@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "link/link_payload.h"
@@ -15,9 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex g_root_lock;
-fs::path g_root_override;
 
 constexpr int TEMP_NAME_TRIES = 16;
 
@@ -94,19 +90,10 @@ void pushed_file_state::reset()
     std::vector<uint8_t>().swap(buffer);
 }
 
-void push_set_root(const fs::path& root)
+fs::path push_root(const link_options& options)
 {
-    std::lock_guard<std::mutex> g(g_root_lock);
-    g_root_override = root;
-}
-
-fs::path push_root()
-{
-    {
-        std::lock_guard<std::mutex> g(g_root_lock);
-        if (!g_root_override.empty())
-            return g_root_override;
-    }
+    if (!options.pushed_root.empty())
+        return options.pushed_root;
     fs::path data = data_folder();
     return data.empty() ? fs::path() : data / "recv";
 }
@@ -219,7 +206,7 @@ int push_on_start(pushed_file_state& st, const uint8_t* data, size_t len, link_c
         // allocated until bytes arrive.
         st.capacity = std::min(p.size, PUSH_BUFFER_MAX);
         st.buffer_live = true;
-        ok = push_make_folders(st, push_root()) == 1;
+        ok = push_make_folders(st, push_root(conn.options())) == 1;
     }
     if (!ok)
         st.reset();

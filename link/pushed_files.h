@@ -51,10 +51,10 @@ struct pushed_file_state {
     void reset();
 };
 
-// Root of pushed files; default <data_folder()>/recv. An empty path restores
-// the default. Process-wide; tests point it at a temporary folder.
-void push_set_root(const std::filesystem::path& root);
-std::filesystem::path push_root();
+// Root of the pushed files of a connection with these options: their
+// pushed_root, or <data_folder()>/recv when that is empty (an empty path
+// when there is no data folder).
+std::filesystem::path push_root(const link_options& options);
 
 // Splits the device's name on '/' and '\' into components below the root:
 // empty and "." parts dropped, each part made one safe component. A ".."

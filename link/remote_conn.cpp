@@ -135,7 +135,7 @@ namespace {
 // acknowledgements.
 class ack_link final : public link_conn {
 public:
-    explicit ack_link(remote_conn::state& st) : st_(st) {}
+    ack_link(remote_conn::state& st, const link_options& options) : link_conn(options), st_(st) {}
     int send_frame(const uint8_t*, size_t, const link_running*) override { return -1; }
     int send_raw(const void* data, size_t len, const link_running* running) override
     {
@@ -226,12 +226,12 @@ bool ask_identity(remote_conn::state& st)
     return n > 0 && st.send_raw(frame, static_cast<size_t>(n), &st.open) == n;
 }
 
-void reader_main(std::shared_ptr<remote_conn::state> st)
+void reader_main(std::shared_ptr<remote_conn::state> st, link_options options)
 {
     std::vector<uint8_t> rx(LINK_RX_READ_BUF);
     std::vector<uint8_t> frame(LINK_RX_FRAME_BUF);
     link_frame_decoder dec(frame.data(), frame.size());
-    ack_link acks(*st);
+    ack_link acks(*st, options);
     const bool identify = st->events.identify_ms > 0;
     const auto identify_by = clock_type::now() + std::chrono::milliseconds(st->events.identify_ms);
     bool go_on = !identify || ask_identity(*st);
@@ -329,16 +329,19 @@ int wait_for(remote_conn::state& st, uint32_t expected, uint8_t* buf, size_t cap
 
 } // namespace
 
-remote_conn::remote_conn(std::shared_ptr<state> st) : st_(std::move(st)) {}
+remote_conn::remote_conn(std::shared_ptr<state> st, const link_options& options)
+    : link_conn(options), st_(std::move(st))
+{
+}
 
-std::shared_ptr<remote_conn> remote_conn::start(int sock, remote_conn_events events)
+std::shared_ptr<remote_conn> remote_conn::start(int sock, remote_conn_events events, const link_options& options)
 {
     if (sock < 0)
         return nullptr;
-    std::shared_ptr<remote_conn> c(new remote_conn(std::make_shared<state>(sock, std::move(events))));
+    std::shared_ptr<remote_conn> c(new remote_conn(std::make_shared<state>(sock, std::move(events)), options));
     c->st_->self = c;
     try {
-        c->reader_ = std::thread(reader_main, c->st_);
+        c->reader_ = std::thread(reader_main, c->st_, options);
     } catch (const std::system_error&) {
         c->st_->release_descriptor();
         return nullptr;

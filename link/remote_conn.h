@@ -51,7 +51,8 @@ public:
     // Takes ownership of a connected socket and starts its reader. Null when
     // the reader cannot be started (the socket is closed then, and no event
     // is called).
-    static std::shared_ptr<remote_conn> start(int sock, remote_conn_events events = {});
+    static std::shared_ptr<remote_conn> start(int sock, remote_conn_events events = {},
+                                              const link_options& options = {});
     ~remote_conn() override;
     remote_conn(const remote_conn&) = delete;
     remote_conn& operator=(const remote_conn&) = delete;
@@ -89,7 +90,7 @@ public:
     struct state;
 
 private:
-    explicit remote_conn(std::shared_ptr<state> st);
+    remote_conn(std::shared_ptr<state> st, const link_options& options);
 
     std::shared_ptr<state> st_;
     std::thread reader_;

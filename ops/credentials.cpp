@@ -12,7 +12,7 @@ constexpr size_t PASSWORD_FILE_MAX = 4096;
 
 } // namespace
 
-bool file_credentials::ask_password(char* utf8, size_t cap)
+bool file_credentials::ask_password(char* utf8, size_t cap, const link_running*)
 {
     if (!utf8 || cap == 0)
         return false;

@@ -21,7 +21,7 @@ using credentials = login_owner;
 class file_credentials : public credentials {
 public:
     explicit file_credentials(std::string path) : path_(std::move(path)) {}
-    bool ask_password(char* utf8, size_t cap) override;
+    bool ask_password(char* utf8, size_t cap, const link_running* running) override;
     void show_status(std::string_view text) override { statuses_.emplace_back(text); }
     const std::vector<std::string>& statuses() const { return statuses_; }
 

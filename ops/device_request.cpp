@@ -6,7 +6,8 @@
 #include "platform/net/sock.h"
 
 int device_request(const device_record& dev, credentials* creds, uint8_t* buf, size_t request_len, size_t cap,
-                   uint32_t expected, int seconds, const link_running* running, size_t* out_len)
+                   uint32_t expected, int seconds, const link_running* running, size_t* out_len,
+                   const link_options& options)
 {
     *out_len = 0;
     if (dev.mode == DEVICE_MODE_REMOTE) {
@@ -19,5 +20,5 @@ int device_request(const device_record& dev, credentials* creds, uint8_t* buf, s
         return proto_wait_reply(*dev.conn, expected, buf, cap, seconds, running, out_len) == 1 ? 1 : -1;
     }
     const ipv4_endpoint addr = ipv4_endpoint(dev.info.ipv4(), LINK_PORT);
-    return proto_transact(addr, seconds, creds, buf, request_len, expected, buf, cap, out_len, running);
+    return proto_transact(addr, seconds, creds, buf, request_len, expected, buf, cap, out_len, running, options);
 }

@@ -14,6 +14,9 @@
 // `buf` holds the request (request_len bytes) and receives the reply's data
 // (at most cap bytes; it must hold both). `seconds` is the connect time and
 // the reply wait. 1 with the reply's data length in *out_len, -1 otherwise
-// (also for a Remote device whose connection is gone).
+// (also for a Remote device whose connection is gone). A Local device's
+// connection is opened with `options`; a Remote device's kept connection
+// has its own.
 int device_request(const device_record& dev, credentials* creds, uint8_t* buf, size_t request_len, size_t cap,
-                   uint32_t expected, int seconds, const link_running* running, size_t* out_len);
+                   uint32_t expected, int seconds, const link_running* running, size_t* out_len,
+                   const link_options& options);

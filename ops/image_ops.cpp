@@ -37,7 +37,7 @@ struct exchange {
 };
 
 exchange run(const op_spec& spec, const device_record& dev, credentials* creds, const link_running* running,
-             const uint8_t* data = nullptr, size_t data_len = 0)
+             const link_options& options, const uint8_t* data = nullptr, size_t data_len = 0)
 {
     exchange x;
     x.buf.assign(std::max(spec.cap, LINK_CODE_SIZE + DEVICE_CONFIG_SIZE), 0);
@@ -45,7 +45,7 @@ exchange run(const op_spec& spec, const device_record& dev, credentials* creds, 
     if (data_len)
         std::copy(data, data + data_len, x.buf.begin() + LINK_CODE_SIZE);
     x.rc = device_request(dev, creds, x.buf.data(), LINK_CODE_SIZE + data_len, spec.cap, spec.reply, spec.seconds,
-                          running, &x.reply_len);
+                          running, &x.reply_len, options);
     return x;
 }
 
@@ -67,10 +67,11 @@ std::string version_text_of(const uint8_t* data, size_t len, size_t cap)
     return std::string(bounded_cstr(data, n));
 }
 
-image_read_result read_image(const device_record& dev, credentials* creds, const link_running* running)
+image_read_result read_image(const device_record& dev, credentials* creds, const link_running* running,
+                             const link_options& options)
 {
     image_read_result r;
-    const exchange x = run(OP_READ_CONFIG, dev, creds, running);
+    const exchange x = run(OP_READ_CONFIG, dev, creds, running, options);
     if (x.rc < 0) {
         r.status = OPS_TEXT_READ_FAILED;
         return r;
@@ -89,31 +90,33 @@ image_read_result read_image(const device_record& dev, credentials* creds, const
 }
 
 op_result write_image(const device_record& dev, const device_config& image, credentials* creds,
-                      const link_running* running)
+                      const link_running* running, const link_options& options)
 {
-    const exchange x = run(OP_WRITE_CONFIG, dev, creds, running, image.raw.data(), DEVICE_CONFIG_SIZE);
+    const exchange x = run(OP_WRITE_CONFIG, dev, creds, running, options, image.raw.data(), DEVICE_CONFIG_SIZE);
     if (x.rc < 0)
         return result(false, OPS_TEXT_WRITE_SEND_FAILED);
     const bool ok = x.reply_len >= 1 && x.buf[0] == 1;
     return result(ok, ok ? OPS_TEXT_WRITE_OK : OPS_TEXT_WRITE_REFUSED);
 }
 
-op_result read_version(const device_record& dev, credentials* creds, const link_running* running)
+op_result read_version(const device_record& dev, credentials* creds, const link_running* running,
+                       const link_options& options)
 {
-    const exchange x = run(OP_READ_VERSION, dev, creds, running);
+    const exchange x = run(OP_READ_VERSION, dev, creds, running, options);
     if (x.rc < 0)
         return result(false, OPS_TEXT_VERSION_FAILED);
     return result(true, view_text_cut(version_text_of(x.buf.data(), x.reply_len, OP_READ_VERSION.cap),
                                       OPS_VERSION_STATUS_CHARS));
 }
 
-op_result reboot(const device_record& dev, credentials* creds, const link_running* running)
+op_result reboot(const device_record& dev, credentials* creds, const link_running* running,
+                 const link_options& options)
 {
     uint8_t buf[LINK_CAP_RESTART_REBOOT] = {};
     link_put_u32(buf, LINK_CMD_RESTART);
     size_t len = 0;
     if (device_request(dev, creds, buf, LINK_CODE_SIZE, sizeof buf, LINK_RSP_RESTART, OPS_REBOOT_SECONDS, running,
-                       &len) < 0)
+                       &len, options) < 0)
         return result(false, OPS_TEXT_REBOOT_SEND_FAILED);
     // A reply without its data byte is no success.
     const bool ok = len >= 1 && buf[0] == 1;
@@ -130,10 +133,11 @@ const char* password_target(const std::string& ip_text, uint32_t* addr)
 }
 
 op_result change_password(uint32_t addr, uint8_t data[PASSWORD_CHANGE_DATA_SIZE], uint16_t port,
-                          int connect_seconds, const link_running* running)
+                          int connect_seconds, const link_running* running, const link_options& options)
 {
     op_result r;
-    std::unique_ptr<local_link_conn> conn = local_link_conn::connect(ipv4_endpoint(addr, port), connect_seconds);
+    std::unique_ptr<local_link_conn> conn =
+        local_link_conn::connect(ipv4_endpoint(addr, port), connect_seconds, options);
     if (!conn) {
         r.status = OPS_TEXT_PW_CONNECT_FAILED;
     } else {

@@ -6,7 +6,8 @@
 //
 // A Local device is reached by a fresh connection with the login step
 // (through `creds`), a Remote device over its kept connection without login.
-// `running` is the caller's stop flag (1: go on). Any thread: nothing here
+// `running` is the caller's stop flag (1: go on); `options` are the waits
+// and pushed-files root of the fresh connection. Any thread: nothing here
 // touches a window.
 #pragma once
 
@@ -58,18 +59,21 @@ struct image_read_result : op_result {
 
 // LINK_CMD_READ_CONFIG; the image is taken only when it carries the format
 // signature (dev_file_parse).
-image_read_result read_image(const device_record& dev, credentials* creds, const link_running* running);
+image_read_result read_image(const device_record& dev, credentials* creds, const link_running* running,
+                             const link_options& options);
 
 // LINK_CMD_WRITE_CONFIG with the 6618 bytes of `image`; ok when the reply's
 // first byte is 1.
 op_result write_image(const device_record& dev, const device_config& image, credentials* creds,
-                      const link_running* running);
+                      const link_running* running, const link_options& options);
 
 // LINK_CMD_READ_VERSION; on success the status is the version text.
-op_result read_version(const device_record& dev, credentials* creds, const link_running* running);
+op_result read_version(const device_record& dev, credentials* creds, const link_running* running,
+                       const link_options& options);
 
 // LINK_CMD_RESTART; ok when the reply's first byte is 1.
-op_result reboot(const device_record& dev, credentials* creds, const link_running* running);
+op_result reboot(const device_record& dev, credentials* creds, const link_running* running,
+                 const link_options& options);
 
 // The address a password change goes to, from the text of the device's
 // address: null with *addr set, or the status text that refuses it.
@@ -79,7 +83,7 @@ const char* password_target(const std::string& ip_text, uint32_t* addr);
 // a fresh connection to addr:port (also for a Remote device: the device
 // checks the old password inside the request). `data` is wiped.
 op_result change_password(uint32_t addr, uint8_t data[PASSWORD_CHANGE_DATA_SIZE], uint16_t port,
-                          int connect_seconds, const link_running* running);
+                          int connect_seconds, const link_running* running, const link_options& options);
 
 // The version text of a reply of `len` data bytes received into `cap`
 // bytes: a reply that filled the buffer loses its last byte to the

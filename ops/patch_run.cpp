@@ -145,7 +145,7 @@ patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ct
         say(c_format("device indx=%d IP=<%s> connect failed", index, row.ip_text.c_str()));
         return r;
     }
-    auto conn = std::make_unique<local_link_conn>(sock);
+    auto conn = std::make_unique<local_link_conn>(sock, job.link);
     set_ctx_sock(ctx, sock);
     // Whatever way this device ends, a stop no longer reaches its socket
     // once the connection goes.

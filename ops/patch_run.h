@@ -64,6 +64,7 @@ struct patch_device_job {
     credentials* creds = nullptr;
     int connect_seconds = 512;
     uint16_t port = LINK_PORT;
+    link_options link;         // the connection's waits and pushed-files root
 };
 
 struct patch_device_result {

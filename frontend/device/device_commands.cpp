@@ -43,7 +43,7 @@ int reboot_device(main_door& dlg)
         return -1;
     }
     const link_running running{1};
-    const op_result r = reboot(*dev, &dlg.login(), &running);
+    const op_result r = reboot(*dev, &dlg.login(), &running, dlg.link_settings());
     dlg.status_set(r.status);
     return r.ok ? 1 : -1;
 }
@@ -78,7 +78,8 @@ int on_change_password(main_door& dlg, quar_pass_adj_dlg& d)
     // Always a fresh connection to the row's address, also for a Remote
     // device: the device checks the old password inside the request.
     const link_running running{1};
-    const op_result r = change_password(addr, data, LINK_PORT, OPS_PASSWORD_CONNECT_SECONDS, &running);
+    const op_result r = change_password(addr, data, LINK_PORT, OPS_PASSWORD_CONNECT_SECONDS, &running,
+                                         dlg.link_settings());
     dlg.status_set(r.status);
     return r.ok ? 1 : -1;
 }

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/device/main_login_owner.h"
 #include "frontend/door/main_door.h"
 #include "link/search_view.h"
 #include "ops/image_ops.h"
@@ -30,6 +29,7 @@ struct op_job {
     device_config image;            // write: the image after the page stores
     main_door* dlg = nullptr;       // reached only on the user-interface thread
     credentials* creds = nullptr;   // the login step's password dialog (main_login_owner)
+    link_options link;              // a Local device's connection
     ui::window_ref win;
     uint64_t seq = 0;
     image_read_result result;       // read: the image too
@@ -104,25 +104,22 @@ void hand_back(worker_ctx* ctx, const std::shared_ptr<op_job>& j)
 
 void op_thread(worker_ctx* ctx, std::shared_ptr<op_job> j)
 {
-    // Stopping the worker also gives up a wait for the password dialog.
-    login_cancel_word_set(&ctx->state);
     credentials* creds = j->creds;
     switch (j->op) {
     case device_op::read_config:
-        j->result = read_image(j->dev, creds, &ctx->state);
+        j->result = read_image(j->dev, creds, &ctx->state, j->link);
         break;
     case device_op::write_config:
-        static_cast<op_result&>(j->result) = write_image(j->dev, j->image, creds, &ctx->state);
+        static_cast<op_result&>(j->result) = write_image(j->dev, j->image, creds, &ctx->state, j->link);
         break;
     case device_op::read_version:
-        static_cast<op_result&>(j->result) = read_version(j->dev, creds, &ctx->state);
+        static_cast<op_result&>(j->result) = read_version(j->dev, creds, &ctx->state, j->link);
         break;
     case device_op::read_port_map:
     case device_op::write_port_map:
         // Not supported by the firmware: nothing is sent.
         break;
     }
-    login_cancel_word_set(nullptr);
     hand_back(ctx, j);
 }
 
@@ -151,6 +148,7 @@ int device_op_start(main_door& dlg, device_op op)
     j->op = op;
     j->dlg = &dlg;
     j->creds = &dlg.login();
+    j->link = dlg.link_settings();
     j->win = dlg.main_window();
 
     if (op != device_op::read_port_map && op != device_op::write_port_map) {

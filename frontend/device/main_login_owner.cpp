@@ -10,8 +10,6 @@
 
 namespace {
 
-thread_local const std::atomic<int32_t>* t_cancel_word = nullptr;
-
 // Where the user-interface thread leaves the password for the waiting
 // worker. Shared with the call, so a call given up on still has somewhere
 // to write; wiped when the last holder lets go.
@@ -22,12 +20,8 @@ struct password_box {
 
 } // namespace
 
-void login_cancel_word_set(const std::atomic<int32_t>* state)
-{
-    t_cancel_word = state;
-}
-
-bool ask_password_in(quar_pass_in_dlg& dlg, const ui::window_ref& win, char* utf8, size_t cap)
+bool ask_password_in(quar_pass_in_dlg& dlg, const ui::window_ref& win, char* utf8, size_t cap,
+                     const std::atomic<int32_t>* stop)
 {
     if (!utf8 || cap == 0)
         return false;
@@ -46,7 +40,7 @@ bool ask_password_in(quar_pass_in_dlg& dlg, const ui::window_ref& win, char* utf
             d->wipe();
             return res;
         },
-        t_cancel_word);
+        stop);
     if (!r.done || r.value != ui::id_ok)
         return false;
     const size_t n = strnlen(box->utf8, sizeof box->utf8 - 1);

@@ -11,14 +11,10 @@
 
 class quar_pass_in_dlg;
 
-// The state word that cancels a password request of the calling thread: a
-// worker sets its context's state word here before it may log in, so that
-// stopping the worker (state 0) also gives up the wait for the dialog.
-// Null (the default): only the dialog's going cancels.
-void login_cancel_word_set(const std::atomic<int32_t>* state);
-
 // The login step's question on the user-interface thread of `win`: shows
-// the password dialog `dlg` by a blocking call that the calling thread's
-// cancel word (or the window's going) gives up. true with the password as
-// NUL-terminated UTF-8 in utf8 (cap bytes) when the user confirmed.
-bool ask_password_in(quar_pass_in_dlg& dlg, const ui::window_ref& win, char* utf8, size_t cap);
+// the password dialog `dlg` by a blocking call that the worker's stop flag
+// (its context's state word leaving 1; null: none) or the window's going
+// gives up. true with the password as NUL-terminated UTF-8 in utf8 (cap
+// bytes) when the user confirmed.
+bool ask_password_in(quar_pass_in_dlg& dlg, const ui::window_ref& win, char* utf8, size_t cap,
+                     const std::atomic<int32_t>* stop);

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config_workspace.h"
 #include "link/device_list.h"
+#include "link/link_timeouts.h"
 #include "ops/credentials.h"
 #include "platform/ui/window_ref.h"
 
@@ -72,6 +74,11 @@ public:
     // user-interface thread), and its closing as if cancelled.
     virtual credentials& login() = 0;
     virtual void cancel_password_dialog() = 0;
+
+    // The waits and pushed-files root of the connections the tool opens.
+    virtual const link_options& link_settings() = 0;
+    // The data folder, created when missing; empty when it cannot be made.
+    virtual std::filesystem::path data_dir() = 0;
 
     // Keeps a patch dialog in the main dialog's list (it deletes it when the
     // dialog posts WM_PATCH_DLG_CLOSED). false when it could not be kept.

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include "frontend/door/main_door.h"
 #include "frontend/files/export_drivers.h"
 #include "frontend/pages/quar_dev_profi_io.h"
 #include "platform/files/files.h"
@@ -79,7 +80,7 @@ int start_esi_export(quar_dev_profi_io& page)
     job.snapshot = std::make_unique<config_workspace>(*page.workspace());
     job.name = page.description_name();
     job.date = {start.tm_year + 1900, start.tm_mon + 1, start.tm_mday};
-    job.folder = data_folder();
+    job.folder = page.main_dialog()->data_dir();
     job.owner = page.ref();
     job.page = &page;
 

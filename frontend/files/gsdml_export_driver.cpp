@@ -2,10 +2,10 @@
 
 #include "export/gsdml/gsdml_document.h"
 #include "export/gsdml/gsdml_file.h"
+#include "frontend/door/main_door.h"
 #include "frontend/files/export_drivers.h"
 #include "frontend/pages/quar_dev_profi_io.h"
 #include "frontend/files/settings_files.h"
-#include "platform/files/files.h"
 #include "platform/text/text.h"
 
 void export_gsdml(quar_dev_profi_io& page)
@@ -25,7 +25,7 @@ void export_gsdml(quar_dev_profi_io& page)
     if (!doc.ok) {
         page.status_printf("%s", doc.status.c_str());
     } else {
-        const gsdml_file_result file = gsdml_write_file(data_folder(), doc.doc);
+        const gsdml_file_result file = gsdml_write_file(page.main_dialog()->data_dir(), doc.doc);
         page.status_printf("%s", file.status.c_str());
     }
 

@@ -75,7 +75,7 @@ void on_save_dev_file(main_door& dlg)
 int save_dev_file_to_database(main_door& dlg, std::string_view name)
 {
     dlg.store_pages();
-    const fs::path folder = data_folder();
+    const fs::path folder = dlg.data_dir();
     if (folder.empty())
         return -1;
     const fs::path file = folder / (sanitize_file_component(name) + ".dev");

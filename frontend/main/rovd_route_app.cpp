@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "frontend/main/rovd_route_main.h"
+#include "platform/files/files.h"
 #include "platform/net/sock.h"
 #include "platform/ui/modal_services.h"
 
@@ -27,7 +28,7 @@ bool rovd_route_app::InitInstance(int argc, char** argv)
         ui::message_box(nullptr, SOCKETS_FAILED);
         return false;
     }
-    rovd_route_main dlg;
+    rovd_route_main dlg(data_folder());
     dlg.run_modal();
     return false;
 }

@@ -24,9 +24,6 @@
 #include "platform/ui/modal_services.h"
 #include "platform/ui/tab_control.h"
 
-rovd_route_main* g_main_dlg = nullptr;
-std::string g_exe_dir;
-
 namespace {
 
 constexpr const char* MAIN_TITLE = "PROFINET/IO配置软件";
@@ -64,8 +61,14 @@ int compare_no_case(const std::string& a, const std::string& b)
 
 } // namespace
 
-rovd_route_main::rovd_route_main(QWidget* parent) : ui::dialog(main_dialog_spec(), parent)
+rovd_route_main::rovd_route_main(std::filesystem::path data_folder, QWidget* parent)
+    : ui::dialog(main_dialog_spec(), parent), data_folder_(std::move(data_folder))
 {
+    // Files the devices push land in the data folder too (without a folder
+    // the link's own rule stands).
+    if (!data_folder_.empty())
+        link_.pushed_root = data_folder_ / "recv";
+    server_.cfg.link = link_;
     search_.view = this;
     server_.view = this;
     build_message_map();
@@ -76,8 +79,6 @@ rovd_route_main::~rovd_route_main()
     // Whatever way the dialog goes, no thread may still post to it.
     stop_threads();
     node_list_free(patch_list_);
-    if (g_main_dlg == this)
-        g_main_dlg = nullptr;
 }
 
 // ---------------------------------------------------------------- start-up
@@ -92,14 +93,12 @@ void rovd_route_main::on_init()
     set_text(MAIN_ID_SEARCH_BUTTON, "搜索");
     set_menu(main_menu_140);
 
-    g_main_dlg = this;
     exe_dir_ = program_folder().string();
     last_path_ = exe_dir_;
-    g_exe_dir = exe_dir_;
 
     // Without the data folder nothing can be saved or exported: say so and
     // end, rather than run without pages.
-    if (data_folder().empty()) {
+    if (data_dir().empty()) {
         ui::message_box(this, DATA_FOLDER_FAILED, MAIN_TITLE, ui::mb_ok | ui::mb_icon_error);
         ui::post(ref(), [this] { end_dialog(ui::id_cancel); });
         return;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "link/search.h"
 #include "link/search_view.h"
 #include "link/login_owner.h"
+#include "platform/files/files.h"
 #include "platform/ui/dialog.h"
 
 class CEditListCtrl;
@@ -66,7 +68,9 @@ class rovd_route_main : public ui::dialog, public search_view, public login_owne
     Q_OBJECT
 
 public:
-    explicit rovd_route_main(QWidget* parent = nullptr);
+    // `data_folder`: where the tool saves and exports (data_folder() as the
+    // program resolved it at start-up, or a test's folder).
+    explicit rovd_route_main(std::filesystem::path data_folder, QWidget* parent = nullptr);
     ~rovd_route_main() override;
 
     // The status line 1106: formats (C locale, at most 511 characters) and
@@ -162,11 +166,21 @@ public:
     QWidget* widget() override { return this; }
     credentials& login() override { return *this; }
     void cancel_password_dialog() override;
+    const link_options& link_settings() override { return link_; }
+    std::filesystem::path data_dir() override { return data_folder_at(data_folder_); }
+    // The waits and pushed-files root of the connections the tool opens and
+    // of those its server accepts: the defaults and <data folder>/recv
+    // until the program (or a test) gives others.
+    void set_link_settings(const link_options& o)
+    {
+        link_ = o;
+        server_.cfg.link = o;
+    }
     bool keep_patch_dialog(child_dialog* d) override;
 
     // login_owner: the password dialog 146, shown on the user-interface
     // thread for a waiting worker (main_login_owner.cpp).
-    bool ask_password(char* utf8, size_t cap) override;
+    bool ask_password(char* utf8, size_t cap, const link_running* running) override;
     void show_status(std::string_view text) override { status_set(std::string(text)); }
     quar_pass_in_dlg& pass_in_dlg() { return pass_in_; }
     quar_pass_adj_dlg& pass_adj_dlg() { return pass_adj_; }
@@ -203,6 +217,8 @@ private:
     bool init_complete_ = false;
     bool closed_ = false;
 
+    std::filesystem::path data_folder_;
+    link_options link_;
     search_context search_;
     server_context server_;
 
@@ -214,9 +230,4 @@ private:
 // Updates or appends the record's row in the dialog's device list 1140
 // (device_rows.h). Returns 1.
 int show_device_row(rovd_route_main& dlg, const device_record& rec);
-
-// The main dialog while it is open (set in its initialisation).
-extern rovd_route_main* g_main_dlg;
-// The program folder.
-extern std::string g_exe_dir;
 

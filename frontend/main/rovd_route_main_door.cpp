@@ -75,7 +75,7 @@ bool rovd_route_main::keep_patch_dialog(child_dialog* d)
     return false;
 }
 
-bool rovd_route_main::ask_password(char* utf8, size_t cap)
+bool rovd_route_main::ask_password(char* utf8, size_t cap, const link_running* running)
 {
-    return ask_password_in(pass_in_, ref(), utf8, cap);
+    return ask_password_in(pass_in_, ref(), utf8, cap, running);
 }

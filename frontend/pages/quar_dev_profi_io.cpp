@@ -18,8 +18,6 @@
 #include "platform/text/status_line.h"
 #include "platform/text/text.h"
 
-quar_dev_profi_io* g_profi_io_page = nullptr;
-
 namespace {
 
 using ui::kind;
@@ -129,18 +127,13 @@ quar_dev_profi_io::quar_dev_profi_io(main_door& main, config_workspace& ws)
         on(ui::event_kind::command, id, [this, id] { rtu_cmds_->run(id); });
 }
 
-quar_dev_profi_io::~quar_dev_profi_io()
-{
-    if (g_profi_io_page == this)
-        g_profi_io_page = nullptr;
-}
+quar_dev_profi_io::~quar_dev_profi_io() = default;
 
 CEditListCtrl* quar_dev_profi_io::grid() const { return control_as<CEditListCtrl>(PIO_ID_GRID); }
 CEditListCtrl* quar_dev_profi_io::rtu_table() const { return control_as<CEditListCtrl>(PIO_ID_RTU_TABLE); }
 
 void quar_dev_profi_io::on_init()
 {
-    g_profi_io_page = this;
     rtu_cmds_ = std::make_unique<rtu_table_commands>(*rtu_table(), [this](const std::string& s) {
         status_printf("%s", s.c_str());
     });

@@ -93,7 +93,3 @@ private:
     std::string program_folder_;
     std::unique_ptr<rtu_table_commands> rtu_cmds_;
 };
-
-// The page while it exists (set when it initialises); the EtherCAT export
-// reads the page through it.
-extern quar_dev_profi_io* g_profi_io_page;

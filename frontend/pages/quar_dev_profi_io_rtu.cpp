@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frontend/controls/edit_list_ctrl.h"
+#include "frontend/door/main_door.h"
 #include "frontend/files/file_dialog.h"
 #include "config/config_workspace.h"
 #include "frontend/pages/profi_io_serial.h"
@@ -36,7 +37,7 @@ const serial_setting& mode_setting()
 
 void quar_dev_profi_io::open_data_folder()
 {
-    const fs::path folder = data_folder();
+    const fs::path folder = main_dialog()->data_dir();
     if (!folder.empty())
         ui::open_folder(folder.string());
 }
@@ -46,7 +47,7 @@ void quar_dev_profi_io::export_rtu_csv()
     CEditListCtrl* t = rtu_table();
     t->commit();
     // The name is the user's text: one file-name component inside the data folder.
-    const fs::path folder = data_folder();
+    const fs::path folder = main_dialog()->data_dir();
     const fs::path path = folder / (sanitize_file_component(description_name()) + ".csv");
     if (folder.empty() || !path_within(folder, path)) {
         status_printf("CSV Open Failed");
@@ -80,7 +81,7 @@ void quar_dev_profi_io::import_rtu_csv()
     }
     // The error list is written anew by every import; one that cannot be
     // created stops the import before the table changes.
-    const fs::path folder = data_folder();
+    const fs::path folder = main_dialog()->data_dir();
     const fs::path log = folder.empty() ? fs::path(LOG_FILE) : folder / LOG_FILE;
     if (folder.empty() || atomic_replace(log, "", 0) != 1) {
         status_printf("无法创建<%s>,没有导入", log.string().c_str());

@@ -1,6 +1,5 @@
 #include "frontend/patch/patch_upload.h"
 
-#include "frontend/device/main_login_owner.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -40,11 +39,10 @@ int patch_run_script(const patch_job& job, worker_ctx& ctx)
     dev.creds = job.owner;
     dev.connect_seconds = job.connect_seconds;
     dev.port = job.port;
+    dev.link = job.link;
     view_sink sink(view);
     int failed = 0;
     int index = 0;
-    // Stopping the worker also gives up a wait for the password dialog.
-    login_cancel_word_set(&ctx.state);
     for (const patch_row& row : job.rows) {
         if (ctx.state.load() != WORKER_RUNNING)
             break;
@@ -54,7 +52,6 @@ int patch_run_script(const patch_job& job, worker_ctx& ctx)
             ++failed;
         ++index;
     }
-    login_cancel_word_set(nullptr);
     if (failed == 0 && index == static_cast<int>(job.rows.size()))
         view.status_line(PATCH_TEXT_ALL_OK);
     else

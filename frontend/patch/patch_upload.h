@@ -29,6 +29,7 @@ struct patch_job {
     patch_view* view = nullptr;
     int connect_seconds = 512;
     uint16_t port = LINK_PORT;
+    link_options link; // each device's connection
 };
 
 // The whole upload on `ctx` (its state word is the running flag of every

@@ -25,9 +25,9 @@ void monitor_session::reset()
     kv_table_state = 'K';
 }
 
-std::filesystem::path monitor_data_file(const std::string& name)
+std::filesystem::path monitor_data_file(const monitor_session& s, const std::string& name)
 {
-    const std::filesystem::path dir = data_folder();
+    const std::filesystem::path dir = data_folder_at(s.data_dir);
     if (dir.empty())
         return {};
     return dir / name;

@@ -50,6 +50,9 @@ struct monitor_session {
 
     // The folder of the program file.
     std::string exe_dir;
+    // The data folder (dezavidadeze beside the program, or its fallback) as
+    // the program resolved it at start-up; a test's own folder.
+    std::filesystem::path data_dir;
 
     // Runs on the user-interface thread after each dispatched frame (tests
     // and the benchmark follow the window with it); empty by default.
@@ -57,11 +60,11 @@ struct monitor_session {
 
     // What the decoders read besides a frame.
     monitor_decode_state decode_state() const { return {module_type, selected_module, sample_column, reference_busy}; }
-    // Every value above but the connection, the folder and the observer
+    // Every value above but the connection, the folders and the observer
     // back to its start value.
     void reset();
 };
 
-// A file in the monitor's data folder (dezavidadeze beside the program, or
-// its fallback); empty when there is no data folder.
-std::filesystem::path monitor_data_file(const std::string& name);
+// A file in the session's data folder, which is created when missing; empty
+// when there is no data folder.
+std::filesystem::path monitor_data_file(const monitor_session& s, const std::string& name);

@@ -26,7 +26,7 @@ constexpr int tc_type_count = 9;
 // A missing file, or one of 0 or 1024 bytes and more, changes nothing.
 static void load_kv_table(quar_aiq_info& page, const char* file)
 {
-    const auto path = monitor_data_file(file);
+    const auto path = monitor_data_file(page.session(), file);
     std::string bytes;
     if (path.empty() || !read_file_bytes(path, &bytes, kv_file_limit))
         return;

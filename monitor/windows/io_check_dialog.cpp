@@ -250,7 +250,8 @@ void io_check_dialog::finish()
     std::filesystem::path csv, pdf;
     for (int n = 1; n <= 100 && csv.empty(); ++n) {
         const std::string stem = io_report_stem(started_us_, n);
-        const auto c = monitor_data_file(stem + ".csv"), p = monitor_data_file(stem + ".pdf");
+        const auto c = monitor_data_file(main_->session(), stem + ".csv");
+        const auto p = monitor_data_file(main_->session(), stem + ".pdf");
         if (c.empty())
             break;
         std::error_code ec;

@@ -127,7 +127,7 @@ void quar_aiq_info::start_ai_log()
     localtime_r(&now, &t);
     const std::string name = c_format("AI-TMP-%04d-%02d-%02d-%02d-%02d-%02d.csv", t.tm_year + 1900, t.tm_mon + 1,
                                       t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    const std::filesystem::path path = monitor_data_file(name);
+    const std::filesystem::path path = monitor_data_file(session(), name);
     log_path_ = path.string();
     // "wb" starts an existing file of the same name afresh, as deleting it
     // and creating it again would.

@@ -31,6 +31,7 @@ bool quar_RWQ_monitor::InitInstance(int argc, char** argv)
         return false;
     }
     monitor_session session;
+    session.data_dir = data_folder();
     quar_RWQ_monitor_dlg dlg(session);
     dlg.run_modal();
     return false;

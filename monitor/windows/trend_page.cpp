@@ -148,8 +148,8 @@ void trend_page::on_save()
     for (char& ch : name)
         if (ch == ':')
             ch = '-';
-    const auto csv = monitor_data_file(name + ".csv");
-    const auto png = monitor_data_file(name + ".png");
+    const auto csv = monitor_data_file(main_->session(), name + ".csv");
+    const auto png = monitor_data_file(main_->session(), name + ".png");
     if (csv.empty()) {
         monitor_status_printf(main_, 1, "Trend save failed");
         return;

@@ -1,7 +1,6 @@
 #include "ops/module/module_client.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -12,9 +11,6 @@ namespace {
 
 constexpr size_t MODULE_READ_BUF = 32768; // one read of a reply wait
 constexpr int OVERALL_FACTOR = 4;
-
-// 5,000,000 ms, as the weighing page has always waited; tests shorten it.
-std::atomic<int> g_reply_timeout_ms{5000000};
 
 using clock_type = std::chrono::steady_clock;
 
@@ -35,14 +31,9 @@ bool is_reply(const uint8_t* f, size_t len, uint8_t type, bool length_checked)
 
 } // namespace
 
-void module_set_reply_timeout_ms(int ms)
+module_wait_limits module_weigh_wait_limits(const module_client_options& opts)
 {
-    g_reply_timeout_ms.store(ms);
-}
-
-module_wait_limits module_weigh_wait_limits()
-{
-    const int ms = g_reply_timeout_ms.load();
+    const int ms = opts.reply_timeout_ms;
     module_wait_limits l;
     l.arrival_ms = ms;
     l.overall_ms = ms > INT32_MAX / OVERALL_FACTOR ? INT32_MAX : ms * OVERALL_FACTOR;
@@ -50,9 +41,9 @@ module_wait_limits module_weigh_wait_limits()
     return l;
 }
 
-int module_wait_reply(int sock, uint8_t type, uint8_t* buf)
+int module_wait_reply(int sock, uint8_t type, uint8_t* buf, const module_client_options& opts)
 {
-    return module_wait_reply(sock, type, buf, module_weigh_wait_limits());
+    return module_wait_reply(sock, type, buf, module_weigh_wait_limits(opts));
 }
 
 int module_wait_reply(int sock, uint8_t type, uint8_t* buf, const module_wait_limits& limits)

@@ -69,12 +69,17 @@ struct module_wait_limits {
 // are dropped.
 int module_wait_reply(int sock, uint8_t type, uint8_t* buf, const module_wait_limits& limits);
 
+// The settings of the weighing page's client.
+struct module_client_options {
+    // The reply time-out of the weighing wait; tests shorten it.
+    int reply_timeout_ms = 5000000;
+};
+
 // The weighing page's wait: both socket time-outs and the silence limit are
-// the reply time-out (5,000,000 ms), the overall deadline four times that.
-int module_wait_reply(int sock, uint8_t type, uint8_t* buf);
-// The reply time-out of the weighing wait; tests shorten it.
-void module_set_reply_timeout_ms(int ms);
-module_wait_limits module_weigh_wait_limits();
+// the reply time-out (5,000,000 ms by default), the overall deadline four
+// times that.
+int module_wait_reply(int sock, uint8_t type, uint8_t* buf, const module_client_options& opts = {});
+module_wait_limits module_weigh_wait_limits(const module_client_options& opts = {});
 
 // The socket of a request that runs on a worker, published so that another
 // thread (a window that closes) can stop it: stop() shuts a published

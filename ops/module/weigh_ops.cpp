@@ -140,7 +140,7 @@ weigh_result weigh_run(const weigh_call& call, module_call_stop* stop)
     if (module_send_frame(sock, request.data(), request.size()) < 0)
         return failed({t.send});
     uint8_t reply[MODULE_REPLY_BUF];
-    const int len = module_wait_reply(sock, op.answer, reply);
+    const int len = module_wait_reply(sock, op.answer, reply, call.module);
     slot.close();
 
     long shown = 0;

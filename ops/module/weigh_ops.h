@@ -76,6 +76,8 @@ struct weigh_call {
     // set_value: the number the value text holds; none gives "Set data
     // Failed" after the connect.
     std::optional<int32_t> value;
+    // The client's reply time-out.
+    module_client_options module;
 };
 
 struct weigh_result {

@@ -13,7 +13,6 @@
 namespace {
 
 std::mutex g_mutex;
-fs::path g_override;                  // guarded by g_mutex
 std::string g_program_name = "rovd_route"; // guarded by g_mutex
 
 constexpr const char* DATA_FOLDER_NAME = "dezavidadeze";
@@ -157,20 +156,12 @@ fs::path data_folder_for(const fs::path& program_dir)
 
 fs::path data_folder()
 {
-    fs::path over;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        over = g_override;
-    }
-    if (!over.empty())
-        return usable_folder(over) ? over : fs::path();
     return data_folder_for(program_folder());
 }
 
-void set_data_folder_override(const fs::path& folder)
+fs::path data_folder_at(const fs::path& folder)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_override = folder;
+    return usable_folder(folder) ? folder : fs::path();
 }
 
 void set_program_name(std::string_view name)

@@ -14,13 +14,16 @@ fs::path program_folder();
 // The data folder: "dezavidadeze" beside the executable, or, when that cannot
 // be written or the executable is installed under /usr, /bin or /sbin,
 // $XDG_DATA_HOME/<program>/dezavidadeze. Created on first use.
-// Returns an empty path when neither can be created.
+// Returns an empty path when neither can be created. The programs resolve it
+// once at start-up and hand it to the windows that use it.
 fs::path data_folder();
 // The same rule for a given program folder (data_folder() uses the
 // executable's); tests give it a folder that cannot be written.
 fs::path data_folder_for(const fs::path& program_dir);
-// Tests point the data folder elsewhere; an empty path restores the default.
-void set_data_folder_override(const fs::path& folder);
+// A data folder handed down (the one data_folder() chose, or a test's),
+// created again when missing; an empty path when it is empty or cannot be
+// made or written.
+fs::path data_folder_at(const fs::path& folder);
 // The program name used for the fallback folder (default "rovd_route").
 void set_program_name(std::string_view name);
 

@@ -18,7 +18,6 @@ uint32_t test_address(const std::string& salt)
 void main_dialog_test::SetUp()
 {
     ui::ensure_application();
-    set_data_folder_override(data_.path());
     adapter_addr_ = test_address("adapter");
     const uint32_t a = adapter_addr_;
     adapters_.set_source([a](std::vector<system_adapter>* out) {
@@ -29,7 +28,7 @@ void main_dialog_test::SetUp()
         out->assign(1, lo);
         return true;
     });
-    dlg_ = std::make_unique<rovd_route_main>();
+    dlg_ = std::make_unique<rovd_route_main>(data_.path());
     dlg_->search().adapters = &adapters_;
     dlg_->search().devices = &devices_;
     dlg_->search().cfg.wildcard_receiver = false;
@@ -43,7 +42,6 @@ void main_dialog_test::SetUp()
 void main_dialog_test::TearDown()
 {
     close_dialog();
-    set_data_folder_override({});
 }
 
 void main_dialog_test::close_dialog()

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++identified_calls;
             info = d;
         };
-        std::shared_ptr<remote_conn> conn = remote_conn::start(sock, ev);
+        std::shared_ptr<remote_conn> conn =
+            remote_conn::start(sock, ev, link_options{.timeouts = {}, .pushed_root = root});
         FUZZ_CHECK(conn != nullptr, "reader thread");
         // This thread is the device: it reads the request, answers with the
         // stream (the socket holds all of it, so the send never waits for

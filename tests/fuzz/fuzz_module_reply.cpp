@@ -30,8 +30,6 @@ int expect_reply(const std::vector<fuzz::ref_frame>& frames, uint8_t type, const
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = (module_set_reply_timeout_ms(5000), true);
-    (void)once;
     fuzz::input in(data, size);
     const uint8_t type = in.u8();
     const fuzz::split_stream s = fuzz::read_split_stream(in);
@@ -42,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::socket_pair sp;
     sp.send_all(s);
     std::vector<uint8_t> buf(MODULE_REPLY_BUF);
-    const int got = module_wait_reply(sp.theirs, type, buf.data());
+    const int got = module_wait_reply(sp.theirs, type, buf.data(), module_client_options{5000});
     FUZZ_CHECK(got == want, "module reply length");
     if (got > 0)
         FUZZ_CHECK(std::memcmp(buf.data(), hit->data.data(), static_cast<size_t>(got)) == 0, "module reply bytes");

@@ -92,7 +92,6 @@ struct headless_dialog {
     headless_dialog()
     {
         ui::ensure_application();
-        set_data_folder_override(fuzz::scratch_dir());
         // Only a loopback adapter: nothing the dialog does leaves the machine.
         adapters.set_source([](std::vector<system_adapter>* out) {
             system_adapter lo;
@@ -102,7 +101,7 @@ struct headless_dialog {
             out->assign(1, lo);
             return true;
         });
-        dlg = new rovd_route_main(); // lives as long as the process
+        dlg = new rovd_route_main(fuzz::scratch_dir()); // lives as long as the process
         dlg->search().adapters = &adapters;
         dlg->search().devices = &devices;
         dlg->search().cfg.wildcard_receiver = false;

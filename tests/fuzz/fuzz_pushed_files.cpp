@@ -33,7 +33,6 @@ struct places {
         beside = sandbox / "recv-beside"; // a sibling a bad path could reach
         fs::create_directories(root);
         fs::create_directories(beside);
-        push_set_root(root);
     }
 };
 
@@ -111,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static places pl;
     fuzz::input in(data, size);
     pushed_file_state st;
-    linktest::ack_sink conn;
+    link_options options;
+    options.pushed_root = pl.root;
+    linktest::ack_sink conn(options);
     const link_running running{1};
     expected_file want;
     std::set<std::string> device_names;

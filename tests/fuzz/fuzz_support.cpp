@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "link/frame_codec.h"
-#include "link/pushed_files.h"
 
 namespace fuzz {
 
@@ -110,7 +109,6 @@ const std::filesystem::path& scratch_push_root()
     static const std::filesystem::path root = [] {
         std::filesystem::path r = scratch_dir() / "recv";
         std::filesystem::create_directories(r);
-        push_set_root(r);
         return r;
     }();
     return root;

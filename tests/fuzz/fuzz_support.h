@@ -110,7 +110,8 @@ bool for_each_entry(int dir, F&& f)
 
 // Empties a folder (keeps the folder itself).
 void clear_dir(const std::filesystem::path& dir);
-// <scratch>/recv, created and made the pushed-file root on the first call.
+// <scratch>/recv, created on the first call: the pushed-file root the
+// connections under test are given.
 const std::filesystem::path& scratch_push_root();
 
 // AF_UNIX SOCK_SEQPACKET pair: each send arrives as one recv, so a reader

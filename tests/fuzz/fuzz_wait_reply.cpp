@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::vector<uint8_t>> acks;
     std::vector<uint32_t> want_acks;
     {
-        local_link_conn conn(sp.theirs);
+        local_link_conn conn(sp.theirs, link_options{.timeouts = {}, .pushed_root = root});
         sp.theirs = -1; // the connection closes it
         const link_running running{1};
         size_t from = 0;

@@ -42,7 +42,6 @@ struct route_window {
 
     route_window()
     {
-        set_data_folder_override(data.path());
         adapters.set_source([](std::vector<system_adapter>* out) {
             system_adapter lo;
             lo.description = "lo-test";
@@ -51,7 +50,7 @@ struct route_window {
             out->assign(1, lo);
             return true;
         });
-        dlg = std::make_unique<rovd_route_main>();
+        dlg = std::make_unique<rovd_route_main>(data.path());
         dlg->search().adapters = &adapters;
         dlg->search().devices = &devices;
         dlg->search().cfg.wildcard_receiver = false;
@@ -63,7 +62,6 @@ struct route_window {
     {
         dlg->on_close();
         dlg.reset();
-        set_data_folder_override({});
     }
 };
 
@@ -195,15 +193,14 @@ TEST(EnglishWindows, MonitorMainDialogWithItsPages)
     expect_same_window_in_both("quar_RWQ_monitor", {"monitor", "platform"}, [] {
         ui::fake_services fake;
         testsupport::temp_dir data;
-        set_data_folder_override(data.path());
         monitor_session session;
+        session.data_dir = data.path();
         auto dlg = std::make_unique<quar_RWQ_monitor_dlg>(session);
         dlg->create();
         ui::test_driver::pump();
         snapshot s{shown_texts(dlg.get()), program_texts(dlg.get()), clipped_texts(dlg.get())};
         dlg->monitor_on_close();
         dlg.reset();
-        set_data_folder_override({});
         return s;
     });
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "link/link_conn.h"
@@ -12,6 +13,7 @@ namespace linktest {
 
 class ack_sink final : public link_conn {
 public:
+    explicit ack_sink(link_options options = {}) : link_conn(std::move(options)) {}
     int send_frame(const uint8_t*, size_t, const link_running*) override { return -1; }
     int send_raw(const void* data, size_t len, const link_running*) override
     {

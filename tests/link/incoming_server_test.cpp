@@ -278,8 +278,8 @@ TEST(IncomingServer, StopJoinsPromptly)
 TEST(IncomingServer, PushesAreServedOnlyAfterIdentification)
 {
     testsupport::temp_dir root;
-    push_set_root(root.path());
     server_rig rig("server-push");
+    rig.s.cfg.link.pushed_root = root.path();
     ASSERT_TRUE(rig.start());
 
     sim::device early_dev;
@@ -320,7 +320,6 @@ TEST(IncomingServer, PushesAreServedOnlyAfterIdentification)
     // The early pushes got no answer and left no file.
     EXPECT_EQ(early_rec.conn(0).raw, INFO_REQUEST_FRAME);
     EXPECT_FALSE(std::filesystem::exists(root.path() / "early.txt"));
-    push_set_root({});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// A simulated device on its own loopback address for each test, pushed files
-// kept in a temporary folder, and waits short enough for a test.
+// A simulated device on its own loopback address for each test, and the
+// link options its connections get: pushed files kept in a temporary folder,
+// waits short enough for a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,21 +46,19 @@ class link_sim_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        link_timeouts_set(short_timeouts());
         root_ = tmp_.path() / "data" / "recv";
-        push_set_root(root_);
+        options_.timeouts = short_timeouts();
+        options_.pushed_root = root_;
         ASSERT_TRUE(port_.start(current_test_key())) << "no loopback address free";
     }
     void TearDown() override
     {
         port_.stop();
-        push_set_root({});
-        link_timeouts_set(link_timeouts{});
     }
 
     std::unique_ptr<local_link_conn> connect()
     {
-        auto c = local_link_conn::connect(port_.address(), 2);
+        auto c = local_link_conn::connect(port_.address(), 2, options_);
         EXPECT_TRUE(c) << "cannot connect to the simulated device";
         return c;
     }
@@ -76,6 +75,7 @@ protected:
 
     testsupport::temp_dir tmp_;
     std::filesystem::path root_;
+    link_options options_;
     sim::device dev_;
     sim::recorder rec_;
     sim::command_port port_{dev_, rec_};
@@ -86,7 +86,7 @@ protected:
 class fake_owner : public login_owner {
 public:
     explicit fake_owner(std::string password, bool confirm = true) : password_(std::move(password)), confirm_(confirm) {}
-    bool ask_password(char* utf8, size_t cap) override
+    bool ask_password(char* utf8, size_t cap, const link_running*) override
     {
         ++asked;
         if (!confirm_)

@@ -138,19 +138,17 @@ TEST(LocalWait, PasswordChangeEndsOnItsDeadline)
 {
     // The password change runs on the user-interface thread: with a device
     // that keeps sending other replies it still fails, in time.
-    link_timeouts t;
-    t.change_password_ms = 150;
-    link_timeouts_set(t);
+    link_options o;
+    o.timeouts.change_password_ms = 150;
     hostile_device dev(every(60ms, sim::frame_encode(sim::payload(LINK_RSP_READ_VERSION, bytes{1}))));
     ASSERT_TRUE(dev.start("ui commands"));
-    auto conn = local_link_conn::connect(dev.address(), 2);
+    auto conn = local_link_conn::connect(dev.address(), 2, o);
     ASSERT_TRUE(conn);
     link_running running{1};
     const uint8_t change[PASSWORD_CHANGE_DATA_SIZE] = {};
     const auto t0 = clock_type::now();
     EXPECT_EQ(proto_change_password(*conn, &running, change), -1);
     EXPECT_LT(clock_type::now() - t0, 1500ms);
-    link_timeouts_set(link_timeouts{});
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_P(login_table, command_goes_only_when_login_allows)
     uint8_t buf[LINK_CAP_VERSION];
     size_t len = 0;
     int r = proto_transact(port_.address(), 2, &owner, cmd.data(), cmd.size(), LINK_RSP_READ_VERSION, buf,
-                           sizeof buf, &len, &running_);
+                           sizeof buf, &len, &running_, options_);
     EXPECT_EQ(r, c.want);
     EXPECT_EQ(owner.statuses, c.statuses);
     if (c.want == 1) {

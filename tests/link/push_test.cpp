@@ -322,7 +322,7 @@ TEST_F(pushes, buffer_grows_with_the_bytes_that_arrive)
 {
     // A start announcing 4 GiB costs nothing until data comes; then the
     // buffer holds at most twice what arrived, never more than 2 MiB.
-    ack_sink sink;
+    ack_sink sink(options_);
     pushed_file_state st;
     const bytes start = start_data(0xFFFFFFFFu, "huge.bin");
     ASSERT_EQ(push_on_start(st, start.data(), start.size(), sink, &running_), 5);

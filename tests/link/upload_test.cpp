@@ -159,7 +159,7 @@ TEST_F(uploads, settings_image_with_every_byte_value_round_trips)
     uint8_t buf[LINK_CAP_CONFIG];
     size_t len = 0;
     ASSERT_EQ(proto_transact(port_.address(), 2, nullptr, write.data(), write.size(), LINK_RSP_WRITE_CONFIG, buf,
-                             sizeof buf, &len, &running_),
+                             sizeof buf, &len, &running_, options_),
               1);
     ASSERT_EQ(len, 1u);
     EXPECT_EQ(buf[0], 1);
@@ -169,7 +169,7 @@ TEST_F(uploads, settings_image_with_every_byte_value_round_trips)
 
     const bytes read = sim::payload(LINK_CMD_READ_CONFIG);
     ASSERT_EQ(proto_transact(port_.address(), 2, nullptr, read.data(), read.size(), LINK_RSP_READ_CONFIG, buf,
-                             sizeof buf, &len, &running_),
+                             sizeof buf, &len, &running_, options_),
               1);
     EXPECT_EQ(bytes(buf, buf + len), image);
 }

@@ -17,7 +17,7 @@ std::string test_name()
 void monitor_test::SetUp()
 {
     ui::ensure_application();
-    set_data_folder_override(data_.path());
+    session_.data_dir = data_.path();
     monitor_timeouts& t = session_.conn.timeouts;
     t.connect_s = 1;
     t.reference_connect_s = 1;
@@ -39,7 +39,6 @@ void monitor_test::TearDown()
 {
     close_dialog();
     mod_.stop();
-    set_data_folder_override({});
 }
 
 void monitor_test::close_dialog()

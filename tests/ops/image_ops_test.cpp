@@ -47,7 +47,7 @@ TEST_F(ImageOps, ReadTakesOnlyAnImageWithTheSignature)
         const size_t before = commands().size();
         if (!c.device_there)
             port_.stop();
-        const image_read_result r = read_image(local_device(), nullptr, &running_);
+        const image_read_result r = read_image(local_device(), nullptr, &running_, options_);
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.status, c.status);
         if (c.ok) {
@@ -70,7 +70,7 @@ TEST_F(ImageOps, WriteSendsTheWholeImageAndJudgesTheReplyByte)
     device_config cfg;
     std::copy(image.begin(), image.end(), cfg.raw.begin());
 
-    const op_result ok = write_image(local_device(), cfg, nullptr, &running_);
+    const op_result ok = write_image(local_device(), cfg, nullptr, &running_, options_);
     EXPECT_TRUE(ok.ok);
     EXPECT_EQ(ok.status, "更新设备成功");
     wait_closed();
@@ -85,12 +85,12 @@ TEST_F(ImageOps, WriteSendsTheWholeImageAndJudgesTheReplyByte)
     refuse.on_code = 5;
     refuse.reply = bytes{0};
     port_.faults().add(refuse);
-    const op_result no = write_image(local_device(), cfg, nullptr, &running_);
+    const op_result no = write_image(local_device(), cfg, nullptr, &running_, options_);
     EXPECT_FALSE(no.ok);
     EXPECT_EQ(no.status, "更新设备RSP失败");
 
     port_.stop();
-    const op_result gone = write_image(local_device(), cfg, nullptr, &running_);
+    const op_result gone = write_image(local_device(), cfg, nullptr, &running_, options_);
     EXPECT_FALSE(gone.ok);
     EXPECT_EQ(gone.status, "更新设备数据发送错误");
 }
@@ -98,7 +98,7 @@ TEST_F(ImageOps, WriteSendsTheWholeImageAndJudgesTheReplyByte)
 TEST_F(ImageOps, VersionIsTheDevicesTextAsItStands)
 {
     dev_.edit([](sim::device_state& s) { s.version = "RK7300 V2.%s.%d"; });
-    const op_result r = read_version(local_device(), nullptr, &running_);
+    const op_result r = read_version(local_device(), nullptr, &running_, options_);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.status, "RK7300 V2.%s.%d");
     wait_closed();
@@ -106,7 +106,7 @@ TEST_F(ImageOps, VersionIsTheDevicesTextAsItStands)
     EXPECT_EQ(wire(), framed(commands()));
 
     port_.stop();
-    const op_result gone = read_version(local_device(), nullptr, &running_);
+    const op_result gone = read_version(local_device(), nullptr, &running_, options_);
     EXPECT_FALSE(gone.ok);
     EXPECT_EQ(gone.status, "读取固件版本失败");
 }
@@ -120,7 +120,7 @@ TEST_F(ImageOps, RebootSaysWhatTheDeviceAnswered)
     };
     for (const reboot_case& c : {reboot_case{1, true, "重新启动成功"}, reboot_case{0, false, "重新启动失败"}}) {
         dev_.edit([&](sim::device_state& s) { s.restart_answer = c.answer; });
-        const op_result r = reboot(local_device(), nullptr, &running_);
+        const op_result r = reboot(local_device(), nullptr, &running_, options_);
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.status, c.status);
     }
@@ -130,7 +130,7 @@ TEST_F(ImageOps, RebootSaysWhatTheDeviceAnswered)
     EXPECT_EQ(wire(), framed(commands()));
 
     port_.stop();
-    EXPECT_EQ(reboot(local_device(), nullptr, &running_).status, "重新启动命令发送失败");
+    EXPECT_EQ(reboot(local_device(), nullptr, &running_, options_).status, "重新启动命令发送失败");
 }
 
 TEST_F(ImageOps, PasswordChangeSendsOldNewAgainAndWipesThem)
@@ -140,7 +140,7 @@ TEST_F(ImageOps, PasswordChangeSendsOldNewAgainAndWipesThem)
     uint8_t data[PASSWORD_CHANGE_DATA_SIZE];
     std::copy(payload.begin(), payload.end(), data);
 
-    const op_result r = change_password(addr(), data, LINK_PORT, 2, &running_);
+    const op_result r = change_password(addr(), data, LINK_PORT, 2, &running_, options_);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.status, "更新密码成功");
     EXPECT_EQ(bytes(data, data + sizeof data), bytes(sizeof data, 0)) << "the passwords outlived the request";
@@ -151,13 +151,13 @@ TEST_F(ImageOps, PasswordChangeSendsOldNewAgainAndWipesThem)
     EXPECT_EQ(dev_.snapshot().password, "new-pw");
 
     std::copy(payload.begin(), payload.end(), data); // "old-pw" is no longer the password
-    const op_result refused = change_password(addr(), data, LINK_PORT, 2, &running_);
+    const op_result refused = change_password(addr(), data, LINK_PORT, 2, &running_, options_);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.status, "更新密码,密码错误");
 
     port_.stop();
     std::copy(payload.begin(), payload.end(), data);
-    EXPECT_EQ(change_password(addr(), data, LINK_PORT, 2, &running_).status, "更新密码TCP连接错误");
+    EXPECT_EQ(change_password(addr(), data, LINK_PORT, 2, &running_, options_).status, "更新密码TCP连接错误");
     EXPECT_EQ(bytes(data, data + sizeof data), bytes(sizeof data, 0));
 }
 
@@ -191,7 +191,7 @@ TEST_F(ImageOps, LoginAsksTheCredentialsAndStopsOnAWrongPassword)
         s.image = valid_image("behind-login");
     });
     scripted_credentials right("secret");
-    const image_read_result r = read_image(local_device(), &right, &running_);
+    const image_read_result r = read_image(local_device(), &right, &running_, options_);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.status, "读取OK");
     EXPECT_EQ(right.asked, 1);
@@ -201,7 +201,7 @@ TEST_F(ImageOps, LoginAsksTheCredentialsAndStopsOnAWrongPassword)
     EXPECT_EQ(wire(), framed(commands()));
 
     scripted_credentials wrong("guess");
-    const image_read_result w = read_image(local_device(), &wrong, &running_);
+    const image_read_result w = read_image(local_device(), &wrong, &running_, options_);
     EXPECT_FALSE(w.ok);
     EXPECT_EQ(w.status, "读取设备配置错误");
     EXPECT_EQ(wrong.statuses, std::vector<std::string>{"密码更新错误"});
@@ -218,14 +218,14 @@ TEST_F(ImageOps, FileCredentialsAnswerWithTheFilesFirstLine)
     const auto path = tmp.path() / "pw";
     std::ofstream(path, std::ios::binary) << "from-file\r\nignored\r\n";
     file_credentials creds(path.string());
-    const op_result r = read_version(local_device(), &creds, &running_);
+    const op_result r = read_version(local_device(), &creds, &running_, options_);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(creds.statuses(), std::vector<std::string>{"密码更新成功"});
     EXPECT_EQ(dev_.snapshot().login_fields, std::vector<bytes>{password_field("from-file")});
 
     // A missing file is no answer: nothing is sent as a password.
     file_credentials none((tmp.path() / "missing").string());
-    EXPECT_FALSE(read_version(local_device(), &none, &running_).ok);
+    EXPECT_FALSE(read_version(local_device(), &none, &running_, options_).ok);
     EXPECT_EQ(dev_.snapshot().login_fields.size(), 1u);
 }
 

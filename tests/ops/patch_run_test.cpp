@@ -62,6 +62,7 @@ protected:
         j.index = 3;
         j.row = {ipv4_text(addr()), "unit"};
         j.connect_seconds = 2;
+        j.link = options_;
         return j;
     }
     static std::string ipv4_text(uint32_t a)

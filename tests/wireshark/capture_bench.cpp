@@ -51,9 +51,8 @@ void bench_scenario()
     if (sock >= 0) {
         const uint8_t info[] = {MOD_GET_INFO, 0};
         check(module_send_frame(sock, info, sizeof info) > 0, "info request");
-        module_set_reply_timeout_ms(3000);
         uint8_t buf[MODULE_REPLY_BUF];
-        check(module_wait_reply(sock, MOD_RSP_INFO, buf) > 0, "info answer");
+        check(module_wait_reply(sock, MOD_RSP_INFO, buf, module_client_options{3000}) > 0, "info answer");
         // The digital page's outputs: Q01, Q03 and Q64 on, encoded as the page encodes its edits.
         std::array<std::string, 64> dq_texts;
         dq_texts.fill("0");

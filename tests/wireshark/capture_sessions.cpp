@@ -49,7 +49,7 @@ int failures = 0;
 class script_owner : public login_owner {
 public:
     explicit script_owner(std::string password) : password_(std::move(password)) {}
-    bool ask_password(char* utf8, size_t cap) override
+    bool ask_password(char* utf8, size_t cap, const link_running*) override
     {
         std::snprintf(utf8, cap, "%s", password_.c_str());
         return true;
@@ -83,7 +83,7 @@ void command_scenario()
     uint8_t read_cmd[4];
     link_put_u32(read_cmd, LINK_CMD_READ_CONFIG);
     check(proto_transact(at, 5, &owner, read_cmd, 4, LINK_RSP_READ_CONFIG, reply.data(), reply.size(), &got,
-                         &running) == 1 &&
+                         &running, link_options{}) == 1 &&
               got == 6618,
           "read");
 
@@ -95,7 +95,7 @@ void command_scenario()
     const uint8_t ip[4] = {127, 0, 0, 2};
     std::memcpy(write_cmd.data() + 4 + 50, ip, 4);
     check(proto_transact(at, 5, &owner, write_cmd.data(), write_cmd.size(), LINK_RSP_WRITE_CONFIG, reply.data(),
-                         reply.size(), &got, &running) == 1,
+                         reply.size(), &got, &running, link_options{}) == 1,
           "write");
 
     // The version reply goes out one byte per segment.
@@ -106,13 +106,14 @@ void command_scenario()
     uint8_t version_cmd[4];
     link_put_u32(version_cmd, LINK_CMD_READ_VERSION);
     check(proto_transact(at, 3, &owner, version_cmd, 4, LINK_RSP_READ_VERSION, reply.data(), reply.size(), &got,
-                         &running) == 1,
+                         &running, link_options{}) == 1,
           "version");
 
     // The upload: the device pushes a file before it acknowledges chunk 0.
     const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "rovd_capture";
     std::filesystem::create_directories(tmp);
-    push_set_root(tmp / "recv");
+    link_options upload_options;
+    upload_options.pushed_root = tmp / "recv";
     const std::string local = (tmp / "app.bin").string();
     {
         std::ofstream f(local, std::ios::binary);
@@ -128,7 +129,7 @@ void command_scenario()
     s.file.content = sim::bytes{'b', 'o', 'o', 't', ' ', 'o', 'k', '\n'};
     push.before.push_back(s);
     port.faults().add(push);
-    auto conn = local_link_conn::connect(at, 5);
+    auto conn = local_link_conn::connect(at, 5, upload_options);
     check(conn != nullptr, "upload connect");
     if (conn) {
         check(device_login(*conn, &owner, &running) == 1, "login");
@@ -141,7 +142,6 @@ void command_scenario()
     }
     std::this_thread::sleep_for(100ms);
     port.stop();
-    push_set_root({});
     std::filesystem::remove_all(tmp);
 }
 

@@ -29,7 +29,7 @@ void module_scenario()
     });
     const sockaddr_in at = make_ipv4(DEVICE_ADDR, MODULE_PORT);
     check(module.start_at(at), "module port");
-    module_set_reply_timeout_ms(3000);
+    const module_client_options module_opts{3000};
     // Built by the weighing page's own request builders.
     const std::vector<mod_payload> requests = {
         weigh_set_request(MOD_SET_RANGE, 0, weigh_value_kind::u32, 70000),
@@ -50,7 +50,8 @@ void module_scenario()
             check(false, "module send");
         } else {
             uint8_t buf[MODULE_REPLY_BUF];
-            check(module_wait_reply(sock, static_cast<uint8_t>(rq[0] | MOD_RSP_FLAG), buf) > 0, "module answer");
+            check(module_wait_reply(sock, static_cast<uint8_t>(rq[0] | MOD_RSP_FLAG), buf, module_opts) > 0,
+                  "module answer");
         }
         sock_close(&sock);
     }

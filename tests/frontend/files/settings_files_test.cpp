@@ -189,7 +189,7 @@ TEST_F(SettingsFiles, DatabaseSaveStaysInTheDataFolder)
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(save_dev_file_to_database(dlg(), c.name), 1);
-        const fs::path file = data_folder() / c.file;
+        const fs::path file = data_.path() / c.file;
         const bytes saved = read_bytes(file);
         EXPECT_EQ(saved, bytes(dlg().config().raw.begin(), dlg().config().raw.end()));
         EXPECT_EQ(dlg().config().name(), "db-name") << "the pages were stored first";

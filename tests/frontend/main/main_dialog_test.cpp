@@ -309,10 +309,9 @@ TEST(MainDialogStart, DataFolderThatCannotBeMadeEndsWithAMessage)
     testsupport::temp_dir tmp;
     const fs::path blocker = tmp.path() / "file";
     ASSERT_EQ(atomic_replace(blocker, "x", 1), 1);
-    set_data_folder_override(blocker / "dezavidadeze"); // under a plain file: cannot be made
     ui::fake_services fake;
     {
-        rovd_route_main dlg;
+        rovd_route_main dlg(blocker / "dezavidadeze"); // under a plain file: cannot be made
         dlg.create();
         ui::test_driver drv(dlg);
         drv.pump(20);
@@ -322,7 +321,6 @@ TEST(MainDialogStart, DataFolderThatCannotBeMadeEndsWithAMessage)
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_EQ(dlg.base_page(), nullptr);
     }
-    set_data_folder_override({});
 }
 
 } // namespace

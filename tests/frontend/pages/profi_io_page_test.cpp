@@ -565,7 +565,11 @@ TEST(ProfiIoTables, EveryDeviceTypeHasItsDefaultsOnce)
 
 TEST_F(ProfiIoPage, ButtonsRegistrationAndHooks)
 {
-    EXPECT_EQ(g_profi_io_page, page);
+    // The main window reaches its page through its accessor: a child of the
+    // window, the one shown.
+    EXPECT_EQ(dlg().profi_io_page(), page);
+    EXPECT_TRUE(dlg().isAncestorOf(page));
+    EXPECT_TRUE(page->isVisibleTo(&dlg()));
     EXPECT_TRUE(drive->shown(PIO_ID_GSDML_BUTTON));
     EXPECT_FALSE(drive->shown(PIO_ID_ESI_BUTTON));
     EXPECT_FALSE(drive->shown(PIO_ID_MODBUS_MODULE_CHECK));

@@ -1,6 +1,6 @@
 // The main dialog with simulated devices for the patch dialog: each device
-// on a loopback address of its own, the link's waits shortened, and a patch
-// folder in a temporary place.
+// on a loopback address of its own, the dialog's link waits shortened, and a
+// patch folder in a temporary place.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +19,9 @@ protected:
     void SetUp() override
     {
         main_dialog_test::SetUp();
-        link_timeouts_set(patchtest::short_patch_timeouts());
+        link_options o = dlg().link_settings();
+        o.timeouts = patchtest::short_patch_timeouts();
+        dlg().set_link_settings(o);
         folder_ = patch_tmp_.path() / "patch";
         std::filesystem::create_directories(folder_);
     }
@@ -28,7 +30,6 @@ protected:
         main_dialog_test::TearDown(); // joins a worker that still runs
         for (auto& s : sims_)
             s->port.stop();
-        link_timeouts_set(link_timeouts{});
     }
 
     // Starts a device on an address of its own; not listed.

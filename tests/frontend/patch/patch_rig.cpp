@@ -78,7 +78,7 @@ std::vector<uint64_t> recording_view::ranges() const
     return ranges_;
 }
 
-bool scripted_owner::ask_password(char* utf8, size_t cap)
+bool scripted_owner::ask_password(char* utf8, size_t cap, const link_running*)
 {
     std::snprintf(utf8, cap, "%s", pw_.c_str());
     return true;
@@ -98,7 +98,6 @@ std::vector<std::string> scripted_owner::statuses() const
 
 void patch_rig::SetUp()
 {
-    link_timeouts_set(short_patch_timeouts());
     folder_ = tmp_.path() / "patch";
     std::filesystem::create_directories(folder_);
     ctx_.state.store(WORKER_RUNNING);
@@ -108,7 +107,6 @@ void patch_rig::TearDown()
 {
     for (auto& s : sims_)
         s->port.stop();
-    link_timeouts_set(link_timeouts{});
 }
 
 void patch_rig::start_devices(int n)
@@ -132,6 +130,7 @@ patch_job patch_rig::job(std::vector<patch_row> rows)
     j.owner = &owner_;
     j.view = &view_;
     j.connect_seconds = 2;
+    j.link.timeouts = short_patch_timeouts();
     return j;
 }
 

@@ -81,7 +81,7 @@ class scripted_owner : public login_owner {
 public:
     explicit scripted_owner(std::string pw = {}) : pw_(std::move(pw)) {}
     void set_password(std::string pw) { pw_ = std::move(pw); }
-    bool ask_password(char* utf8, size_t cap) override;
+    bool ask_password(char* utf8, size_t cap, const link_running* running) override;
     void show_status(std::string_view text) override;
     std::vector<std::string> statuses() const;
 
@@ -101,7 +101,8 @@ protected:
     // The patch folder with the list file "list.txt".
     const std::filesystem::path& folder() const { return folder_; }
     void write_list(const std::string& script) { write_file(folder_ / "list.txt", script); }
-    // A job over the rows (default: every device, named dev0, dev1, ...).
+    // A job over the rows (default: every device, named dev0, dev1, ...),
+    // with the short waits.
     patch_job job(std::vector<patch_row> rows = {});
     int run(const patch_job& j);
 

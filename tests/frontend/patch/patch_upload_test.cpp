@@ -147,14 +147,14 @@ TEST_F(PatchUpload, OtherRepliesAndPushesDuringAWaitDoNotBreakTheUpload)
 {
     start_devices(1);
     testsupport::temp_dir recv;
-    push_set_root(recv.path() / "recv");
     sims_[0]->port.faults().add(sim::other_reply_before_ack(1, 0x8006));
     sims_[0]->port.faults().add(sim::push_before_ack(2));
     const bytes content = pattern(5 * LINK_CHUNK_MAX);
     write_file(folder() / "f", content);
     write_list("cp -f /mnt/udisk/f /opt/f\r\n");
-    EXPECT_EQ(run(job()), 0);
-    push_set_root({});
+    patch_job j = job();
+    j.link.pushed_root = recv.path() / "recv";
+    EXPECT_EQ(run(j), 0);
     const sim::device_state st = sims_[0]->dev.snapshot();
     ASSERT_EQ(st.uploads.size(), 1u);
     EXPECT_EQ(st.uploads[0].data, content);

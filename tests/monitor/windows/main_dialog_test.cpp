@@ -198,7 +198,7 @@ TEST_F(MonitorDialog, LogThatCannotBeCreatedLeavesLoggingOff)
 {
     // A data folder below a plain file can be made by nobody, root included.
     std::ofstream(data_.path() / "blocker") << "x";
-    set_data_folder_override(data_.path() / "blocker" / "data");
+    session_.data_dir = data_.path() / "blocker" / "data";
     ASSERT_TRUE(dlg().send_command(MON_ID_LOG_START));
     EXPECT_EQ(drv().text(MON_ID_STATUS), "AI SAVE Open Failed");
     EXPECT_FALSE(dlg().aiq_page()->logging());

@@ -117,8 +117,8 @@ const bytes reply_payload = {REPLY, 0x03, 0x7D, 0x00, 0x42};
 
 class ModulePort : public ::testing::Test {
 protected:
-    void SetUp() override { module_set_reply_timeout_ms(3000); }
-    void TearDown() override { module_set_reply_timeout_ms(5000000); }
+    // The weighing wait's settings these tests run with.
+    module_client_options opts_{3000};
 
     // Connects to the module, waits for `type` into a 4096-byte buffer that
     // has guard bytes behind it, and checks the guard afterwards.
@@ -127,7 +127,7 @@ protected:
         int s = tcp_connect(m.addr(), 5);
         EXPECT_GT(s, 0);
         area_.assign(MODULE_REPLY_BUF + 64, 0xCC);
-        int r = module_wait_reply(s, type, area_.data());
+        int r = module_wait_reply(s, type, area_.data(), opts_);
         for (size_t i = MODULE_REPLY_BUF; i < area_.size(); ++i)
             EXPECT_EQ(area_[i], 0xCC) << "byte " << i << " past the reply buffer written";
         sock_close(&s);
@@ -203,7 +203,7 @@ TEST_F(ModulePort, ClosedOrSilentPeerFailsWithinTheTimeout)
     }
     {
         scripted_module m({0x7E, REPLY}); // half a reply, then silence
-        module_set_reply_timeout_ms(300);
+        opts_.reply_timeout_ms = 300;
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(wait_for(m, REPLY), -1);
         auto waited = std::chrono::steady_clock::now() - t0;

@@ -24,11 +24,7 @@ std::string test_name()
 class WeighOps : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(module_.start(test_name())); }
-    void TearDown() override
-    {
-        module_.stop();
-        module_set_reply_timeout_ms(5000000);
-    }
+    void TearDown() override { module_.stop(); }
 
     weigh_call call(weigh_action a, int ch, std::optional<int32_t> value = {})
     {
@@ -37,6 +33,7 @@ protected:
         c.target = module_.address();
         c.ch = ch;
         c.value = value;
+        c.module = module_opts_;
         return c;
     }
     // The one connection a request made, once the module saw it close.
@@ -49,6 +46,7 @@ protected:
 
     sim::recorder rec_;
     sim::weigh_module module_{rec_};
+    module_client_options module_opts_; // the page's reply time-out unless a test shortens it
 };
 
 TEST_F(WeighOps, EachRequestSendsItsBytesAndReportsItsText)
@@ -170,7 +168,7 @@ TEST_F(WeighOps, ForeignFramesAndShortOrMissingAnswers)
 TEST_F(WeighOps, SilentModuleEndsAtTheReplyTimeoutOrWhenStopped)
 {
     module_.edit([](sim::weigh_channels&, sim::weigh_faults& f) { return f.silent = true; });
-    module_set_reply_timeout_ms(300);
+    module_opts_.reply_timeout_ms = 300;
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(weigh_run(call(weigh_action::read_full, 1)).texts, texts{"Get data recv Failed"});
     auto took = std::chrono::steady_clock::now() - t0;
@@ -179,7 +177,7 @@ TEST_F(WeighOps, SilentModuleEndsAtTheReplyTimeoutOrWhenStopped)
 
     // Another thread stops the waiting request: it ends at once and the
     // connection is closed.
-    module_set_reply_timeout_ms(60000);
+    module_opts_.reply_timeout_ms = 60000;
     module_call_stop stop;
     const size_t before = rec_.conn_count();
     weigh_result r;

@@ -270,10 +270,11 @@ TEST(Folders, DataFolderBesideTheProgramOrUnderXdg)
     else
         unsetenv("XDG_DATA_HOME");
 
-    set_data_folder_override(dir.path() / "over");
-    EXPECT_EQ(data_folder(), dir.path() / "over");
+    // A folder handed down is made when missing; one that cannot be is none.
+    EXPECT_EQ(data_folder_at(dir.path() / "over"), dir.path() / "over");
     EXPECT_TRUE(fs::is_directory(dir.path() / "over"));
-    set_data_folder_override({});
+    EXPECT_EQ(data_folder_at(dir.path() / "file" / "over"), fs::path());
+    EXPECT_EQ(data_folder_at({}), fs::path());
     if (access(program_folder().c_str(), W_OK) == 0) {
         EXPECT_EQ(data_folder(), program_folder() / "dezavidadeze");
     }
