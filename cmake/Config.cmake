@@ -2,6 +2,12 @@
 function(rovd_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(WIN32)
+    # The system headers without the min/max macros and the rarely used
+    # parts; objects with many sections (test suites) in the big format.
+    target_compile_definitions(${target} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+    target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
+  endif()
   if(ROVD_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
@@ -70,6 +76,12 @@ function(rovd_test_suite target folder)
     ROVD_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     ROVD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE rovd_test_main ${_suite_UNPARSED_ARGUMENTS})
+  if(CMAKE_CROSSCOMPILING)
+    # A program of another system: its cases are not listed at build time;
+    # the suite runs as one test (tests/windows/run runs each under Wine).
+    add_test(NAME ${target} COMMAND ${target})
+    return()
+  endif()
   # Widgets run headless; leaks inside system libraries are suppressed by name.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120
