@@ -4,8 +4,10 @@ function(rovd_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(WIN32)
     # The system headers without the min/max macros and the rarely used
-    # parts; objects with many sections (test suites) in the big format.
-    target_compile_definitions(${target} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+    # parts; printf and its kin of MinGW's own C99 library, so formats
+    # (%zu, %lld, %g) give the same text as on Linux; objects with many
+    # sections (test suites) in the big format.
+    target_compile_definitions(${target} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN __USE_MINGW_ANSI_STDIO=1)
     target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
   endif()
   if(ROVD_SANITIZE)
