@@ -40,7 +40,13 @@ int sock_shutdown(int sock)
 {
     if (sock <= 0)
         return -1;
-    return shutdown(win_socket(sock), SD_BOTH) == 0 ? 0 : -1;
+    // A shutdown alone does not end a recv another thread is blocked in on
+    // Windows: the pending receive is cancelled as well (it fails with
+    // WSA_OPERATION_ABORTED, or reads the end of the stream).
+    const SOCKET s = win_socket(sock);
+    const int r = shutdown(s, SD_BOTH);
+    CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
+    return r == 0 ? 0 : -1;
 }
 
 int sock_set_no_delay(int sock)
