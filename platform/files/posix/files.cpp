@@ -1,25 +1,17 @@
-// Program and data folders, atomic replace, and the file-name sanitiser.
+// The program folder, atomic replace and whole-file reads on POSIX, and
+// where data folders may live there.
 #include "platform/files/files.h"
+#include "platform/files/files_os.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-std::mutex g_mutex;
-fs::path g_override;                  // guarded by g_mutex
-std::string g_program_name = "rovd_route"; // guarded by g_mutex
-
-constexpr const char* DATA_FOLDER_NAME = "dezavidadeze";
-
-// Creates the folder when missing and tells whether we can make files in it.
-bool usable_folder(const fs::path& dir)
+bool os_usable_folder(const fs::path& dir)
 {
     if (dir.empty())
         return false;
@@ -30,7 +22,7 @@ bool usable_folder(const fs::path& dir)
 
 // XDG's data home: $XDG_DATA_HOME when it is an absolute path, else
 // $HOME/.local/share.
-fs::path xdg_data_home()
+fs::path os_user_data_home()
 {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/')
@@ -40,6 +32,8 @@ fs::path xdg_data_home()
         return fs::path(home) / ".local" / "share";
     return {};
 }
+
+namespace {
 
 // Opens a new temporary file beside `target` with `mode` (less the umask),
 // named after it so a stray one is recognisable. -1 when none can be made.
@@ -67,30 +61,34 @@ int open_temp_beside(const fs::path& target, mode_t mode, fs::path* temp)
     return -1;
 }
 
-// A lexically normal, absolute path without a trailing empty element.
-fs::path normal_absolute(const fs::path& p)
-{
-    std::error_code ec;
-    fs::path a = fs::absolute(p, ec);
-    if (ec)
-        a = p;
-    a = a.lexically_normal();
-    if (!a.empty() && a.filename().empty())
-        a = a.parent_path();
-    return a;
-}
+} // namespace
 
 // Programs the package manager installs live under /usr, /bin or /sbin,
 // where nothing is written at run time whoever runs them: root could write
-// /usr/bin, but the package system would never know of the folder.
-bool system_program_folder(const fs::path& dir)
+// /usr/bin, but the package system would never know of the folder. `dir`
+// is absolute and lexically normal.
+bool os_installed_program_folder(const fs::path& dir)
 {
-    const fs::path a = normal_absolute(dir);
+    const fs::path& a = dir;
     auto it = a.begin();
     if (it == a.end() || *it != "/" || ++it == a.end())
         return false;
     return *it == "usr" || *it == "bin" || *it == "sbin";
 }
+
+bool os_reserved_name_char(unsigned char)
+{
+    return false;
+}
+
+bool os_reserved_name(std::string_view)
+{
+    return false;
+}
+
+void os_make_name_harmless(std::string*) {}
+
+namespace {
 
 // Gives the temporary file the owner and mode of the file it replaces. The
 // owner is kept where we may (root, or a group we belong to); a group that
@@ -136,47 +134,6 @@ fs::path program_folder()
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : exe.parent_path();
-}
-
-fs::path data_folder_for(const fs::path& program_dir)
-{
-    fs::path beside = program_dir.empty() || system_program_folder(program_dir) ? fs::path() : program_dir / DATA_FOLDER_NAME;
-    if (!beside.empty() && usable_folder(beside))
-        return beside;
-    fs::path home = xdg_data_home();
-    std::string name;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        name = g_program_name;
-    }
-    fs::path fallback = home.empty() ? fs::path() : home / name / DATA_FOLDER_NAME;
-    if (usable_folder(fallback))
-        return fallback;
-    return {};
-}
-
-fs::path data_folder()
-{
-    fs::path over;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        over = g_override;
-    }
-    if (!over.empty())
-        return usable_folder(over) ? over : fs::path();
-    return data_folder_for(program_folder());
-}
-
-void set_data_folder_override(const fs::path& folder)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_override = folder;
-}
-
-void set_program_name(std::string_view name)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_program_name = name.empty() ? "rovd_route" : sanitize_file_component(name);
 }
 
 int atomic_replace(const fs::path& target, const void* data, size_t size, unsigned new_file_mode)
@@ -233,30 +190,4 @@ bool read_file_bytes(const fs::path& file, std::string* out, size_t limit)
     }
     close(fd);
     return ok;
-}
-
-std::string sanitize_file_component(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out) {
-        auto u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F)
-            c = '_';
-    }
-    if (out.empty() || out == "." || out == "..")
-        return "_";
-    return out;
-}
-
-bool path_within(const fs::path& root, const fs::path& p)
-{
-    fs::path r = normal_absolute(root);
-    fs::path q = normal_absolute(p);
-    auto ri = r.begin();
-    auto qi = q.begin();
-    for (; ri != r.end(); ++ri, ++qi) {
-        if (qi == q.end() || *ri != *qi)
-            return false;
-    }
-    return qi != q.end();
 }

@@ -1,13 +1,8 @@
 // Numbers in the C locale whatever the process locale is: the dialogs read
 // and write "1.5" even where the user's locale writes "1,5". uselocale()
 // switches only the calling thread, so other threads are not disturbed.
-#include "platform/text/text.h"
-#include "platform/text/status_line.h"
+#include "platform/text/text_codec.h"
 
-#include <cerrno>
-#include <clocale>
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
@@ -36,119 +31,20 @@ private:
     locale_t old_;
 };
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The text without surrounding blanks, zero-terminated for strto*; false
-// when nothing is left.
-bool trimmed(std::string_view s, std::string* out)
-{
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    out->assign(s);
-    return !s.empty();
-}
-
 } // namespace
 
-std::string c_format(const char* fmt, ...)
+int c_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap)
 {
     c_locale_scope scope;
-    char small[256];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(small, sizeof small, fmt, ap);
-    va_end(ap);
-    if (n < 0)
-        return {};
-    if (static_cast<size_t>(n) < sizeof small)
-        return std::string(small, static_cast<size_t>(n));
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(out.data(), out.size(), fmt, ap);
-    va_end(ap);
-    out.resize(static_cast<size_t>(n));
-    return out;
+    return std::vsnprintf(buf, size, fmt, ap);
 }
 
-std::string status_line_vformat(size_t buffer_bytes, const char* fmt, va_list ap)
+double c_strtod(const char* s, char** end)
 {
-    if (buffer_bytes == 0)
-        return {};
-    c_locale_scope scope;
-    std::string out(buffer_bytes, '\0');
-    std::vsnprintf(out.data(), buffer_bytes, fmt, ap);
-    out.resize(std::char_traits<char>::length(out.c_str()));
-    return out;
+    return strtod_l(s, end, c_locale());
 }
 
-bool c_parse_double(std::string_view s, double* out)
+long c_strtol(const char* s, char** end)
 {
-    std::string t;
-    if (!trimmed(s, &t))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    double v = strtod_l(t.c_str(), &end, c_locale());
-    if (end != t.c_str() + t.size() || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0))
-        return false;
-    if (out)
-        *out = v;
-    return true;
-}
-
-bool c_parse_long(std::string_view s, long* out)
-{
-    std::string t;
-    if (!trimmed(s, &t))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = strtol_l(t.c_str(), &end, 10, c_locale());
-    if (end != t.c_str() + t.size() || errno == ERANGE)
-        return false;
-    if (out)
-        *out = v;
-    return true;
-}
-
-namespace {
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
-bool c_parse_mac(std::string_view text, std::array<uint8_t, 6>* out)
-{
-    std::array<uint8_t, 6> m{};
-    size_t pos = 0;
-    for (size_t field = 0; field < m.size(); ++field) {
-        if (field > 0) {
-            if (pos >= text.size() || text[pos] != ':')
-                return false;
-            ++pos;
-        }
-        int value = 0, digits = 0;
-        for (; digits < 2 && pos < text.size() && hex_digit(text[pos]) >= 0; ++pos, ++digits)
-            value = value * 16 + hex_digit(text[pos]);
-        if (digits == 0)
-            return false;
-        m[field] = static_cast<uint8_t>(value);
-    }
-    if (out)
-        *out = m;
-    return true;
+    return strtol_l(s, end, 10, c_locale());
 }

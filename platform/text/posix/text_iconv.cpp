@@ -5,6 +5,7 @@
 // We then write the target's replacement (U+FFFD, or '?' for the code page),
 // step over one source character and go on, so nothing is dropped silently.
 #include "platform/text/text.h"
+#include "platform/text/text_codec.h"
 
 #include <atomic>
 #include <bit>
@@ -24,6 +25,11 @@ const char* utf16_name()
 }
 
 enum class enc { utf8, utf16, acp };
+
+enc of(text_enc e)
+{
+    return e == text_enc::utf8 ? enc::utf8 : enc::acp;
+}
 
 const char* iconv_name(enc e)
 {
@@ -158,39 +164,6 @@ std::string convert(enc from, enc to, const char* in, size_t in_len)
     return out;
 }
 
-std::u16string bytes_to_u16(const std::string& b)
-{
-    std::u16string s(b.size() / 2, u'\0');
-    std::memcpy(s.data(), b.data(), s.size() * 2);
-    return s;
-}
-
-const char* u16_bytes(std::u16string_view s)
-{
-    return reinterpret_cast<const char*>(s.data());
-}
-
-// Copies at most dst_chars-1 units, never ending between the two halves of
-// a surrogate pair, and terminates.
-size_t put_u16(const std::u16string& s, char16_t* dst, size_t dst_chars)
-{
-    if (!dst || dst_chars == 0)
-        return 0;
-    size_t n = s.size() < dst_chars - 1 ? s.size() : dst_chars - 1;
-    if (n > 0 && n < s.size() && s[n - 1] >= 0xD800 && s[n - 1] < 0xDC00)
-        --n;
-    std::memcpy(dst, s.data(), n * 2);
-    dst[n] = 0;
-    return n;
-}
-
-size_t put_bytes(std::string_view s, size_t n, char* dst)
-{
-    std::memcpy(dst, s.data(), n);
-    dst[n] = 0;
-    return n;
-}
-
 std::mutex g_acp_mutex;
 std::set<std::string> g_acp_names; // interned: text_acp()'s pointers stay valid
 std::atomic<const char*> g_acp{"CP936"};
@@ -208,92 +181,20 @@ const char* text_acp()
     return g_acp.load();
 }
 
-std::u16string utf8_to_u16(std::string_view src)
+std::u16string text_to_u16(text_enc from, std::string_view in)
 {
-    return bytes_to_u16(convert(enc::utf8, enc::utf16, src.data(), src.size()));
+    const std::string b = convert(of(from), enc::utf16, in.data(), in.size());
+    std::u16string s(b.size() / 2, u'\0');
+    std::memcpy(s.data(), b.data(), s.size() * 2);
+    return s;
 }
 
-std::string u16_to_utf8(std::u16string_view src)
+std::string text_from_u16(text_enc to, std::u16string_view in)
 {
-    return convert(enc::utf16, enc::utf8, u16_bytes(src), src.size() * 2);
+    return convert(enc::utf16, of(to), reinterpret_cast<const char*>(in.data()), in.size() * 2);
 }
 
-std::string utf8_to_acp(std::string_view src)
+std::string text_recode(text_enc from, text_enc to, std::string_view in)
 {
-    return convert(enc::utf8, enc::acp, src.data(), src.size());
-}
-
-std::string acp_to_utf8(std::string_view src)
-{
-    return convert(enc::acp, enc::utf8, src.data(), src.size());
-}
-
-size_t utf8_to_wide(std::string_view src, char16_t* dst, size_t dst_chars)
-{
-    return put_u16(utf8_to_u16(src), dst, dst_chars);
-}
-
-std::string view_text_cut(std::string_view utf8, size_t chars)
-{
-    std::u16string wide(chars, u'\0');
-    wide.resize(utf8_to_wide(utf8, wide.data(), chars));
-    return u16_to_utf8(wide);
-}
-
-size_t acp_to_wide(std::string_view src, char16_t* dst, size_t dst_chars)
-{
-    return put_u16(bytes_to_u16(convert(enc::acp, enc::utf16, src.data(), src.size())), dst, dst_chars);
-}
-
-size_t wide_to_utf8(std::u16string_view src, char* dst, size_t dst_bytes)
-{
-    if (!dst || dst_bytes == 0)
-        return 0;
-    std::string s = u16_to_utf8(src);
-    return put_bytes(s, utf8_cut_length(s, dst_bytes - 1), dst);
-}
-
-// The code page's character lengths are known only to the converter, so the
-// text is converted one character at a time and stops before the first one
-// that does not fit.
-size_t wide_to_acp(std::u16string_view src, char* dst, size_t dst_bytes)
-{
-    if (!dst || dst_bytes == 0)
-        return 0;
-    converter cv(enc::utf16, enc::acp);
-    size_t used = 0;
-    std::string c;
-    for (size_t i = 0; i < src.size();) {
-        const char* at = u16_bytes(src.substr(i));
-        size_t units = source_char_length(enc::utf16, at, (src.size() - i) * 2) / 2;
-        c.clear();
-        cv.append(at, units * 2, &c);
-        if (used + c.size() > dst_bytes - 1)
-            break;
-        std::memcpy(dst + used, c.data(), c.size());
-        used += c.size();
-        i += units;
-    }
-    dst[used] = 0;
-    return used;
-}
-
-size_t utf8_cut_length(std::string_view s, size_t max_bytes)
-{
-    if (s.size() <= max_bytes)
-        return s.size();
-    // A character is at most four bytes: look back at most three for the
-    // start of the one that the cut would split.
-    for (size_t k = 0; k < 4 && k <= max_bytes; ++k) {
-        if ((static_cast<uint8_t>(s[max_bytes - k]) & 0xC0) != 0x80)
-            return max_bytes - k;
-    }
-    return max_bytes;
-}
-
-std::string_view bounded_cstr(const uint8_t* field, size_t width)
-{
-    const void* nul = std::memchr(field, 0, width);
-    size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : width;
-    return std::string_view(reinterpret_cast<const char*>(field), n);
+    return convert(of(from), of(to), in.data(), in.size());
 }
