@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 int main(int argc, char** argv)
 {

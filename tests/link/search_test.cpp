@@ -243,8 +243,8 @@ TEST(Search, AssignDatagramFromTheChosenAdapter)
                 continue;
             ++assigns;
             EXPECT_EQ(d.data, expected) << r.label;
-            EXPECT_EQ(ntohl(d.from.sin_addr.s_addr), chosen);
-            EXPECT_EQ(ntohs(d.from.sin_port), DISCOVERY_ASSIGN_PORT);
+            EXPECT_EQ(d.from.addr, chosen);
+            EXPECT_EQ(d.from.port, DISCOVERY_ASSIGN_PORT);
         }
         EXPECT_EQ(assigns, 2u) << r.label; // one per round
         // The request still goes out from every adapter.

@@ -1,0 +1,41 @@
+#include "tests/system_support.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+bool posix_file_modes()
+{
+    return true;
+}
+
+bool running_privileged()
+{
+    return geteuid() == 0;
+}
+
+file_size_limit::file_size_limit(uint64_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{};
+    if (getrlimit(RLIMIT_FSIZE, &r) != 0)
+        return;
+    old_soft_ = r.rlim_cur;
+    r.rlim_cur = static_cast<rlim_t>(bytes);
+    active_ = setrlimit(RLIMIT_FSIZE, &r) == 0;
+}
+
+file_size_limit::~file_size_limit()
+{
+    if (!active_)
+        return;
+    rlimit r{};
+    if (getrlimit(RLIMIT_FSIZE, &r) == 0) {
+        r.rlim_cur = static_cast<rlim_t>(old_soft_);
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,35 @@
+// What tests need of the system beyond the product's own platform layer:
+// whether file modes are the POSIX ones, whether the test runs with the
+// rights to ignore them, and a limit on the size of files written.
+#pragma once
+
+#include <cstdint>
+
+namespace testsupport {
+
+// True where a file's permission bits are POSIX modes that the system
+// enforces and reports back as set (not on Windows, which keeps only a
+// read-only flag).
+bool posix_file_modes();
+
+// True when the test runs with the rights to ignore file modes (root).
+bool running_privileged();
+
+// While it lives, every file this process writes is limited to `bytes`: a
+// write past it fails (SIGXFSZ is ignored, so the write reports the error
+// instead of ending the process). active() is false where the system has
+// no such limit (Windows); the test then skips what needs it.
+class file_size_limit {
+public:
+    explicit file_size_limit(uint64_t bytes);
+    ~file_size_limit();
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+    uint64_t old_soft_ = 0;
+};
+
+} // namespace testsupport
