@@ -15,6 +15,15 @@ bool posix_file_modes();
 // True when the test runs with the rights to ignore file modes (root).
 bool running_privileged();
 
+// Whether `fd` names an open descriptor (on Windows: an open socket).
+bool descriptor_open(int fd);
+// Whether descriptors are numbered from 0 as on POSIX (standard input);
+// false on Windows, where no socket is 0.
+bool system_has_descriptor_zero();
+// Makes sure descriptor 0 is open (the null device when it was free), for
+// tests of code that must never close it. true when it is open.
+bool hold_descriptor_zero();
+
 // While it lives, every file this process writes is limited to `bytes`: a
 // write past it fails (SIGXFSZ is ignored, so the write reports the error
 // instead of ending the process). active() is false where the system has

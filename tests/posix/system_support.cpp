@@ -1,6 +1,7 @@
 #include "tests/system_support.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,21 @@ bool posix_file_modes()
 bool running_privileged()
 {
     return geteuid() == 0;
+}
+
+bool descriptor_open(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+bool system_has_descriptor_zero()
+{
+    return true;
+}
+
+bool hold_descriptor_zero()
+{
+    return descriptor_open(0) || open("/dev/null", O_RDONLY) == 0;
 }
 
 file_size_limit::file_size_limit(uint64_t bytes)
