@@ -24,6 +24,12 @@ bool system_has_descriptor_zero();
 // tests of code that must never close it. true when it is open.
 bool hold_descriptor_zero();
 
+// A connected pair of stream sockets, for a test that plays the peer of a
+// connection on one end: a socketpair(2) on POSIX, a loopback TCP
+// connection on Windows (which has no socket pairs). false when none could
+// be made.
+bool stream_socket_pair(int* ours, int* theirs);
+
 // While it lives, every file this process writes is limited to `bytes`: a
 // write past it fails (SIGXFSZ is ignored, so the write reports the error
 // instead of ending the process). active() is false where the system has

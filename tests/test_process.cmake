@@ -19,4 +19,7 @@ if(NOT TARGET rovd_test_process)
   rovd_target_defaults(rovd_test_process)
   target_include_directories(rovd_test_process PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(rovd_test_process PUBLIC Threads::Threads)
+  if(WIN32)
+    target_link_libraries(rovd_test_process PUBLIC ws2_32) # the socket pair of tests/win/system_support.cpp
+  endif()
 endif()

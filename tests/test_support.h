@@ -15,6 +15,11 @@ namespace testsupport {
 // default); empty when the schemas are absent.
 std::filesystem::path schema_dir();
 
+// What the system needs before a suite's first test (Windows: its
+// sockets started). Nothing on POSIX, where a test must still see a send
+// that would raise SIGPIPE. false when it failed.
+bool prepare_test_process();
+
 // test-output/ in the build folder, created on demand, with `sub` below it.
 std::filesystem::path output_dir(const std::string& sub = {});
 

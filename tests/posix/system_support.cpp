@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ bool system_has_descriptor_zero()
 bool hold_descriptor_zero()
 {
     return descriptor_open(0) || open("/dev/null", O_RDONLY) == 0;
+}
+
+bool stream_socket_pair(int* ours, int* theirs)
+{
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return false;
+    *ours = sv[0];
+    *theirs = sv[1];
+    return true;
 }
 
 file_size_limit::file_size_limit(uint64_t bytes)

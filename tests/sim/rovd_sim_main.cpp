@@ -337,6 +337,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!net_startup()) {
+        std::fprintf(stderr, "rovd_sim: the system's sockets could not be started\n");
+        return 1;
+    }
     // The simulated devices stay on loopback: they are for trial runs only.
     // Searches are answered only inside a network namespace of the trial's own.
     net_guard_arm();
