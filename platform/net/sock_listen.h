@@ -39,6 +39,10 @@ int sock_wait_writable(int sock, int ms);
 // is full (or a signal came first).
 long sock_send_now(int sock, const void* data, size_t len);
 
+// Shuts the sending direction down (the peer reads the end of the stream;
+// later sends fail), receiving goes on. 0, or -1.
+int sock_shutdown_send(int sock);
+
 // Bytes handed to the socket that have not yet left in a segment. -1 when
 // the system cannot tell.
 long sock_unsent_bytes(int sock);

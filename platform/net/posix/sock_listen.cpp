@@ -99,6 +99,11 @@ long sock_send_now(int sock, const void* data, size_t len)
     return n < 0 ? -1 : static_cast<long>(n);
 }
 
+int sock_shutdown_send(int sock)
+{
+    return sock >= 0 && ::shutdown(sock, SHUT_WR) == 0 ? 0 : -1;
+}
+
 long sock_unsent_bytes(int sock)
 {
     int queued = 0;
