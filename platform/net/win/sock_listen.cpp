@@ -118,6 +118,11 @@ long sock_send_now(int sock, const void* data, size_t len)
     return n;
 }
 
+int sock_shutdown_send(int sock)
+{
+    return sock >= 0 && shutdown(win_socket(sock), SD_SEND) == 0 ? 0 : -1;
+}
+
 long sock_unsent_bytes(int)
 {
     return -1;
