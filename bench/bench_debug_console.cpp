@@ -90,7 +90,7 @@ void BM_DebugConsoleLocal(benchmark::State& state)
         return;
     }
     device_record dev;
-    dev.info.set_ipv4(ntohl(port.address().sin_addr.s_addr));
+    dev.info.set_ipv4(port.address().addr);
     dev.mode = DEVICE_MODE_LOCAL;
     for (auto _ : state)
         report(state, run_console(dev));
@@ -104,10 +104,9 @@ void BM_DebugConsoleRemote(benchmark::State& state)
     sim::recorder rec;
     rec.set_keep_bytes(false);
     dev.edit([](sim::device_state& s) { s.remote_debug.flood_bytes = FLOOD; });
-    sockaddr_in server{};
+    ipv4_endpoint server{};
     const int listener = sim::listen_tcp("bench-debug-remote", 0, &server);
-    socklen_t n = sizeof server;
-    if (listener < 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&server), &n) != 0) {
+    if (listener < 0) {
         state.SkipWithError("no loopback listener");
         return;
     }
@@ -118,9 +117,9 @@ void BM_DebugConsoleRemote(benchmark::State& state)
         return;
     }
     device_record r;
-    r.info.set_ipv4(ntohl(server.sin_addr.s_addr));
+    r.info.set_ipv4(server.addr);
     r.mode = DEVICE_MODE_REMOTE;
-    r.conn = remote_conn::start(accept(listener, nullptr, nullptr));
+    r.conn = remote_conn::start(sock_accept(listener, nullptr, nullptr));
     for (auto _ : state)
         report(state, run_console(r));
     r.conn.reset();

@@ -122,7 +122,7 @@ void BM_patch_script_4_devices(benchmark::State& state)
         job.folder = e.folder.string();
         job.list_name = "list.txt";
         for (int i = 0; i < DEVICES; ++i)
-            job.rows.push_back({ipv4_text(ntohl(e.sims[static_cast<size_t>(i)]->port.address().sin_addr.s_addr)),
+            job.rows.push_back({ipv4_text(e.sims[static_cast<size_t>(i)]->port.address().addr),
                                 "dev" + std::to_string(i)});
         job.view = &view;
         job.connect_seconds = 5;

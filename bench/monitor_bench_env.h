@@ -45,11 +45,9 @@ inline bool start_module(sim::recorder& rec, sim::monitor_module& mod, const cha
 // The module's address typed in, "连接" pressed, the info reply awaited (3 s).
 inline bool connect(ui::test_driver& drv, const monitor_session& session, const sim::monitor_module& mod)
 {
-    char ip[INET_ADDRSTRLEN] = {};
-    const sockaddr_in a = mod.address();
-    inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-    drv.set_text(MON_ID_ADDRESS, ip);
-    drv.set_text(MON_ID_PORT, std::to_string(ntohs(a.sin_port)));
+    const ipv4_endpoint a = mod.address();
+    drv.set_text(MON_ID_ADDRESS, sim::ip_text(a));
+    drv.set_text(MON_ID_PORT, std::to_string(a.port));
     drv.click(MON_ID_CONNECT);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (session.module_type != MODULE_TYPE && std::chrono::steady_clock::now() < deadline)

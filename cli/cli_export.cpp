@@ -15,6 +15,7 @@
 #include "export/gsdml/gsdml_document.h"
 #include "export/gsdml/gsdml_file.h"
 #include "platform/files/files.h"
+#include "platform/text/calendar.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::tm generation_time()
             t = static_cast<std::time_t>(v);
     }
     std::tm local{};
-    localtime_r(&t, &local);
+    local_time(t, &local);
     return local;
 }
 

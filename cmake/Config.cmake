@@ -2,6 +2,14 @@
 function(rovd_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(WIN32)
+    # The system headers without the min/max macros and the rarely used
+    # parts; printf and its kin of MinGW's own C99 library, so formats
+    # (%zu, %lld, %g) give the same text as on Linux; objects with many
+    # sections (test suites) in the big format.
+    target_compile_definitions(${target} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN __USE_MINGW_ANSI_STDIO=1)
+    target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
+  endif()
   if(ROVD_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
@@ -30,9 +38,23 @@ else()
   set(ROVD_OTHER_OS_DIR win)
 endif()
 
+# Keeps the sources of `folder` (in the list named by `var`) that lie in no
+# subfolder of the other system. Paths are judged below `folder` only: the
+# folders above it may have any name (a checkout in /work/win, say).
+function(rovd_drop_other_os var folder)
+  set(_kept)
+  foreach(_f IN LISTS ${var})
+    file(RELATIVE_PATH _rel "${folder}" "${_f}")
+    if(NOT _rel MATCHES "(^|/)${ROVD_OTHER_OS_DIR}/")
+      list(APPEND _kept "${_f}")
+    endif()
+  endforeach()
+  set(${var} ${_kept} PARENT_SCOPE)
+endfunction()
+
 function(rovd_folder_library target folder)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
-  list(FILTER _srcs EXCLUDE REGEX "/${ROVD_OTHER_OS_DIR}/")
+  rovd_drop_other_os(_srcs "${folder}")
   if(_srcs)
     add_library(${target} STATIC ${_srcs})
   else()
@@ -55,7 +77,7 @@ endfunction()
 function(rovd_test_suite target folder)
   cmake_parse_arguments(_suite "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
-  list(FILTER _srcs EXCLUDE REGEX "/${ROVD_OTHER_OS_DIR}/")
+  rovd_drop_other_os(_srcs "${folder}")
   foreach(_sub IN LISTS _suite_EXCLUDE)
     list(FILTER _srcs EXCLUDE REGEX "^${folder}/${_sub}/")
   endforeach()
@@ -70,6 +92,12 @@ function(rovd_test_suite target folder)
     ROVD_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     ROVD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE rovd_test_main ${_suite_UNPARSED_ARGUMENTS})
+  if(CMAKE_CROSSCOMPILING)
+    # A program of another system: its cases are not listed at build time;
+    # the suite runs as one test (tests/windows/run runs each under Wine).
+    add_test(NAME ${target} COMMAND ${target})
+    return()
+  endif()
   # Widgets run headless; leaks inside system libraries are suppressed by name.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120

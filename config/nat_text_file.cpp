@@ -6,13 +6,14 @@ std::filesystem::path nat_text_path(const std::filesystem::path& dev_path)
 {
     // Cut inside the last component only: "/data/v1.2/a.b.dev" gives
     // "/data/v1.2/a-nat.txt", never "/data/v1-nat.txt".
-    std::string s = dev_path.native();
-    size_t name_start = s.rfind('/');
-    name_start = name_start == std::string::npos ? 0 : name_start + 1;
-    size_t dot = s.find('.', name_start);
-    if (dot != std::string::npos)
-        s.resize(dot);
-    return s + "-nat.txt";
+    auto name = dev_path.filename().native();
+    const size_t dot = name.find(std::filesystem::path::value_type('.'));
+    if (dot != name.npos)
+        name.resize(dot);
+    std::filesystem::path out = dev_path;
+    out.replace_filename(name);
+    out += "-nat.txt";
+    return out;
 }
 
 std::vector<nat_record> nat_text_parse(std::string_view text)

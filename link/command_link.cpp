@@ -1,12 +1,12 @@
 #include "link/command_link.h"
 
 #include <cstring>
-#include <string.h>
 
 #include "link/frame_codec.h"
 #include "link/link_payload.h"
 #include "link/local_conn.h"
 #include "link/proto_requests.h"
+#include "platform/bytes/wipe.h"
 #include "platform/net/sock.h"
 
 int proto_wait_reply(link_conn& conn, uint32_t expected, uint8_t* buf, size_t cap, int seconds,
@@ -38,13 +38,13 @@ int device_login(link_conn& conn, login_owner* owner, const link_running* runnin
     password[sizeof password - 1] = '\0';
     uint8_t field[LINK_PASSWORD_FIELD];
     password_field_fill(std::string_view(password, std::strlen(password)), field);
-    explicit_bzero(password, sizeof password);
+    wipe_secret(password, sizeof password);
     if (!confirmed) {
-        explicit_bzero(field, sizeof field);
+        wipe_secret(field, sizeof field);
         return -1;
     }
     int r = proto_send_password(conn, running, field);
-    explicit_bzero(field, sizeof field);
+    wipe_secret(field, sizeof field);
     if (r == 1) {
         owner->show_status(LOGIN_TEXT_ACCEPTED);
         return 1;

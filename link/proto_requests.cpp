@@ -1,10 +1,11 @@
 #include "link/proto_requests.h"
 
 #include <cstring>
-#include <string.h>
 
 #include "link/command_link.h"
 #include "link/frame_codec.h"
+#include "link/link_timeouts.h"
+#include "platform/bytes/wipe.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int send_secret(link_conn& conn, const link_running* running, uint32_t cmd, cons
     link_put_u32(payload, cmd);
     std::memcpy(payload + LINK_CODE_SIZE, data, n);
     int sent = conn.send_frame(payload, LINK_CODE_SIZE + n, running);
-    explicit_bzero(payload, sizeof payload);
+    wipe_secret(payload, sizeof payload);
     if (sent <= 0)
         return -1;
     uint8_t buf[LINK_CAP_LOGIN];

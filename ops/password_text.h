@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <string>
-#include <string.h>
+
+#include "platform/bytes/wipe.h"
 
 inline void wipe_bytes(void* p, size_t n)
 {
     if (p && n)
-        explicit_bzero(p, n);
+        wipe_secret(p, n);
 }
 
 inline void wipe_string(std::string& s)

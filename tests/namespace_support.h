@@ -1,66 +1,23 @@
 // Tests that need a network namespace of their own: the outer test runs this
 // test program again under `unshare -rn` with a marker variable set and a
 // filter that picks the inner test, which then sets up lo, veth pairs and
-// addresses as it likes; none of it reaches the machine's interfaces.
+// addresses as it likes; none of it reaches the machine's interfaces. Where
+// the system has no network namespaces (Windows) the outer test is skipped
+// with a message and the inner one never runs.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace testsupport {
-
-// Runs a shell line: its standard output and error, and *status as
-// pclose gives it.
-inline std::string shell_output(const std::string& cmd, int* status)
-{
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) {
-        *status = -1;
-        return out;
-    }
-    char buf[512];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    *status = pclose(p);
-    return out;
-}
 
 // Inside the namespace: lo up, a veth pair veth0-veth1 with `address_cidr`
 // on veth0 and `default_route` ("default dev veth0", "default via ... dev
 // veth0") added. The commands' output; *status 0 when all of them worked.
-inline std::string set_up_veth(const std::string& address_cidr, const std::string& default_route, int* status)
-{
-    return shell_output("ip link set lo up && ip link add veth0 type veth peer name veth1 && ip addr add " +
-                            address_cidr + " dev veth0 && ip link set veth0 up && ip link set veth1 up && " +
-                            "ip route add " + default_route,
-                        status);
-}
+std::string set_up_veth(const std::string& address_cidr, const std::string& default_route, int* status);
 
 // The outer half: skipped inside the namespace and where namespaces cannot
 // be made; otherwise the one inner test of `inner_filter` must pass there,
 // within `seconds`.
-inline void run_inner_test_in_own_namespace(const char* child_env, const std::string& inner_filter, int seconds)
-{
-    if (std::getenv(child_env))
-        GTEST_SKIP() << "inside the namespace only the inner test runs";
-    int status = 0;
-    const std::string probe = shell_output("unshare -rn ip link set lo up", &status);
-    if (status != 0)
-        GTEST_SKIP() << "network namespaces cannot be created here: " << probe;
-    char exe[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    const std::string out = shell_output("timeout " + std::to_string(seconds) + " env " + child_env +
-                                             "=1 unshare -rn " + exe + " --gtest_filter=" + inner_filter,
-                                         &status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
-    EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
-}
+void run_inner_test_in_own_namespace(const char* child_env, const std::string& inner_filter, int seconds);
 
 } // namespace testsupport

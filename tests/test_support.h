@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,11 @@ namespace testsupport {
 // The folder holding esi/ and gsdml/ schemas ($ROVD_SCHEMA_DIR or the build's
 // default); empty when the schemas are absent.
 std::filesystem::path schema_dir();
+
+// What the system needs before a suite's first test (Windows: its
+// sockets started). Nothing on POSIX, where a test must still see a send
+// that would raise SIGPIPE. false when it failed.
+bool prepare_test_process();
 
 // test-output/ in the build folder, created on demand, with `sub` below it.
 std::filesystem::path output_dir(const std::string& sub = {});
@@ -45,6 +49,11 @@ void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& byte
 // puts its output in *log. -1 when xmllint is missing.
 int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log);
 
+// A process as the system numbers it.
+using process_id = long long;
+// This process's number.
+process_id current_process_id();
+
 // What a program run as a subprocess left: its exit status (-1 when it did
 // not exit by itself), what it wrote to standard output and standard error.
 struct program_result {
@@ -54,14 +63,22 @@ struct program_result {
 };
 // Runs argv[0] with the arguments, the environment of this process plus
 // `env` ("NAME=VALUE"; "NAME=" with nothing after unsets NAME), standard
-// input from /dev/null. It is killed when it has not ended within `limit`.
+// input from the null device. It is killed when it has not ended within
+// `limit`.
 program_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                            std::chrono::milliseconds limit = std::chrono::seconds(60));
 // The same with `input` (at most 64 KiB) on standard input, which then
 // ends; `started` is told the child's process id as soon as it runs (to
-// send it a signal from another thread).
+// ask it to stop from another thread).
 program_result run_program_fed(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                                std::chrono::milliseconds limit, const std::string& input,
-                               const std::function<void(pid_t)>& started = {});
+                               const std::function<void(process_id)>& started = {});
+
+// Asks a running child (of run_program_fed or spawn_program) to stop as a
+// user or a service manager would: `interrupt` as Ctrl-C in its terminal
+// (SIGINT), otherwise as a shutdown (SIGTERM). On Windows both are a
+// Ctrl-Break event to the child's own process group. false when it could
+// not be sent.
+bool ask_program_to_stop(process_id pid, bool interrupt);
 
 } // namespace testsupport

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/device_config.h"
+#include "platform/text/printf_format.h"
 
 struct config_workspace;
 
@@ -85,7 +86,7 @@ struct esi_byte_counts {
 enum class esi_direction { input, output };
 
 // printf-style name, cut to ESI_NAME_MAX bytes at a character boundary.
-std::string esi_format_name(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string esi_format_name(const char* fmt, ...) PRINTF_LIKE(1, 2);
 
 struct esi_model {
     esi_pdo_record esi_base_out, esi_base_in;

@@ -5,6 +5,7 @@
 #include "frontend/pages/quar_dev_base.h"
 #include "frontend/pages/quar_dev_profi_io.h"
 #include "frontend/door/main_door.h"
+#include "platform/text/calendar.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::time_t export_now() { return export_clock() ? export_clock()() : std::time(
 std::tm export_local_time(std::time_t t)
 {
     std::tm local{};
-    localtime_r(&t, &local);
+    local_time(t, &local);
     return local;
 }
 

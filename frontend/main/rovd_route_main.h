@@ -30,6 +30,7 @@
 #include "link/search_view.h"
 #include "link/login_owner.h"
 #include "platform/files/files.h"
+#include "platform/text/printf_format.h"
 #include "platform/ui/dialog.h"
 
 class CEditListCtrl;
@@ -75,7 +76,7 @@ public:
 
     // The status line 1106: formats (C locale, at most 511 characters) and
     // shows the text. Any thread. Returns 1.
-    int status_printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    int status_printf(const char* fmt, ...) PRINTF_LIKE(2, 3);
     void status_set(const std::string& utf8) override;
 
     // What the pages, the device operations and the file commands reach.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "frontend/pages/settings_page.h"
+#include "platform/text/printf_format.h"
 
 class CEditListCtrl;
 class rtu_table_commands;
@@ -49,7 +50,7 @@ public:
 
     // Formats (C locale, at most 767 characters) into status edit 1058.
     // Used by the page, the RTU commands and the description exports.
-    int status_printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    int status_printf(const char* fmt, ...) PRINTF_LIKE(2, 3);
     std::string status_text() const;
 
     CEditListCtrl* grid() const;

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/text/calendar.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -36,7 +37,7 @@ std::string utc(int64_t us, const char* fmt)
 {
     const std::time_t t = static_cast<std::time_t>(us / 1000000);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    utc_time(t, &tm);
     char buf[64];
     std::strftime(buf, sizeof buf, fmt, &tm);
     return buf;

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/text/printf_format.h"
+
 class QWidget;
 struct monitor_session;
 
@@ -41,4 +43,4 @@ public:
 
 // Status line 3029: when show is not 0, the text (at most 1023 bytes)
 // replaces it, numbers formatted in the C locale. Returns 1.
-int monitor_status_printf(monitor_door* door, int show, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int monitor_status_printf(monitor_door* door, int show, const char* fmt, ...) PRINTF_LIKE(3, 4);

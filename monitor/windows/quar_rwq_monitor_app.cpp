@@ -12,9 +12,9 @@ namespace {
 
 constexpr const char* SOCKETS_FAILED = "Windows 套接字初始化失败。";
 
-// Sockets need no start-up here; what stands for it is that a module
-// closing its connection must not end the program: every send passes
-// MSG_NOSIGNAL, and SIGPIPE is ignored for whatever library does not.
+// The system's sockets made ready before the first one opens (Windows
+// Sockets start-up on Windows; on Linux, that a peer closing a connection
+// cannot end the program). Its failure is shown and the program ends.
 bool sockets_init()
 {
     return net_startup();

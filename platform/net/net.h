@@ -1,12 +1,22 @@
 // The socket routines with the system's own address type beside them, for
-// code that speaks POSIX sockets itself (the tests' simulated peers).
+// code that speaks the system's sockets itself (the tests' simulated peers).
 // Everything else includes platform/net/sock.h.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#else
 #include <netinet/in.h>
+#endif
 
 #include "platform/net/sock.h"
 

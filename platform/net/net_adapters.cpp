@@ -1,20 +1,15 @@
+// The text of Linux's /proc/net/route, read on any system (the adapter list
+// of the POSIX side uses it; the file format is fixed, so is its parsing).
 #include "platform/net/net_adapters.h"
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <fstream>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <net/route.h>
-#include <netinet/in.h>
 #include <sstream>
+#include <string>
 
 namespace {
 
-uint32_t sockaddr_v4(const sockaddr* sa)
-{
-    return ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr);
-}
+// The route's flag "uses a gateway" (RTF_GATEWAY in the file's flags column).
+constexpr unsigned long ROUTE_FLAG_GATEWAY = 0x0002;
 
 } // namespace
 
@@ -32,7 +27,7 @@ uint32_t route_gateway(std::string_view proc_net_route, std::string_view iface)
         char* end = nullptr;
         const unsigned long d = std::strtoul(dest.c_str(), &end, 16);
         const unsigned long f = std::strtoul(flags.c_str(), nullptr, 16);
-        if (d != 0 || !(f & RTF_GATEWAY))
+        if (d != 0 || !(f & ROUTE_FLAG_GATEWAY))
             continue;
         const unsigned long g = std::strtoul(gw.c_str(), nullptr, 16);
         // The hexadecimal shows the network-order bytes as a little-endian
@@ -41,39 +36,4 @@ uint32_t route_gateway(std::string_view proc_net_route, std::string_view iface)
         return (v & 0xFF) << 24 | ((v >> 8) & 0xFF) << 16 | ((v >> 16) & 0xFF) << 8 | (v >> 24);
     }
     return 0;
-}
-
-bool system_adapter_source(std::vector<system_adapter>* out)
-{
-    ifaddrs* list = nullptr;
-    if (!out || getifaddrs(&list) != 0)
-        return false;
-    std::string routes;
-    {
-        std::ifstream f("/proc/net/route");
-        std::ostringstream s;
-        s << f.rdbuf();
-        routes = s.str();
-    }
-    out->clear();
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_name || !i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK))
-            continue;
-        system_adapter* a = nullptr;
-        for (system_adapter& known : *out)
-            if (known.description == i->ifa_name)
-                a = &known;
-        if (!a) {
-            out->push_back({});
-            a = &out->back();
-            a->description = i->ifa_name;
-            a->gateway = route_gateway(routes, a->description);
-        }
-        system_adapter::address ad;
-        ad.addr = sockaddr_v4(i->ifa_addr);
-        ad.mask = i->ifa_netmask ? sockaddr_v4(i->ifa_netmask) : 0;
-        a->addresses.push_back(ad);
-    }
-    freeifaddrs(list);
-    return true;
 }

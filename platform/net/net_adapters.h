@@ -8,7 +8,7 @@
 #include <vector>
 
 // One adapter as the system lists it: its description (the interface name
-// on Linux), its first gateway and its IPv4 addresses with their masks in
+// on Linux, the adapter's description in UTF-8 on Windows), its first gateway and its IPv4 addresses with their masks in
 // the system's order.
 struct system_adapter {
     struct address {
@@ -20,9 +20,12 @@ struct system_adapter {
     std::vector<address> addresses;
 };
 
-// getifaddrs for the interfaces and their addresses (loopback left out, as
-// the adapter list of the original platform leaves it out), and the default
-// route of each interface in /proc/net/route for its gateway.
+// The system's adapters with their IPv4 addresses, loopback left out.
+// POSIX: getifaddrs for the interfaces and their addresses, and the default
+// route of each interface in /proc/net/route for its gateway. Windows: IP
+// Helper's adapter list (the adapter's description, its first IPv4 gateway,
+// each IPv4 address with the mask of its prefix length).
+// false when the system's list could not be read.
 bool system_adapter_source(std::vector<system_adapter>* out);
 
 // The gateway of the default route of `iface` in the text of

@@ -31,10 +31,11 @@ struct ipv4_endpoint {
 constexpr uint32_t IPV4_ANY = 0;                 // 0.0.0.0
 constexpr uint32_t IPV4_BROADCAST = 0xFFFFFFFFu; // 255.255.255.255
 
-// What the system's sockets need before the first one is opened. Here: a
+// What the system's sockets need before the first one is opened. POSIX: a
 // peer that closes a connection must not end the program, so SIGPIPE is
 // ignored (every send of ours passes MSG_NOSIGNAL; this is for whatever
-// library does not). false when that failed.
+// library does not). Windows: WSAStartup for Windows Sockets 2.2 (once; every
+// routine that opens a socket makes sure of it too). false when that failed.
 bool net_startup();
 
 // Shuts the socket down for receiving, closes it and stores -1.

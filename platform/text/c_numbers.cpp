@@ -1,40 +1,14 @@
 // Numbers in the C locale whatever the process locale is: the dialogs read
-// and write "1.5" even where the user's locale writes "1,5". uselocale()
-// switches only the calling thread, so other threads are not disturbed.
+// and write "1.5" even where the user's locale writes "1,5".
 #include "platform/text/text.h"
 #include "platform/text/status_line.h"
+#include "platform/text/text_codec.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <locale.h>
 
 namespace {
-
-locale_t c_locale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-// Switches the calling thread to the C locale for the scope.
-class c_locale_scope {
-public:
-    c_locale_scope() : old_(c_locale() ? uselocale(c_locale()) : static_cast<locale_t>(nullptr)) {}
-    ~c_locale_scope()
-    {
-        if (old_)
-            uselocale(old_);
-    }
-    c_locale_scope(const c_locale_scope&) = delete;
-    c_locale_scope& operator=(const c_locale_scope&) = delete;
-
-private:
-    locale_t old_;
-};
 
 bool is_blank(char c)
 {
@@ -53,23 +27,41 @@ bool trimmed(std::string_view s, std::string* out)
     return !s.empty();
 }
 
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int c_snprintf(char* buf, size_t size, const char* fmt, va_list ap) PRINTF_LIKE(3, 0);
+int c_snprintf(char* buf, size_t size, const char* fmt, va_list ap)
+{
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = c_vsnprintf(buf, size, fmt, copy);
+    va_end(copy);
+    return n;
+}
+
 } // namespace
 
 std::string c_format(const char* fmt, ...)
 {
-    c_locale_scope scope;
     char small[256];
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(small, sizeof small, fmt, ap);
-    va_end(ap);
-    if (n < 0)
-        return {};
-    if (static_cast<size_t>(n) < sizeof small)
-        return std::string(small, static_cast<size_t>(n));
+    int n = c_snprintf(small, sizeof small, fmt, ap);
+    if (n < 0 || static_cast<size_t>(n) < sizeof small) {
+        va_end(ap);
+        return n < 0 ? std::string() : std::string(small, static_cast<size_t>(n));
+    }
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(out.data(), out.size(), fmt, ap);
+    c_snprintf(out.data(), out.size(), fmt, ap);
     va_end(ap);
     out.resize(static_cast<size_t>(n));
     return out;
@@ -79,9 +71,8 @@ std::string status_line_vformat(size_t buffer_bytes, const char* fmt, va_list ap
 {
     if (buffer_bytes == 0)
         return {};
-    c_locale_scope scope;
     std::string out(buffer_bytes, '\0');
-    std::vsnprintf(out.data(), buffer_bytes, fmt, ap);
+    c_vsnprintf(out.data(), buffer_bytes, fmt, ap);
     out.resize(std::char_traits<char>::length(out.c_str()));
     return out;
 }
@@ -93,7 +84,7 @@ bool c_parse_double(std::string_view s, double* out)
         return false;
     errno = 0;
     char* end = nullptr;
-    double v = strtod_l(t.c_str(), &end, c_locale());
+    double v = c_strtod(t.c_str(), &end);
     if (end != t.c_str() + t.size() || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0))
         return false;
     if (out)
@@ -108,28 +99,13 @@ bool c_parse_long(std::string_view s, long* out)
         return false;
     errno = 0;
     char* end = nullptr;
-    long v = strtol_l(t.c_str(), &end, 10, c_locale());
+    long v = c_strtol(t.c_str(), &end);
     if (end != t.c_str() + t.size() || errno == ERANGE)
         return false;
     if (out)
         *out = v;
     return true;
 }
-
-namespace {
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool c_parse_mac(std::string_view text, std::array<uint8_t, 6>* out)
 {

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/text/printf_format.h"
+
 // fmt formatted in the C locale into a buffer of buffer_bytes: the text is
 // cut to buffer_bytes - 1 bytes, as such a buffer cuts it, and ends at a NUL
 // it holds. The caller cuts it further to what its status control shows.
 std::string status_line_vformat(size_t buffer_bytes, const char* fmt, va_list ap)
-    __attribute__((format(printf, 2, 0)));
+    PRINTF_LIKE(2, 0);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/printf_format.h"
+
 // Buffer conversions of the kind the dialogs use: they convert into a buffer
 // of `dst_size` units, truncate at a character boundary and always terminate
 // (dst_size 0 writes nothing). They return the units written before the
@@ -27,7 +29,11 @@ std::string u16_to_utf8(std::u16string_view src);
 std::string utf8_to_acp(std::string_view src);
 std::string acp_to_utf8(std::string_view src);
 
-// The ANSI code page, "CP936" unless told otherwise.
+// The ANSI code page by its iconv name. The default is "CP936" on POSIX
+// systems and, on Windows, the system's own (CP_ACP, named "CP" and its
+// number); a null name goes back to the default. Windows takes the usual
+// iconv names (CPnnn, WINDOWS-nnn, UTF-8, GBK, ISO-8859-n ...); a name it
+// does not know converts to nothing, as an unknown iconv name does.
 void text_set_acp(const char* iconv_name);
 const char* text_acp();
 
@@ -39,7 +45,7 @@ std::string_view bounded_cstr(const uint8_t* field, size_t width);
 
 // printf-style formatting and number parsing in the C locale, whatever the
 // process locale is (Qt sets the user's locale at start-up).
-std::string c_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string c_format(const char* fmt, ...) PRINTF_LIKE(1, 2);
 // A whole number text with optional surrounding blanks; false when nothing
 // parses, something follows the number, or it is not finite (inf, nan, or
 // too large for a double).

@@ -1,174 +1,11 @@
-// UTF-8, UTF-16 and ANSI code page conversions on iconv.
-//
-// iconv stops at a byte sequence that is not valid in the source, and (in
-// glibc) also at a character the target cannot hold; both report EILSEQ.
-// We then write the target's replacement (U+FFFD, or '?' for the code page),
-// step over one source character and go on, so nothing is dropped silently.
+// The buffer forms of the conversions and UTF-8 cutting, on the system's
+// whole-text conversions (text_codec.h).
 #include "platform/text/text.h"
+#include "platform/text/text_codec.h"
 
-#include <atomic>
-#include <bit>
-#include <cerrno>
 #include <cstring>
-#include <iconv.h>
-#include <memory>
-#include <mutex>
-#include <set>
-#include <vector>
 
 namespace {
-
-const char* utf16_name()
-{
-    return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-}
-
-enum class enc { utf8, utf16, acp };
-
-const char* iconv_name(enc e)
-{
-    switch (e) {
-    case enc::utf8: return "UTF-8";
-    case enc::utf16: return utf16_name();
-    case enc::acp: return text_acp();
-    }
-    return "UTF-8";
-}
-
-// Length in bytes of the source character at `p`; for a sequence iconv
-// refused, the part to step over.
-size_t source_char_length(enc from, const char* p, size_t left)
-{
-    const auto* u = reinterpret_cast<const uint8_t*>(p);
-    switch (from) {
-    case enc::utf8: {
-        // The lead byte and the continuation bytes it announces, as far as
-        // they are there: one replacement per broken sequence.
-        size_t want = u[0] >= 0xF0 ? 4 : u[0] >= 0xE0 ? 3 : u[0] >= 0xC0 ? 2 : 1;
-        size_t n = 1;
-        while (n < want && n < left && (u[n] & 0xC0) == 0x80)
-            ++n;
-        return n;
-    }
-    case enc::utf16: {
-        if (left < 2)
-            return left;
-        char16_t c;
-        std::memcpy(&c, p, 2);
-        bool pair = c >= 0xD800 && c < 0xDC00 && left >= 4;
-        if (pair) {
-            char16_t d;
-            std::memcpy(&d, p + 2, 2);
-            pair = d >= 0xDC00 && d < 0xE000;
-        }
-        return pair ? 4 : 2;
-    }
-    case enc::acp:
-        return 1;
-    }
-    return 1;
-}
-
-std::string_view replacement(enc to)
-{
-    static const char16_t fffd16 = 0xFFFD;
-    switch (to) {
-    case enc::utf8: return "\xEF\xBF\xBD";
-    case enc::utf16: return std::string_view(reinterpret_cast<const char*>(&fffd16), 2);
-    case enc::acp: return "?";
-    }
-    return "?";
-}
-
-// One iconv descriptor from one encoding to another. An unknown code page
-// name gives a converter that produces nothing.
-class converter {
-public:
-    converter(enc from, enc to) : from_(from), to_(to), cd_(iconv_open(iconv_name(to), iconv_name(from))) {}
-    ~converter()
-    {
-        if (ok())
-            iconv_close(cd_);
-    }
-    converter(const converter&) = delete;
-    converter& operator=(const converter&) = delete;
-
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts the whole input and appends it to `out`.
-    void append(const char* in, size_t in_len, std::string* out)
-    {
-        if (!ok())
-            return;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr); // the initial shift state
-        char chunk[1024];
-        char* src = const_cast<char*>(in);
-        size_t left = in_len;
-        while (left > 0) {
-            char* dst = chunk;
-            size_t room = sizeof chunk;
-            size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out->append(chunk, static_cast<size_t>(dst - chunk));
-            if (r != static_cast<size_t>(-1) || errno == E2BIG)
-                continue;
-            // EILSEQ (invalid, or not representable) or EINVAL (cut short at
-            // the end of the input).
-            size_t skip = errno == EINVAL ? left : source_char_length(from_, src, left);
-            out->append(replacement(to_));
-            src += skip;
-            left -= skip;
-        }
-        char* dst = chunk;
-        size_t room = sizeof chunk;
-        iconv(cd_, nullptr, nullptr, &dst, &room); // a shift state's closing bytes
-        out->append(chunk, static_cast<size_t>(dst - chunk));
-    }
-
-private:
-    enc from_;
-    enc to_;
-    iconv_t cd_;
-};
-
-// Opening a descriptor costs more than most conversions (an info line of
-// the bench monitor is some twenty short ones), so each thread keeps one per
-// pair of encoding names. The code page names are interned: one pointer,
-// one name.
-converter& converter_for(enc from, enc to)
-{
-    struct entry {
-        const char* from_name;
-        const char* to_name;
-        std::unique_ptr<converter> c;
-    };
-    thread_local std::vector<entry> cache;
-    const char* f = iconv_name(from);
-    const char* t = iconv_name(to);
-    for (entry& e : cache)
-        if (e.from_name == f && e.to_name == t)
-            return *e.c;
-    cache.push_back({f, t, std::make_unique<converter>(from, to)});
-    return *cache.back().c;
-}
-
-std::string convert(enc from, enc to, const char* in, size_t in_len)
-{
-    std::string out;
-    converter_for(from, to).append(in, in_len, &out);
-    return out;
-}
-
-std::u16string bytes_to_u16(const std::string& b)
-{
-    std::u16string s(b.size() / 2, u'\0');
-    std::memcpy(s.data(), b.data(), s.size() * 2);
-    return s;
-}
-
-const char* u16_bytes(std::u16string_view s)
-{
-    return reinterpret_cast<const char*>(s.data());
-}
 
 // Copies at most dst_chars-1 units, never ending between the two halves of
 // a surrogate pair, and terminates.
@@ -191,41 +28,33 @@ size_t put_bytes(std::string_view s, size_t n, char* dst)
     return n;
 }
 
-std::mutex g_acp_mutex;
-std::set<std::string> g_acp_names; // interned: text_acp()'s pointers stay valid
-std::atomic<const char*> g_acp{"CP936"};
+// UTF-16 units of the character at the start of `s`: two for a surrogate
+// pair, else one (a lone surrogate is a character of its own, replaced).
+size_t utf16_char_units(std::u16string_view s)
+{
+    return s.size() >= 2 && s[0] >= 0xD800 && s[0] < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000 ? 2 : 1;
+}
 
 } // namespace
 
-void text_set_acp(const char* iconv_name)
-{
-    std::lock_guard<std::mutex> lock(g_acp_mutex);
-    g_acp.store(g_acp_names.insert(iconv_name ? iconv_name : "CP936").first->c_str());
-}
-
-const char* text_acp()
-{
-    return g_acp.load();
-}
-
 std::u16string utf8_to_u16(std::string_view src)
 {
-    return bytes_to_u16(convert(enc::utf8, enc::utf16, src.data(), src.size()));
+    return text_to_u16(text_enc::utf8, src);
 }
 
 std::string u16_to_utf8(std::u16string_view src)
 {
-    return convert(enc::utf16, enc::utf8, u16_bytes(src), src.size() * 2);
+    return text_from_u16(text_enc::utf8, src);
 }
 
 std::string utf8_to_acp(std::string_view src)
 {
-    return convert(enc::utf8, enc::acp, src.data(), src.size());
+    return text_recode(text_enc::utf8, text_enc::acp, src);
 }
 
 std::string acp_to_utf8(std::string_view src)
 {
-    return convert(enc::acp, enc::utf8, src.data(), src.size());
+    return text_recode(text_enc::acp, text_enc::utf8, src);
 }
 
 size_t utf8_to_wide(std::string_view src, char16_t* dst, size_t dst_chars)
@@ -242,7 +71,7 @@ std::string view_text_cut(std::string_view utf8, size_t chars)
 
 size_t acp_to_wide(std::string_view src, char16_t* dst, size_t dst_chars)
 {
-    return put_u16(bytes_to_u16(convert(enc::acp, enc::utf16, src.data(), src.size())), dst, dst_chars);
+    return put_u16(text_to_u16(text_enc::acp, src), dst, dst_chars);
 }
 
 size_t wide_to_utf8(std::u16string_view src, char* dst, size_t dst_bytes)
@@ -260,14 +89,10 @@ size_t wide_to_acp(std::u16string_view src, char* dst, size_t dst_bytes)
 {
     if (!dst || dst_bytes == 0)
         return 0;
-    converter cv(enc::utf16, enc::acp);
     size_t used = 0;
-    std::string c;
     for (size_t i = 0; i < src.size();) {
-        const char* at = u16_bytes(src.substr(i));
-        size_t units = source_char_length(enc::utf16, at, (src.size() - i) * 2) / 2;
-        c.clear();
-        cv.append(at, units * 2, &c);
+        const size_t units = utf16_char_units(src.substr(i));
+        const std::string c = text_from_u16(text_enc::acp, src.substr(i, units));
         if (used + c.size() > dst_bytes - 1)
             break;
         std::memcpy(dst + used, c.data(), c.size());

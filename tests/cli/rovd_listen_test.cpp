@@ -5,14 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "link/discovery.h"
-#include "platform/net/net.h"
+#include "platform/net/sock_listen.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_address.h"
@@ -54,7 +50,7 @@ struct incoming_device {
     bool connect_and_identify(uint16_t port)
     {
         const auto until = clock_type::now() + 5s;
-        while (!client.start(make_ipv4(0x7F000001, port)))
+        while (!client.start(ipv4_endpoint(0x7F000001, port)))
             if (clock_type::now() > until)
                 return false;
             else
@@ -78,7 +74,7 @@ struct rovd_in_background {
     explicit rovd_in_background(std::vector<std::string> args, std::string input = {})
     {
         thread = std::thread([this, args = std::move(args), input = std::move(input)] {
-            result = rovd_fed(args, {"ROVD_PASSWORD="}, input, [this](pid_t p) { pid = p; });
+            result = rovd_fed(args, {"ROVD_PASSWORD="}, input, [this](testsupport::process_id p) { pid = p; });
             ended = clock_type::now();
         });
     }
@@ -93,7 +89,7 @@ struct rovd_in_background {
             thread.join();
     }
     std::thread thread;
-    std::atomic<pid_t> pid{0};
+    std::atomic<testsupport::process_id> pid{0};
     testsupport::program_result result;
     clock_type::time_point started = clock_type::now(), ended;
 };
@@ -131,7 +127,7 @@ TEST(RovdListen, JsonLinesAndTheEndOnSigterm)
     rovd_in_background run({"listen", "--port", std::to_string(port), "--json"});
     ASSERT_TRUE(one.connect_and_identify(port));
     ASSERT_NE(run.pid.load(), 0);
-    kill(run.pid.load(), SIGTERM);
+    testsupport::ask_program_to_stop(run.pid.load(), false);
     const auto asked_to_end = clock_type::now();
     const auto r = run.wait();
     EXPECT_EQ(r.status, 0) << r.err;
@@ -161,14 +157,12 @@ TEST(RovdListen, UsageErrorsAndAPortThatIsTaken)
         EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
     }
     // Somebody holds the port: the window's server text, exit status 1.
-    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = make_ipv4(INADDR_ANY, 0);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(holder, 1), 0);
-    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    const auto taken = rovd({"listen", "--port", std::to_string(ntohs(a.sin_port)), "--for", "5"});
-    close(holder);
+    const int holder = tcp_listen_at(ipv4_endpoint(IPV4_ANY, 0), 1, nullptr);
+    ASSERT_GE(holder, 0);
+    ipv4_endpoint a;
+    ASSERT_TRUE(sock_local_endpoint(holder, &a));
+    const auto taken = rovd({"listen", "--port", std::to_string(a.port), "--for", "5"});
+    sock_release(holder);
     EXPECT_EQ(taken.status, 1);
     EXPECT_NE(taken.err.find("LAN 服务器网络错误"), std::string::npos) << taken.err;
     EXPECT_EQ(taken.err.find("listening on port"), std::string::npos) << taken.err;
@@ -304,7 +298,7 @@ protected:
             return line == "ver" ? "RK7300 V1.0.0\n" : "unknown: " + std::string(line) + "\n";
         });
         ASSERT_TRUE(port.start(linktest::current_test_key()));
-        addr = ipv4_text(ntohl(port.address().sin_addr.s_addr));
+        addr = ipv4_text(port.address().addr);
     }
     // What the debug port received on its last connection.
     std::string received() { return text_of(rec.conn(static_cast<int>(rec.conn_count()) - 1).raw); }

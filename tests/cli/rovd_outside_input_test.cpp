@@ -4,13 +4,12 @@
 // refused unless --as-page, and a password file others can read is not read.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "cli/cli_targets.h"
 #include "config/image_fields.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/system_support.h"
 
 namespace clitest {
 namespace {
@@ -19,9 +18,18 @@ namespace fs = std::filesystem;
 
 unsigned mode_of(const fs::path& p)
 {
-    struct stat st{};
-    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
+    std::error_code ec;
+    const fs::perms m = fs::status(p, ec).permissions();
+    EXPECT_FALSE(ec) << p;
+    return static_cast<unsigned>(m & fs::perms::mask);
+}
+
+// chmod(2): 0 when the mode was set.
+int set_mode(const fs::path& p, unsigned mode)
+{
+    std::error_code ec;
+    fs::permissions(p, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
+    return ec ? -1 : 0;
 }
 
 // A strict JSON parser's verdict (Python's json module: no raw control
@@ -67,10 +75,12 @@ protected:
 
 TEST_F(RovdOutsideInput, SetKeepsTheModeOfTheFileItReplacesAndMakesANewDevPrivate)
 {
+    if (!testsupport::posix_file_modes())
+        GTEST_SKIP() << "files have no POSIX modes here";
     const fs::path p = dev_named("unit");
     for (const unsigned mode : {0600u, 0640u, 0604u, 0644u, 0400u}) {
         SCOPED_TRACE(testing::Message() << std::oct << mode);
-        ASSERT_EQ(chmod(p.c_str(), mode | 0200), 0);
+        ASSERT_EQ(set_mode(p, mode | 0200), 0);
         const auto r = rovd({"set", p.string(), "basic.device_name=z"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(mode_of(p), mode | 0200);
@@ -244,6 +254,8 @@ TEST_F(RovdOutsideInput, SetRefusesWhatThePageWouldWrapOrCutUnlessAsPage)
 
 TEST_F(RovdOutsideInput, APasswordFileOthersCanReadIsRefused)
 {
+    if (!testsupport::posix_file_modes())
+        GTEST_SKIP() << "files have no POSIX modes here";
     const fs::path pw = write_password_file(dir.path() / "pw", "secret\n");
     const fs::path fresh = write_password_file(dir.path() / "new", "fresh\n");
     const struct {
@@ -254,7 +266,7 @@ TEST_F(RovdOutsideInput, APasswordFileOthersCanReadIsRefused)
         SCOPED_TRACE(testing::Message() << std::oct << c.mode);
         // Neither run reaches a device: the old password is refused, or the
         // new one has no terminal to be typed on, or it is refused.
-        ASSERT_EQ(chmod(pw.c_str(), c.mode), 0);
+        ASSERT_EQ(set_mode(pw, c.mode), 0);
         const auto old_pw = rovd({"passwd", "127.0.0.9", "--password-file", pw.string()}, {"ROVD_PASSWORD="});
         EXPECT_EQ(old_pw.status, 2);
         const std::string told = "the password file " + pw.string() + c_format(" may be read by others (mode %04o)", c.mode);
@@ -265,8 +277,8 @@ TEST_F(RovdOutsideInput, APasswordFileOthersCanReadIsRefused)
             EXPECT_NE(old_pw.err.find("--new-password-file FILE"), std::string::npos) << old_pw.err;
         if (!c.refused)
             continue;
-        ASSERT_EQ(chmod(pw.c_str(), 0600), 0);
-        ASSERT_EQ(chmod(fresh.c_str(), c.mode), 0);
+        ASSERT_EQ(set_mode(pw, 0600), 0);
+        ASSERT_EQ(set_mode(fresh, c.mode), 0);
         const auto new_pw = rovd({"passwd", "127.0.0.9", "--password-file", pw.string(), "--new-password-file",
                                   fresh.string()});
         EXPECT_EQ(new_pw.status, 2);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -457,7 +456,7 @@ TEST_F(RovdPatch, CtrlCStopsEveryDeviceAndStillPrintsTheSummary)
     devices[0].port.faults().add(sim::withheld_ack(2));
     const fs::path f = folder(list);
     const fs::path out = dir.path() / "out", err = dir.path() / "err";
-    const pid_t pid = testsupport::spawn_program(
+    const testsupport::process_id pid = testsupport::spawn_program(
         {ROVD_CLI_PROGRAM, "patch", f.string(), "list.txt", addresses()[0], addresses()[1]}, out.string(),
         err.string());
     ASSERT_GT(pid, 0);
@@ -471,7 +470,7 @@ TEST_F(RovdPatch, CtrlCStopsEveryDeviceAndStillPrintsTheSummary)
         },
         std::chrono::seconds(20));
     EXPECT_TRUE(waiting);
-    kill(pid, SIGINT);
+    testsupport::ask_program_to_stop(pid, true);
     // Exits by itself, not by the signal: the summary and status are its own.
     EXPECT_EQ(testsupport::wait_program(pid, std::chrono::seconds(10)), 1) << read_file(err);
     const std::string o = read_file(out);

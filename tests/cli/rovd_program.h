@@ -17,12 +17,12 @@ namespace clitest {
 // 2024-01-02 03:04:05 UTC: the generation time of every export in the tests.
 inline constexpr const char* FIXED_EPOCH = "1704164645";
 
-// rovd with `input` on its standard input (none: /dev/null); `started` is
+// rovd with `input` on its standard input (none: the null device); `started` is
 // told its process id. It runs in Chinese, the devices' own texts, unless
 // `env` names another locale.
 inline testsupport::program_result rovd_fed(const std::vector<std::string>& args, std::vector<std::string> env,
                                             const std::string& input,
-                                            const std::function<void(pid_t)>& started = {})
+                                            const std::function<void(testsupport::process_id)>& started = {})
 {
     std::vector<std::string> argv{ROVD_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "link/discovery.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/cli/rovd_tty.h"
@@ -40,7 +40,7 @@ std::vector<sim::bytes> sent_with(const sim::disc_responder& d, uint32_t word, u
 {
     std::vector<sim::bytes> out;
     for (const sim::disc_datagram& g : d.received())
-        if (g.word() == word && ntohl(g.from.sin_addr.s_addr) == VETH_ADDR && ntohs(g.from.sin_port) == from_port)
+        if (g.word() == word && g.from.addr == VETH_ADDR && g.from.port == from_port)
             out.push_back(g.data);
     return out;
 }
@@ -70,7 +70,7 @@ TEST(RovdSearchInner, SearchAssignAndInventoryOfTheDevicesFound)
         fleet[i].dev.edit([&](sim::device_state& s) { s.image.assign(factory.raw.begin(), factory.raw.end()); });
     fleet[0].dev.edit([](sim::device_state& s) { s.version = "RK7300 V3.1"; });
     sim::disc_responder device;
-    ASSERT_TRUE(device.start(make_ipv4(INADDR_ANY, DISCOVERY_DEVICE_PORT)));
+    ASSERT_TRUE(device.start(ipv4_endpoint(IPV4_ANY, DISCOVERY_DEVICE_PORT)));
     sim::disc_identity a = test_identity(0x61, "hall-a"), b = test_identity(0x62, ""), bad = test_identity(0x63, "x");
     a.ip = host_address(fleet[0].address);
     b.ip = host_address(fleet[1].address);

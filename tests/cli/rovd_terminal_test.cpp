@@ -108,7 +108,7 @@ TEST(RovdConsoleTerminal, ADevicesEscapeSequencesDoNotReachTheTerminal)
     script.segments.push_back(sim::bytes(text.begin(), text.end()));
     port.set_script(script);
     ASSERT_TRUE(port.start(linktest::current_test_key()));
-    const std::string addr = ipv4_text(ntohl(port.address().sin_addr.s_addr));
+    const std::string addr = ipv4_text(port.address().addr);
     const tty_run r = run_on_tty({"console", addr}, {{"end", "\x04"}});
     EXPECT_EQ(r.status, 0) << r.seen;
     EXPECT_NE(r.seen.find("a\\x1b[2Jb\\x07c\tend\r"), std::string::npos) << r.seen;

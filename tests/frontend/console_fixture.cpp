@@ -1,7 +1,6 @@
 #include "tests/frontend/console_fixture.h"
 
-#include <unistd.h>
-
+#include "platform/net/sock.h"
 #include "tests/frontend/connect_in_fixture.h"
 
 namespace fetest {
@@ -23,7 +22,7 @@ void remote_console_test::TearDown()
     conn_.reset();
     client_.stop();
     if (listener_ >= 0)
-        close(listener_);
+        sock_release(listener_);
 }
 
 } // namespace fetest

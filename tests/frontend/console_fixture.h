@@ -95,7 +95,7 @@ protected:
     {
         console_test::SetUp();
         ASSERT_TRUE(port_.start(test_name() + "debug"));
-        row_ = add_device({0x02, 0x5A, 0x00, 0x00, 0x00, 0x11}, ntohl(port_.address().sin_addr.s_addr), "dbg");
+        row_ = add_device({0x02, 0x5A, 0x00, 0x00, 0x00, 0x11}, port_.address().addr, "dbg");
         ASSERT_GE(row_, 0);
         ASSERT_TRUE(drv().select_rows(MAIN_ID_DEVICE_LIST, {row_}));
     }

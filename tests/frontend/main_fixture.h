@@ -18,7 +18,7 @@
 #include "link/worker_ctx.h"
 #include "frontend/main/rovd_route_main.h"
 #include "platform/files/files.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/ui/ui_test_driver.h"
 #include "tests/test_support.h"
 

@@ -22,7 +22,7 @@ void sim_device_test::TearDown()
 
 uint32_t sim_device_test::device_addr() const
 {
-    return ntohl(port_.address().sin_addr.s_addr);
+    return port_.address().addr;
 }
 
 void sim_device_test::select_row(int row)

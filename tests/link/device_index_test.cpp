@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "link/device_list.h"
 #include "link/remote_conn.h"
+#include "platform/net/sock.h"
 #include "tests/link/test_identity.h"
+#include "tests/system_support.h"
 
 namespace {
 
@@ -23,11 +23,10 @@ device_record record(const mac_address& mac, int32_t mode, uint32_t ip)
 
 std::shared_ptr<remote_conn> paired_conn(int* device_end)
 {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+    int ours = -1;
+    if (!testsupport::stream_socket_pair(&ours, device_end))
         return nullptr;
-    *device_end = sv[1];
-    return remote_conn::start(sv[0]);
+    return remote_conn::start(ours);
 }
 
 TEST(DeviceIndex, LookupsKeepTheListsRules)
@@ -74,8 +73,8 @@ TEST(DeviceIndex, LookupsKeepTheListsRules)
     EXPECT_EQ(list.size(), 0u);
     EXPECT_FALSE(list.find(DEVICE_MODE_LOCAL, a));
     EXPECT_TRUE(list.append_local_if_new(record(a, DEVICE_MODE_LOCAL, 8)));
-    close(end1);
-    close(end2);
+    sock_release(end1);
+    sock_release(end2);
 }
 
 mac_address flood_mac(unsigned i)

@@ -18,7 +18,7 @@
 #include "link/search.h"
 #include "link/search_view.h"
 #include "platform/files/files.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/link/fake_search_view.h"
 #include "tests/link/server_rig.h"
 #include "tests/sim/sim_address.h"

@@ -17,7 +17,7 @@
 #include "link/proto_requests.h"
 #include "link/worker_ctx.h"
 #include "link/reply_deadline.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/sim/sim_acceptor.h"
 #include "tests/sim/sim_codec.h"
 
@@ -42,7 +42,7 @@ public:
     }
     ~hostile_device() { acc_.stop(); }
     bool start(const char* key) { return acc_.start(std::string("local-wait/") + key, LINK_PORT); }
-    sockaddr_in address() const { return acc_.address(); }
+    ipv4_endpoint address() const { return acc_.address(); }
 
 private:
     sim::recorder rec_;
@@ -69,7 +69,7 @@ struct wait_result {
     std::string data;
 };
 
-wait_result version_wait(const sockaddr_in& addr, int timeout_ms)
+wait_result version_wait(const ipv4_endpoint& addr, int timeout_ms)
 {
     auto conn = local_link_conn::connect(addr, 2);
     if (!conn)

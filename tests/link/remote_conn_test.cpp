@@ -6,16 +6,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "link/link_payload.h"
 #include "link/remote_conn.h"
+#include "platform/net/net_stream.h"
 #include "tests/sim/sim_codec.h"
+#include "tests/system_support.h"
 
 namespace {
 
@@ -27,7 +25,7 @@ protected:
     void SetUp() override
     {
         int sv[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        ASSERT_TRUE(testsupport::stream_socket_pair(&sv[0], &sv[1]));
         conn = remote_conn::start(sv[0]);
         fd = sv[0];
         device = sv[1];
@@ -37,23 +35,23 @@ protected:
     {
         conn.reset();
         if (device >= 0)
-            close(device);
+            sock_release(device);
     }
 
     void device_sends(uint32_t code, std::string_view data)
     {
         const sim::bytes f = sim::frame_encode(sim::payload(code, data));
-        ASSERT_EQ(send(device, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+        const std::atomic<int32_t> running{1};
+        ASSERT_EQ(sock_send_all(device, f.data(), f.size(), &running), static_cast<int>(f.size()));
     }
     // What the tool sent, waiting up to `limit` for the first bytes.
     sim::bytes device_reads(std::chrono::milliseconds limit)
     {
         sim::bytes out;
-        pollfd p{device, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+        if (sock_wait_readable(device, static_cast<int>(limit.count())) <= 0)
             return out;
         uint8_t buf[4096];
-        const ssize_t n = recv(device, buf, sizeof buf, MSG_DONTWAIT);
+        const long n = sock_recv_now(device, buf, sizeof buf);
         if (n > 0)
             out.assign(buf, buf + n);
         return out;
@@ -194,7 +192,7 @@ TEST_F(RemoteConn, PeerClosingEndsTheWait)
     int r = 0;
     std::thread waiter([&] { wait_text(LINK_RSP_READ_CONFIG, 10000, &r); });
     std::this_thread::sleep_for(100ms);
-    close(device);
+    sock_release(device);
     device = -1;
     waiter.join();
     EXPECT_EQ(r, -1);

@@ -5,11 +5,9 @@
 
 #include <atomic>
 #include <set>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
-#include "platform/net/net.h"
+#include "platform/net/sock_listen.h"
 #include "tests/link/search_rig.h"
 #include "tests/sim/sim_address.h"
 
@@ -28,22 +26,20 @@ sim::disc_identity flood_identity(unsigned i)
 
 // Sends every reply `passes` times to `to`, in small bursts so loopback
 // keeps most of them. Runs on its own thread until done or stopped.
-void flood(const sockaddr_in& from, const sockaddr_in& to, unsigned devices, int passes,
+void flood(const ipv4_endpoint& from, const ipv4_endpoint& to, unsigned devices, int passes,
            const std::atomic<bool>& stop)
 {
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int s = udp_bind_at(from, nullptr);
     if (s < 0)
         return;
-    if (bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0) {
-        for (int p = 0; p < passes && !stop.load(); ++p)
-            for (unsigned i = 0; i < devices && !stop.load(); ++i) {
-                const sim::bytes b = sim::disc_reply_bytes(flood_identity(i));
-                sendto(s, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-                if (i % 40 == 39)
-                    std::this_thread::sleep_for(1ms);
-            }
-    }
-    close(s);
+    for (int p = 0; p < passes && !stop.load(); ++p)
+        for (unsigned i = 0; i < devices && !stop.load(); ++i) {
+            const sim::bytes b = sim::disc_reply_bytes(flood_identity(i));
+            sock_sendto(s, b.data(), b.size(), to);
+            if (i % 40 == 39)
+                std::this_thread::sleep_for(1ms);
+        }
+    sock_release(s);
 }
 
 TEST(SearchFlood, RowsArriveInBatchesThatReadTheListOnce)
@@ -56,8 +52,8 @@ TEST(SearchFlood, RowsArriveInBatchesThatReadTheListOnce)
     ASSERT_TRUE(rig.view.pump_until([&] { return rig.s.search_rx_ctx.ready.load() == 1; }, 2s));
 
     std::atomic<bool> stop{false};
-    const sockaddr_in from = make_ipv4(sim::address_candidate("search-flood/sender", 0), 0);
-    const sockaddr_in to = make_ipv4(rig.addrs[0], rig.s.cfg.reply_port);
+    const ipv4_endpoint from = ipv4_endpoint(sim::address_candidate("search-flood/sender", 0), 0);
+    const ipv4_endpoint to = ipv4_endpoint(rig.addrs[0], rig.s.cfg.reply_port);
     std::thread sender(flood, from, to, devices, 2, std::cref(stop));
     const bool finished = rig.finish(10s);
     stop.store(true);

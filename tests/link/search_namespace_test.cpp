@@ -9,7 +9,7 @@
 
 #include "link/adapters.h"
 #include "link/search.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/link/fake_search_view.h"
 #include "tests/link/test_identity.h"
 #include "tests/namespace_support.h"
@@ -65,7 +65,7 @@ TEST(SearchNamespaceInner, BroadcastRequestAndBroadcastReply)
     ASSERT_EQ(status, 0) << setup;
 
     sim::disc_responder device;
-    ASSERT_TRUE(device.start(make_ipv4(INADDR_ANY, DISCOVERY_DEVICE_PORT)));
+    ASSERT_TRUE(device.start(ipv4_endpoint(IPV4_ANY, DISCOVERY_DEVICE_PORT)));
     sim::disc_identity id = test_identity(0x51, "far-away");
     id.broadcast = true;
     device.add_identity(id);
@@ -76,8 +76,8 @@ TEST(SearchNamespaceInner, BroadcastRequestAndBroadcastReply)
         // The request arrived as a limited broadcast from the adapter address.
         size_t requests = 0;
         for (const sim::disc_datagram& d : device.received())
-            if (d.word() == sim::SIM_DISC_SEARCH && ntohl(d.from.sin_addr.s_addr) == VETH_ADDR &&
-                ntohs(d.from.sin_port) == DISCOVERY_REPLY_PORT)
+            if (d.word() == sim::SIM_DISC_SEARCH && d.from.addr == VETH_ADDR &&
+                d.from.port == DISCOVERY_REPLY_PORT)
                 ++requests;
         EXPECT_EQ(requests, 3u);
         ASSERT_EQ(with_wildcard.view.rows.size(), 1u);

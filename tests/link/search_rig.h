@@ -67,7 +67,7 @@ struct search_rig {
     {
         size_t n = 0;
         for (const sim::disc_datagram& d : device.received())
-            if (ntohl(d.from.sin_addr.s_addr) == addr && ntohs(d.from.sin_port) == port && d.word() == word)
+            if (d.from.addr == addr && d.from.port == port && d.word() == word)
                 ++n;
         return n;
     }

@@ -1,15 +1,14 @@
 // Whole searches against simulated devices on loopback.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "link/remote_conn.h"
 #include "link/search_view.h"
+#include "platform/net/net_stream.h"
 #include "tests/link/search_rig.h"
 #include "tests/link/test_identity.h"
+#include "tests/system_support.h"
 
 namespace {
 
@@ -24,11 +23,10 @@ std::string mac_of(uint8_t tag)
 // device.
 std::shared_ptr<remote_conn> paired_conn(int* device_end)
 {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+    int ours = -1;
+    if (!testsupport::stream_socket_pair(&ours, device_end))
         return nullptr;
-    *device_end = sv[1];
-    return remote_conn::start(sv[0]);
+    return remote_conn::start(ours);
 }
 
 // Appends a Remote record with MAC `mac` whose connection is paired with
@@ -47,11 +45,10 @@ std::weak_ptr<remote_conn> append_paired_remote(device_list& list, const mac_add
 // true when the peer of `fd` closed within `limit`.
 bool sees_eof(int fd, std::chrono::milliseconds limit)
 {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+    if (sock_wait_readable(fd, static_cast<int>(limit.count())) <= 0)
         return false;
     char c;
-    return recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+    return sock_recv_now(fd, &c, 1) == 0;
 }
 
 const std::vector<std::string>* find_row(const fake_search_view& v, const std::string& mac, const std::string& mode)
@@ -110,7 +107,7 @@ TEST(Search, WholeSearchOnLoopback)
     EXPECT_EQ(rig.view.statuses.back(), "UDP搜索忙");
 
     ASSERT_TRUE(rig.finish());
-    close(device_end);
+    sock_release(device_end);
 
     // 40 rounds from each adapter address, from the reply port.
     for (uint32_t a : rig.addrs)
@@ -243,8 +240,8 @@ TEST(Search, AssignDatagramFromTheChosenAdapter)
                 continue;
             ++assigns;
             EXPECT_EQ(d.data, expected) << r.label;
-            EXPECT_EQ(ntohl(d.from.sin_addr.s_addr), chosen);
-            EXPECT_EQ(ntohs(d.from.sin_port), DISCOVERY_ASSIGN_PORT);
+            EXPECT_EQ(d.from.addr, chosen);
+            EXPECT_EQ(d.from.port, DISCOVERY_ASSIGN_PORT);
         }
         EXPECT_EQ(assigns, 2u) << r.label; // one per round
         // The request still goes out from every adapter.
@@ -311,7 +308,7 @@ TEST(Search, RemoteOperationSurvivesASearch)
     EXPECT_TRUE(op->conn->closed());
     EXPECT_EQ(rig.devices.size(), 0u);
     op.reset();
-    close(device_end);
+    sock_release(device_end);
 }
 
 // The dialog closes during a search: both threads end and are joined

@@ -17,6 +17,7 @@
 
 #include "link/proto_requests.h"
 #include "link/remote_conn.h"
+#include "platform/net/net.h"
 #include "tests/link/open_descriptors.h"
 #include "tests/link/server_rig.h"
 
@@ -317,7 +318,7 @@ TEST(ServerBounds, AcceptOutOfDescriptorsKeepsServing)
     ASSERT_TRUE(rig.start());
     const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(peer, 0);
-    const sockaddr_in addr = rig.server();
+    const sockaddr_in addr = to_sockaddr(rig.server());
     {
         descriptor_squeeze squeeze;
         ASSERT_TRUE(squeeze.full());

@@ -9,7 +9,7 @@
 
 #include "link/device_list.h"
 #include "link/incoming_server.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/link/fake_search_view.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_connect_in.h"
@@ -40,7 +40,7 @@ struct server_rig {
             2s);
     }
 
-    sockaddr_in server() const { return make_ipv4(addr, port); }
+    ipv4_endpoint server() const { return ipv4_endpoint(addr, port); }
 
     bool rows_become(size_t n, std::chrono::milliseconds limit = 3s)
     {

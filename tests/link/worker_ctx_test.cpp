@@ -1,34 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "link/worker_ctx.h"
+#include "platform/net/sock_listen.h"
+#include "tests/system_support.h"
 
 namespace {
 
-bool fd_open(int fd)
-{
-    return fcntl(fd, F_GETFD) != -1;
-}
+using testsupport::descriptor_open;
 
 // A context straight from zeroed memory holds 0 in every socket field:
 // clearing it must not close descriptor 0 (standard input), while real
 // sockets in any field are closed.
 TEST(WorkerCtx, ClearClosesItsSocketsOnlyAndGoesIdle)
 {
-    if (!fd_open(0)) {
-        ASSERT_EQ(open("/dev/null", O_RDONLY), 0) << "descriptor 0 is needed as a bystander";
+    // Where there is no descriptor 0 (Windows sockets), none can be closed.
+    const bool has_zero = testsupport::system_has_descriptor_zero();
+    if (has_zero) {
+        ASSERT_TRUE(testsupport::hold_descriptor_zero()) << "descriptor 0 is needed as a bystander";
     }
     worker_ctx ctx;
-    ctx.sock = socket(AF_INET, SOCK_STREAM, 0);
+    ctx.sock = tcp_listen_at(ipv4_endpoint(0x7F000001, 0), 1, nullptr);
     ctx.second_sock = 0;
     for (int& s : ctx.sock_slots)
         s = 0;
-    ctx.sock_slots[3] = socket(AF_INET, SOCK_DGRAM, 0);
-    ctx.sock_slots[15] = socket(AF_INET, SOCK_DGRAM, 0);
+    ctx.sock_slots[3] = udp_bind_at(ipv4_endpoint(0x7F000001, 0), nullptr);
+    ctx.sock_slots[15] = udp_bind_at(ipv4_endpoint(0x7F000001, 0), nullptr);
     const int opened[] = {ctx.sock, ctx.sock_slots[3], ctx.sock_slots[15]};
     ctx.state = WORKER_RUNNING;
     ctx.ready = 1;
@@ -37,9 +35,11 @@ TEST(WorkerCtx, ClearClosesItsSocketsOnlyAndGoesIdle)
 
     ctx.clear();
 
-    EXPECT_TRUE(fd_open(0)) << "descriptor 0 was closed";
+    if (has_zero) {
+        EXPECT_TRUE(descriptor_open(0)) << "descriptor 0 was closed";
+    }
     for (int fd : opened)
-        EXPECT_FALSE(fd_open(fd)) << fd;
+        EXPECT_FALSE(descriptor_open(fd)) << fd;
     EXPECT_EQ(ctx.sock, -1);
     EXPECT_EQ(ctx.second_sock, -1);
     for (int s : ctx.sock_slots)

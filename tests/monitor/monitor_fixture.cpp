@@ -1,7 +1,5 @@
 #include "tests/monitor/monitor_fixture.h"
 
-#include <arpa/inet.h>
-
 #include "monitor/conn/monitor_conn.h"
 #include "monitor/session/monitor_session.h"
 #include "platform/files/files.h"
@@ -56,7 +54,7 @@ bool monitor_test::connect()
 {
     const size_t before = frames().size();
     if (!drv_->set_text(MON_ID_ADDRESS, ip_text(mod_.address())) ||
-        !drv_->set_text(MON_ID_PORT, std::to_string(ntohs(mod_.address().sin_port))) || !drv_->click(MON_ID_CONNECT))
+        !drv_->set_text(MON_ID_PORT, std::to_string(mod_.address().port)) || !drv_->click(MON_ID_CONNECT))
         return false;
     return wait_frames(before + 1);
 }

@@ -52,7 +52,7 @@ TEST(ConsoleStream, LocalStreamHandsTheSinkTheTextAndSendsTypedBytes)
     ASSERT_TRUE(port.start("ops.ConsoleStream.Local")) << "no loopback address free";
 
     text_collector got;
-    debug_link link(debug_mode::local, ntohl(port.address().sin_addr.s_addr), nullptr,
+    debug_link link(debug_mode::local, port.address().addr, nullptr,
                     [&](std::string_view text, bool) { got.add(text); });
     ASSERT_EQ(link.start_link(), 1);
     // A lone LF becomes CR LF; a CR LF split across two reads stays one.

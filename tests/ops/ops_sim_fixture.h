@@ -31,7 +31,7 @@ using scripted_credentials = linktest::fake_owner;
 
 class ops_sim_test : public linktest::link_sim_test {
 protected:
-    uint32_t addr() const { return ntohl(port_.address().sin_addr.s_addr); }
+    uint32_t addr() const { return port_.address().addr; }
     device_record local_device() const
     {
         device_record d;

@@ -1,11 +1,10 @@
 // The patch folder's size and the confinement of copy sources to it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
-#include <unistd.h>
 
 #include "ops/patch_files.h"
+#include "tests/system_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -16,6 +15,8 @@ void write_bytes(const fs::path& p, size_t n) { testsupport::write_file(p, std::
 
 TEST(PatchFiles, FolderSizeCountsFilesBelowButNotLinkedFolders)
 {
+    if (!testsupport::symbolic_links_supported())
+        GTEST_SKIP() << "symbolic links cannot be made here";
     testsupport::temp_dir tmp;
     const fs::path root = tmp.path() / "patch";
     write_bytes(root / "list.txt", 10);
@@ -32,6 +33,8 @@ TEST(PatchFiles, FolderSizeCountsFilesBelowButNotLinkedFolders)
 
 TEST(PatchFiles, SourcesResolveInsideThePatchFolderOnly)
 {
+    if (!testsupport::symbolic_links_supported())
+        GTEST_SKIP() << "symbolic links cannot be made here";
     testsupport::temp_dir tmp;
     const fs::path root = tmp.path() / "patch";
     write_bytes(root / "app" / "prog", 42);
@@ -80,13 +83,11 @@ TEST(PatchFiles, FilesOver4GiBAreRefused)
     for (const row& r : {row{PATCH_FILE_MAX, patch_source_result::ok}, row{PATCH_FILE_MAX + 1, patch_source_result::too_large}}) {
         const fs::path f = root / "sparse.bin";
         // A sparse file: the size without the disk space.
-        const int fd = ::open(f.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0);
-        if (::ftruncate(fd, static_cast<off_t>(r.size)) != 0) {
-            ::close(fd);
+        testsupport::write_file(f, std::string_view());
+        std::error_code ec;
+        fs::resize_file(f, r.size, ec);
+        if (ec)
             GTEST_SKIP() << "no sparse files here";
-        }
-        ::close(fd);
         std::string resolved;
         uint64_t size = 0;
         EXPECT_EQ(patch_resolve_source(root, "/sparse.bin", &resolved, &size), r.result) << r.size;

@@ -22,22 +22,20 @@
 // tool writes; with --image the first device starts with FILE when it exists
 // and saves every image the tool writes there. No device asks for a password
 // unless its options give one.
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_command_port.h"
 #include "tests/sim/sim_connect_in.h"
@@ -46,6 +44,7 @@
 #include "tests/sim/sim_discovery.h"
 #include "tests/sim/sim_factory_image.h"
 #include "tests/sim/sim_monitor_module.h"
+#include "tests/sim/sim_own_network.h"
 #include "tests/sim/sim_upload_faults.h"
 #include "tests/sim/sim_weigh_module.h"
 
@@ -81,7 +80,7 @@ struct options {
     // ..., Q08 to DI01, AQ alike).
     bool loopback = false;
     std::string loopback_fault;
-    std::optional<sockaddr_in> connect_in; // the tool's server, on loopback
+    std::optional<ipv4_endpoint> connect_in; // the tool's server, on loopback
     // --discovery: the devices also answer searches on port 55002 of every
     // address, inside a network namespace of their own only.
     bool discovery = false;
@@ -130,7 +129,7 @@ bool parse_args(int argc, char** argv, options* o, std::string* error)
                 *error = "--connect-in needs 127.x.y.z:PORT";
                 return false;
             }
-            o->connect_in = make_ipv4(host, static_cast<uint16_t>(port));
+            o->connect_in = ipv4_endpoint(host, static_cast<uint16_t>(port));
         } else if (i == argc - 1 && all_digits(argv[i])) {
             o->port = std::strtol(argv[i], nullptr, 10);
         } else {
@@ -154,8 +153,8 @@ bool parse_args(int argc, char** argv, options* o, std::string* error)
 
 bool file_exists(const std::string& path)
 {
-    struct stat sb;
-    return stat(path.c_str(), &sb) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
 
 // Saves the image when the tool has written a new one since the last save.
@@ -183,13 +182,11 @@ void record_events(std::FILE* out, const std::vector<uint32_t>& addrs, const std
 {
     for (size_t i = 0; i < devs.size(); ++i) {
         const sim::device_state st = devs[i]->snapshot();
-        char text[INET_ADDRSTRLEN] = {};
-        const in_addr a{htonl(addrs[i])};
-        inet_ntop(AF_INET, &a, text, sizeof text);
+        const std::string text = sim::ip_text(ipv4_endpoint(addrs[i], 0));
         for (; seen[i].writes < st.image_writes; ++seen[i].writes)
-            std::fprintf(out, "%s write\n", text);
+            std::fprintf(out, "%s write\n", text.c_str());
         for (; seen[i].restarts < st.restarts; ++seen[i].restarts)
-            std::fprintf(out, "%s restart\n", text);
+            std::fprintf(out, "%s restart\n", text.c_str());
     }
     std::fflush(out);
 }
@@ -269,7 +266,7 @@ void start_module_port(sim_instance& s, uint32_t host, const options& o)
         });
         if (!fault_ok)
             std::fprintf(stderr, "rovd_sim: unknown loopback fault %s (no fault set)\n", o.loopback_fault.c_str());
-        if (s.bench.start_at(make_ipv4(host, sim::SIM_MONITOR_PORT))) {
+        if (s.bench.start_at(ipv4_endpoint(host, sim::SIM_MONITOR_PORT))) {
             std::printf("rovd_sim: bench module on %s%s\n", sim::address_text(s.bench.address(), text, sizeof text),
                         o.loopback ? " (loopback)" : "");
             // With the loopback the inputs show the outputs: no values of its own.
@@ -279,14 +276,14 @@ void start_module_port(sim_instance& s, uint32_t host, const options& o)
                 s.bench.start_io_cycle(std::chrono::milliseconds(50), std::chrono::milliseconds(80),
                                        std::chrono::milliseconds(lag_ms));
         }
-    } else if (s.module.start_at(make_ipv4(host, sim::SIM_MODULE_PORT))) {
+    } else if (s.module.start_at(ipv4_endpoint(host, sim::SIM_MODULE_PORT))) {
         std::printf("rovd_sim: module port on %s\n", sim::address_text(s.module.address(), text, sizeof text));
     }
 }
 
 // A device that connects in: MAC 02:00 and its address, named rovd_sim.
 // Connects again when its connection has ended; quiet while it cannot.
-void keep_connected_in(sim_instance& s, uint32_t host, const sockaddr_in& server)
+void keep_connected_in(sim_instance& s, uint32_t host, const ipv4_endpoint& server)
 {
     if (s.connected_in && !s.incoming.ended())
         return;
@@ -316,37 +313,8 @@ void start_console(sim_instance& s, uint32_t host)
     auto commands = std::make_shared<sim::console_commands>(&s.dev, host, sim::sim_mac_of(host));
     s.console.set_answer([commands](std::string_view line) { return commands->answer(line); });
     char text[64];
-    if (s.console.start_at(make_ipv4(host, sim::SIM_DEBUG_PORT)))
+    if (s.console.start_at(ipv4_endpoint(host, sim::SIM_DEBUG_PORT)))
         std::printf("rovd_sim: debug console on %s\n", sim::address_text(s.console.address(), text, sizeof text));
-}
-
-// True when the network holds no interface but lo and veth pairs: a
-// namespace made for a trial (unshare -rn), never the machine's own network.
-bool in_own_test_network(std::string* found)
-{
-    FILE* f = std::fopen("/proc/net/dev", "r");
-    if (!f)
-        return false;
-    char line[512];
-    bool only_test = true;
-    int n = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (++n <= 2)
-            continue; // the two header lines
-        const char* p = line;
-        while (*p == ' ')
-            ++p;
-        const char* colon = std::strchr(p, ':');
-        if (!colon)
-            continue;
-        const std::string name(p, colon);
-        if (name != "lo" && name.rfind("veth", 0) != 0) {
-            only_test = false;
-            *found = name;
-        }
-    }
-    std::fclose(f);
-    return only_test;
 }
 
 } // namespace
@@ -369,13 +337,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!net_startup()) {
+        std::fprintf(stderr, "rovd_sim: the system's sockets could not be started\n");
+        return 1;
+    }
     // The simulated devices stay on loopback: they are for trial runs only.
     // Searches are answered only inside a network namespace of the trial's own.
     net_guard_arm();
     sim::disc_responder discovery;
     if (opt.discovery) {
         std::string other;
-        if (!in_own_test_network(&other)) {
+        if (!sim::in_own_test_network(&other)) {
             std::fprintf(stderr,
                          "rovd_sim: --discovery answers searches only in a network namespace of its own "
                          "(unshare -rn, lo and veth pairs), not beside %s\n",
@@ -383,7 +355,7 @@ int main(int argc, char** argv)
             return 2;
         }
         net_guard_allow_own_namespace(true);
-        if (!discovery.start(make_ipv4(INADDR_ANY, sim::SIM_DISCOVERY_PORT))) {
+        if (!discovery.start(ipv4_endpoint(IPV4_ANY, sim::SIM_DISCOVERY_PORT))) {
             std::perror("rovd_sim: discovery");
             return 1;
         }
@@ -417,7 +389,7 @@ int main(int argc, char** argv)
             for (int k = 0; k < 1000; ++k)
                 s->cmd.faults().add(slow);
         }
-        if (!s->cmd.start_at(make_ipv4(o.addr, static_cast<uint16_t>(opt.port)))) {
+        if (!s->cmd.start_at(ipv4_endpoint(o.addr, static_cast<uint16_t>(opt.port)))) {
             std::perror("rovd_sim: listen");
             return 1;
         }

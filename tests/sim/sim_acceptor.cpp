@@ -1,10 +1,6 @@
 #include "tests/sim/sim_acceptor.h"
 
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "platform/net/net_stream.h"
 #include "tests/sim/sim_address.h"
 
 namespace sim {
@@ -50,7 +46,7 @@ bool acceptor::start(std::string_view key, uint16_t port)
     return true;
 }
 
-bool acceptor::start_at(const sockaddr_in& addr)
+bool acceptor::start_at(const ipv4_endpoint& addr)
 {
     listen_sock_ = listen_tcp_at(addr);
     if (listen_sock_ < 0)
@@ -64,14 +60,12 @@ bool acceptor::start_at(const sockaddr_in& addr)
 void acceptor::run()
 {
     while (!stop_.load()) {
-        pollfd p{listen_sock_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        if (sock_wait_readable(listen_sock_, 50) <= 0)
             continue;
-        const int s = ::accept4(listen_sock_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int s = sock_accept(listen_sock_, nullptr, nullptr);
         if (s < 0)
             continue;
-        int one = 1;
-        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sock_set_no_delay(s);
         std::lock_guard<std::mutex> g(mu_);
         sessions_.emplace_back();
         session& sess = sessions_.back();
@@ -87,7 +81,7 @@ void acceptor::stop()
     if (accept_thread_.joinable())
         accept_thread_.join();
     if (listen_sock_ >= 0) {
-        ::close(listen_sock_);
+        sock_release(listen_sock_);
         listen_sock_ = -1;
     }
     std::lock_guard<std::mutex> g(mu_);

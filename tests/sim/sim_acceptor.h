@@ -9,11 +9,11 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "platform/net/sock.h"
 #include "tests/sim/sim_recorder.h"
 #include "tests/sim/sim_stream.h"
 
@@ -45,11 +45,11 @@ public:
     // Listens on the first free loopback address for `key`, or exactly on
     // `addr`. false when it cannot.
     bool start(std::string_view key, uint16_t port);
-    bool start_at(const sockaddr_in& addr);
+    bool start_at(const ipv4_endpoint& addr);
     // Closes the listener, wakes every connection, waits for each one's
     // thread to end and drops the connections.
     void stop();
-    sockaddr_in address() const { return addr_; }
+    ipv4_endpoint address() const { return addr_; }
 
 private:
     void run();
@@ -60,7 +60,7 @@ private:
     };
 
     make_fn make_;
-    sockaddr_in addr_{};
+    ipv4_endpoint addr_{};
     int listen_sock_ = -1;
     std::atomic<bool> stop_{false};
     std::thread accept_thread_;

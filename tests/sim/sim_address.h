@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <netinet/in.h>
 #include <string>
 #include <string_view>
+
+#include "platform/net/sock.h"
 
 namespace sim {
 
@@ -16,10 +17,11 @@ namespace sim {
 uint32_t address_candidate(std::string_view key, unsigned attempt);
 
 // A TCP listener with SO_REUSEADDR on the first free candidate for `key` at
-// `port`. The socket, or -1; *bound gets the address.
-int listen_tcp(std::string_view key, uint16_t port, sockaddr_in* bound);
+// `port`. The socket, or -1; *bound gets the address (with the port the
+// system chose when `port` is 0).
+int listen_tcp(std::string_view key, uint16_t port, ipv4_endpoint* bound);
 // A TCP listener on exactly `addr`. The socket, or -1.
-int listen_tcp_at(const sockaddr_in& addr);
+int listen_tcp_at(const ipv4_endpoint& addr, bool* address_taken = nullptr);
 
 // A TCP port that no socket holds now on any address, for a server under
 // test that listens on all of them (as the tool's incoming-device server
@@ -27,8 +29,8 @@ int listen_tcp_at(const sockaddr_in& addr);
 uint16_t free_tcp_port();
 
 // "127.0.a.b"
-std::string ip_text(const sockaddr_in& addr);
+std::string ip_text(const ipv4_endpoint& addr);
 // "127.0.a.b:port"
-const char* address_text(const sockaddr_in& addr, char* buf, size_t cap);
+const char* address_text(const ipv4_endpoint& addr, char* buf, size_t cap);
 
 } // namespace sim

@@ -2,9 +2,9 @@
 // command_session on each, in a thread of its own.
 #pragma once
 
-#include <netinet/in.h>
 #include <string_view>
 
+#include "platform/net/sock.h"
 #include "tests/sim/sim_acceptor.h"
 #include "tests/sim/sim_command_session.h"
 #include "tests/sim/sim_device.h"
@@ -23,11 +23,11 @@ public:
     // Listens on the first free loopback address for `key` (see
     // sim_address.h), or on exactly `addr`. false when it cannot.
     bool start(std::string_view key, uint16_t port = COMMAND_PORT) { return port_.start(key, port); }
-    bool start_at(const sockaddr_in& addr) { return port_.start_at(addr); }
+    bool start_at(const ipv4_endpoint& addr) { return port_.start_at(addr); }
     // Closes the listener and every connection, and joins the threads.
     void stop() { port_.stop(); }
 
-    sockaddr_in address() const { return port_.address(); }
+    ipv4_endpoint address() const { return port_.address(); }
     fault_plan& faults() { return faults_; }
 
 private:

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sys/socket.h>
 #include <thread>
+
+#include "platform/net/net_stream.h"
 
 namespace sim {
 
@@ -112,7 +113,7 @@ void command_session::run(const std::atomic<bool>& stop)
 void command_session::wake()
 {
     if (socket() >= 0)
-        ::shutdown(socket(), SHUT_RDWR);
+        sock_shutdown(socket());
 }
 
 void command_session::serve(const std::atomic<bool>& stop)

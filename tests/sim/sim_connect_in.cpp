@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/sim/sim_discovery.h"
 
 namespace sim {
@@ -29,7 +29,7 @@ connect_in_client::~connect_in_client()
     stop();
 }
 
-bool connect_in_client::start(const sockaddr_in& server)
+bool connect_in_client::start(const ipv4_endpoint& server)
 {
     const int sock = tcp_connect(server, CONNECT_SECONDS);
     if (sock < 0)

@@ -14,10 +14,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <string_view>
 #include <thread>
 
+#include "platform/net/sock.h"
 #include "tests/sim/sim_command_session.h"
 #include "tests/sim/sim_device.h"
 #include "tests/sim/sim_recorder.h"
@@ -39,7 +39,7 @@ public:
 
     // Connects to the server (within 3 s) and serves the connection in a
     // thread of its own. false when the connect fails.
-    bool start(const sockaddr_in& server);
+    bool start(const ipv4_endpoint& server);
     // Ends the connection from the device's side and joins the thread.
     void stop();
 

@@ -1,11 +1,10 @@
 #include "tests/sim/sim_debug_console.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <poll.h>
-#include <sys/socket.h>
+
+#include "platform/net/net_stream.h"
 
 namespace sim {
 
@@ -115,7 +114,7 @@ public:
         std::lock_guard<std::mutex> g(port_.mu_);
         port_.open_.erase(this);
     }
-    void wake() override { ::shutdown(io_.socket(), SHUT_RDWR); }
+    void wake() override { sock_shutdown(io_.socket()); }
 
     bool send(const bytes& b) { return io_.write(b, segmenting::whole); }
     void close() { io_.close(); }
@@ -128,19 +127,16 @@ private:
         std::string line;
         uint8_t buf[4096];
         while (!stop.load()) {
-            pollfd p{io_.socket(), POLLIN, 0};
-            const int r = ::poll(&p, 1, READ_SLICE_MS);
-            if (r < 0 && errno != EINTR)
+            const int r = sock_wait_readable(io_.socket(), READ_SLICE_MS);
+            if (r < 0)
                 return;
-            if (r <= 0)
+            if (r == 0)
                 continue;
-            const ssize_t n = ::recv(io_.socket(), buf, sizeof buf, 0);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const long n = sock_recv(io_.socket(), buf, sizeof buf);
             if (n <= 0)
                 return;
             port_.rec_.add_raw(io_.record_id(), buf, static_cast<size_t>(n));
-            for (ssize_t i = 0; i < n; ++i) {
+            for (long i = 0; i < n; ++i) {
                 if (buf[i] != '\n') {
                     line.push_back(static_cast<char>(buf[i]));
                     continue;

@@ -11,12 +11,12 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <netinet/in.h>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "platform/net/sock.h"
 #include "tests/sim/sim_acceptor.h"
 #include "tests/sim/sim_debug_script.h"
 #include "tests/sim/sim_device.h"
@@ -51,9 +51,9 @@ public:
     void set_answer(answer_fn f);
 
     bool start(std::string_view key) { return port_.start(key, SIM_DEBUG_PORT); }
-    bool start_at(const sockaddr_in& addr) { return port_.start_at(addr); }
+    bool start_at(const ipv4_endpoint& addr) { return port_.start_at(addr); }
     void stop() { port_.stop(); }
-    sockaddr_in address() const { return port_.address(); }
+    ipv4_endpoint address() const { return port_.address(); }
 
     // Sends to every open connection now; false when none took it.
     bool send(const bytes& b);

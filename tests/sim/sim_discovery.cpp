@@ -1,13 +1,10 @@
 #include "tests/sim/sim_discovery.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include "platform/net/net.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock_listen.h"
 #include "tests/sim/sim_address.h"
 
 namespace sim {
@@ -20,22 +17,6 @@ namespace {
 
 constexpr unsigned ADDRESS_ATTEMPTS = 512;
 constexpr int POLL_MS = 20;
-
-int bind_udp(const sockaddr_in& addr)
-{
-    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return -1;
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    if (sock_bind(s, addr) != 0) {
-        int e = errno;
-        ::close(s);
-        errno = e;
-        return -1;
-    }
-    return s;
-}
 
 } // namespace
 
@@ -78,9 +59,14 @@ disc_responder::~disc_responder()
     stop();
 }
 
-bool disc_responder::start(const sockaddr_in& addr)
+bool disc_responder::start(const ipv4_endpoint& addr)
 {
-    sock_ = bind_udp(addr);
+    return start_bound(addr, nullptr);
+}
+
+bool disc_responder::start_bound(const ipv4_endpoint& addr, bool* address_taken)
+{
+    sock_ = udp_bind_at(addr, address_taken);
     if (sock_ < 0)
         return false;
     addr_ = addr;
@@ -92,9 +78,10 @@ bool disc_responder::start(const sockaddr_in& addr)
 bool disc_responder::start(std::string_view key, uint16_t port)
 {
     for (unsigned i = 0; i < ADDRESS_ATTEMPTS; ++i) {
-        if (start(make_ipv4(address_candidate(key, i), port)))
+        bool taken = false;
+        if (start_bound(ipv4_endpoint(address_candidate(key, i), port), &taken))
             return true;
-        if (errno != EADDRINUSE)
+        if (!taken)
             return false;
     }
     return false;
@@ -106,7 +93,7 @@ void disc_responder::stop()
     if (thread_.joinable())
         thread_.join();
     if (sock_ >= 0)
-        ::close(sock_);
+        sock_release(sock_);
     sock_ = -1;
 }
 
@@ -142,13 +129,13 @@ bool disc_responder::wait_for(const std::function<bool(const std::vector<disc_da
     return cv_.wait_for(g, limit, [&] { return pred(got_); });
 }
 
-void disc_responder::answer(const sockaddr_in& from, std::vector<pending>* out)
+void disc_responder::answer(const ipv4_endpoint& from, std::vector<pending>* out)
 {
     const auto now = std::chrono::steady_clock::now();
     for (const disc_identity& id : ids_) {
-        sockaddr_in to = from;
+        ipv4_endpoint to = from;
         if (id.broadcast)
-            to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+            to.addr = IPV4_BROADCAST;
         const bytes reply = disc_reply_bytes(id);
         for (int i = 0; i < id.copies; ++i)
             out->push_back(pending{now + std::chrono::milliseconds(id.delay_ms), to, reply});
@@ -169,12 +156,10 @@ void disc_responder::run()
             sock_sendto(sock_, it->data.data(), it->data.size(), it->to);
             it = queue.erase(it);
         }
-        pollfd p{sock_, POLLIN, 0};
-        if (poll(&p, 1, POLL_MS) <= 0)
+        if (sock_wait_readable(sock_, POLL_MS) <= 0)
             continue;
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t n = recvfrom(sock_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+        ipv4_endpoint from;
+        const long n = sock_recvfrom_now(sock_, buf, sizeof buf, &from);
         if (n < 0)
             continue;
         disc_datagram d{from, bytes(buf, buf + n)};

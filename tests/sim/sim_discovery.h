@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/net/sock.h"
 #include "tests/sim/sim_codec.h"
 
 namespace sim {
@@ -54,7 +54,7 @@ bytes disc_reply_bytes(const disc_identity& id);
 bytes disc_header(uint32_t word);
 
 struct disc_datagram {
-    sockaddr_in from{};
+    ipv4_endpoint from{};
     bytes data;
     uint32_t word() const; // 0 when shorter than the header or the magic differs
 };
@@ -67,11 +67,11 @@ public:
     disc_responder& operator=(const disc_responder&) = delete;
 
     // Binds exactly `addr` and starts answering. false when the bind fails.
-    bool start(const sockaddr_in& addr);
+    bool start(const ipv4_endpoint& addr);
     // Binds the first free 127.0.a.b for `key` at `port`.
     bool start(std::string_view key, uint16_t port = SIM_DISCOVERY_PORT);
     void stop();
-    sockaddr_in address() const { return addr_; }
+    ipv4_endpoint address() const { return addr_; }
 
     void add_identity(const disc_identity& id);
     void clear_identities();
@@ -86,14 +86,15 @@ public:
 private:
     struct pending {
         std::chrono::steady_clock::time_point due;
-        sockaddr_in to;
+        ipv4_endpoint to;
         bytes data;
     };
+    bool start_bound(const ipv4_endpoint& addr, bool* address_taken);
     void run();
-    void answer(const sockaddr_in& from, std::vector<pending>* out);
+    void answer(const ipv4_endpoint& from, std::vector<pending>* out);
 
     int sock_ = -1;
-    sockaddr_in addr_{};
+    ipv4_endpoint addr_{};
     std::atomic<bool> stop_{false};
     std::thread thread_;
     mutable std::mutex mu_;

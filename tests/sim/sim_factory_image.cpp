@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "platform/files/files.h"
 #include "tests/sim/sim_device.h"
 
 namespace sim {
@@ -199,33 +198,11 @@ bool load_image_file(const std::string& path, bytes* image, std::string* why)
 
 bool save_image_file(const std::string& path, const bytes& image, std::string* why)
 {
-    std::string temp = path;
-    temp.append(".tmp-XXXXXX");
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < image.size()) {
-        ssize_t w = ::write(fd, image.data() + done, image.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break;
-        done += static_cast<size_t>(w);
-    }
-    bool ok = done == image.size() && fsync(fd) == 0;
-    if (!ok)
-        *why = std::strerror(errno);
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        *why = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    errno = 0;
+    if (atomic_replace(path, image.data(), image.size()) == 1)
+        return true;
+    *why = errno != 0 ? std::strerror(errno) : "cannot be written";
+    return false;
 }
 
 } // namespace sim

@@ -1,10 +1,9 @@
 #include "tests/sim/sim_monitor_module.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <poll.h>
 #include <random>
-#include <sys/socket.h>
+
+#include "platform/net/sock_listen.h"
 
 namespace sim {
 
@@ -202,14 +201,13 @@ public:
         while (off < wire.size()) {
             if (stop.load() || closed_.load())
                 return false;
-            pollfd p{s_.socket(), POLLOUT, 0};
-            const int r = ::poll(&p, 1, 50);
-            if (r < 0 && errno != EINTR)
+            const int r = sock_wait_writable(s_.socket(), 50);
+            if (r < 0)
                 return false;
-            if (r <= 0)
+            if (r == 0)
                 continue;
-            const ssize_t n = ::send(s_.socket(), wire.data() + off, wire.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            const long n = sock_send_now(s_.socket(), wire.data() + off, wire.size() - off);
+            if (n == SOCK_NOTHING_YET)
                 continue;
             if (n <= 0)
                 return false;
@@ -264,7 +262,7 @@ bool monitor_module::start(std::string_view key, uint16_t port)
     return port_.start(key, port);
 }
 
-bool monitor_module::start_at(const sockaddr_in& addr)
+bool monitor_module::start_at(const ipv4_endpoint& addr)
 {
     return port_.start_at(addr);
 }

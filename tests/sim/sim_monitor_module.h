@@ -22,13 +22,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/net/sock.h"
 #include "tests/sim/sim_acceptor.h"
 #include "tests/sim/sim_codec.h"
 
@@ -116,9 +116,9 @@ public:
     monitor_module& operator=(const monitor_module&) = delete;
 
     bool start(std::string_view key, uint16_t port = SIM_MONITOR_PORT);
-    bool start_at(const sockaddr_in& addr);
+    bool start_at(const ipv4_endpoint& addr);
     void stop();
-    sockaddr_in address() const { return port_.address(); }
+    ipv4_endpoint address() const { return port_.address(); }
 
     // Scripted replies by request type (a script wins over the built-in answer).
     void set_reply(uint8_t request_type, bytes reply_payload);

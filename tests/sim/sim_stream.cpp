@@ -1,13 +1,11 @@
 #include "tests/sim/sim_stream.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <linux/sockios.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
+
+#include "platform/net/net_stream.h"
+#include "platform/net/sock_listen.h"
 
 namespace sim {
 
@@ -21,14 +19,14 @@ constexpr auto ESCAPE_GAP = std::chrono::milliseconds(5);
 
 bool send_all(int s, const uint8_t* p, size_t n)
 {
-    while (n > 0) {
-        ssize_t w = ::send(s, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
+    // The socket blocks and has no send time-out: the send ends when every
+    // byte is out or the connection fails.
+    const std::atomic<int32_t> running{1};
+    constexpr size_t PIECE = 1 << 20; // a count sock_send_all's int holds
+    for (size_t off = 0; off < n; off += PIECE) {
+        const size_t k = std::min(PIECE, n - off);
+        if (sock_send_all(s, p + off, k, &running) != static_cast<int>(k))
             return false;
-        p += w;
-        n -= static_cast<size_t>(w);
     }
     return true;
 }
@@ -43,7 +41,7 @@ stream::~stream()
 {
     close();
     if (sock_ >= 0)
-        ::close(sock_);
+        sock_release(sock_);
 }
 
 void stream::close()
@@ -51,7 +49,7 @@ void stream::close()
     // The descriptor itself stays open until the stream goes, so a thread
     // that still holds its number never reaches another socket.
     if (sock_ >= 0 && !closed_) {
-        ::shutdown(sock_, SHUT_RDWR);
+        sock_shutdown(sock_);
         closed_ = true;
         rec_.end_conn(id_);
     }
@@ -65,9 +63,8 @@ bool stream::fill(int timeout_ms, const std::atomic<bool>& stop)
     for (;;) {
         if (stop.load())
             return false;
-        pollfd p{sock_, POLLIN, 0};
-        int r = ::poll(&p, 1, SLICE_MS);
-        if (r < 0 && errno != EINTR)
+        const int r = sock_wait_readable(sock_, SLICE_MS);
+        if (r < 0)
             return false;
         if (r > 0)
             break;
@@ -75,10 +72,7 @@ bool stream::fill(int timeout_ms, const std::atomic<bool>& stop)
             return false;
     }
     uint8_t buf[65536];
-    ssize_t n;
-    do
-        n = ::recv(sock_, buf, sizeof buf, 0);
-    while (n < 0 && errno == EINTR);
+    const long n = sock_recv(sock_, buf, sizeof buf);
     if (n <= 0)
         return false;
     rec_.add_raw(id_, buf, static_cast<size_t>(n));
@@ -127,12 +121,12 @@ namespace {
 // Waits (at most a second) until every byte sent on `sock` has left in a
 // segment (none is queued unsent), so the next send goes out on its own:
 // a send while an earlier one still waits for its turn (a loaded machine)
-// would otherwise join it in one segment.
+// would otherwise join it in one segment. Where the system cannot tell,
+// the pause after each segment is all there is.
 void wait_sent(int sock)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    int queued = 0;
-    while (ioctl(sock, SIOCOUTQNSD, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < until)
+    while (sock_unsent_bytes(sock) > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 
 namespace sim {
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
 #include <string_view>
 
+#include "platform/net/sock.h"
 #include "tests/sim/sim_acceptor.h"
 #include "tests/sim/sim_codec.h"
 
@@ -49,10 +49,10 @@ public:
     // Listens on the first free loopback address for `key`, or exactly on
     // `addr`. false when it cannot.
     bool start(std::string_view key, uint16_t port = SIM_MODULE_PORT) { return port_.start(key, port); }
-    bool start_at(const sockaddr_in& addr) { return port_.start_at(addr); }
+    bool start_at(const ipv4_endpoint& addr) { return port_.start_at(addr); }
     // Closes the listener and every connection and joins the threads.
     void stop() { port_.stop(); }
-    sockaddr_in address() const { return port_.address(); }
+    ipv4_endpoint address() const { return port_.address(); }
 
     template <class F>
     auto edit(F&& f)

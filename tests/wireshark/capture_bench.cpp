@@ -7,7 +7,7 @@
 
 #include "link/module_port.h"
 #include "link/worker_ctx.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/wireshark/capture_sessions.h"
 #include "ops/module/mod_codes.h"
 #include "ops/module/module_client.h"
@@ -28,7 +28,7 @@ void bench_scenario()
         st.main.data_len = 20;
         return 0;
     });
-    const sockaddr_in at = make_ipv4(DEVICE_ADDR, MODULE_PORT);
+    const ipv4_endpoint at = ipv4_endpoint(DEVICE_ADDR, MODULE_PORT);
     check(bench.start_at(at), "bench module");
     bench.start_stream(
         [](uint64_t seq) -> sim::bytes {

@@ -29,7 +29,7 @@
 #include "link/pushed_files.h"
 #include "link/remote_conn.h"
 #include "link/search.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/link/fake_search_view.h"
 #include "tests/sim/sim_command_port.h"
 #include "tests/sim/sim_connect_in.h"
@@ -73,7 +73,7 @@ void command_scenario()
         st.password = "pw";
         st.version = "RK7300 V1.0.0";
     });
-    const sockaddr_in at = make_ipv4(DEVICE_ADDR, LINK_PORT);
+    const ipv4_endpoint at = ipv4_endpoint(DEVICE_ADDR, LINK_PORT);
     check(port.start_at(at), "command port");
     link_running running{1};
     script_owner owner("pw");
@@ -171,7 +171,7 @@ void server_scenario()
         st.remote_debug.segments.push_back(sim::debug_text_frame("boot ok\n"));
     });
     sim::connect_in_client client(dev, rec);
-    check(client.start(make_ipv4(TOOL_ADDR, SERVER_PORT_DEFAULT)), "connect in");
+    check(client.start(ipv4_endpoint(TOOL_ADDR, SERVER_PORT_DEFAULT)), "connect in");
     check(view.pump_until([&] { return view.rows.size() == 1; }, 3s), "identified");
     std::shared_ptr<remote_conn> conn;
     for (const device_record& r : devices.snapshot())
@@ -204,7 +204,7 @@ void debug_scenario()
     console.set_answer([](std::string_view line) -> std::string {
         return line == "ver" ? "RK7300 V1.0.0\n" : "unknown command\n";
     });
-    const sockaddr_in at = make_ipv4(DEVICE_ADDR, DEBUG_PORT);
+    const ipv4_endpoint at = ipv4_endpoint(DEVICE_ADDR, DEBUG_PORT);
     check(console.start_at(at), "debug port");
     int sock = tcp_connect(at, 4);
     check(sock >= 0, "debug connect");
@@ -225,7 +225,7 @@ void discovery_scenario()
 {
     net_guard_allow_own_namespace(true);
     sim::disc_responder device;
-    check(device.start(make_ipv4(INADDR_ANY, DISCOVERY_DEVICE_PORT)), "responder");
+    check(device.start(ipv4_endpoint(IPV4_ANY, DISCOVERY_DEVICE_PORT)), "responder");
     sim::disc_identity id;
     id.mac = {0xC2, 0x80, 0x00, 0x00, 0x00, 0x51};
     id.ip = 0xC0A80151; // 192.168.1.81

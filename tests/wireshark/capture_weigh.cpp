@@ -3,7 +3,7 @@
 
 #include "link/module_port.h"
 #include "link/worker_ctx.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/wireshark/capture_sessions.h"
 #include "ops/module/module_client.h"
 #include "ops/module/weigh_requests.h"
@@ -27,7 +27,7 @@ void module_scenario()
         c.sample_count = 4;
         return 0;
     });
-    const sockaddr_in at = make_ipv4(DEVICE_ADDR, MODULE_PORT);
+    const ipv4_endpoint at = ipv4_endpoint(DEVICE_ADDR, MODULE_PORT);
     check(module.start_at(at), "module port");
     const module_client_options module_opts{3000};
     // Built by the weighing page's own request builders.

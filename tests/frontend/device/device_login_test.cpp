@@ -236,15 +236,13 @@ TEST_F(DeviceLogin, ChangePasswordForARemoteRowOnlyToTheKeptPeer)
 {
     // A device connected in and named an address of its own (the simulated
     // device's command port): the passwords must not go there.
-    sockaddr_in server{};
+    ipv4_endpoint server{};
     const int listener = sim::listen_tcp(test_name() + "server", 0, &server);
     ASSERT_GE(listener, 0);
-    socklen_t n = sizeof server;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&server), &n), 0);
     sim::device remote_dev;
     sim::connect_in_client client(remote_dev, rec_);
     ASSERT_TRUE(client.start(server));
-    const int s = accept(listener, nullptr, nullptr);
+    const int s = sock_accept(listener, nullptr, nullptr);
     ASSERT_GE(s, 0);
     device_record rec;
     rec.info.set_mac({0x02, 0x5A, 0x00, 0x00, 0x00, 0x09});

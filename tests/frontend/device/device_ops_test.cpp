@@ -2,7 +2,6 @@
 // busy rule, the read table (what an image reply must be to be taken), the
 // exact bytes of a write and its verdicts, the version text, and a Remote
 // device over its kept connection.
-#include <sys/socket.h>
 
 #include "frontend/device/device_ops.h"
 #include "frontend/pages/quar_dev_base.h"
@@ -249,7 +248,7 @@ protected:
         conn_.reset();
         client_.stop();
         if (listener_ >= 0)
-            close(listener_);
+            sock_release(listener_);
     }
     std::vector<uint32_t> remote_codes() const
     {

@@ -2,16 +2,15 @@
 // double, their refusals, a save that fails, the data-folder save, and the
 // serial-channel reset.
 #include <fstream>
+#include <memory>
 #include <random>
-#include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "config/config_workspace.h"
 #include "config/dev_file.h"
 #include "frontend/pages/quar_dev_base.h"
 #include "frontend/files/settings_files.h"
 #include "tests/frontend/main_fixture.h"
+#include "tests/system_support.h"
 #include "tests/test_support.h"
 
 namespace fetest {
@@ -129,35 +128,41 @@ TEST_F(SettingsFiles, FailedSaveKeepsTheOldFileAndSaysSo)
     struct failure {
         const char* what;
         bool needs_unprivileged;
+        bool needs_modes, needs_size_limit;
         std::function<void(const fs::path& dir)> arrange, undo;
     };
-    rlimit old_limit{};
+    std::unique_ptr<testsupport::file_size_limit> limit;
     const failure cases[] = {
-        {"read-only folder", true,
+        {"read-only folder", true, true, false,
          [](const fs::path& d) { fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
          [](const fs::path& d) { fs::permissions(d, fs::perms::owner_all); }},
-        {"write fails part-way", false,
-         [&](const fs::path&) {
-             std::signal(SIGXFSZ, SIG_IGN);
-             getrlimit(RLIMIT_FSIZE, &old_limit);
-             rlimit r = old_limit;
-             r.rlim_cur = 4096;
-             setrlimit(RLIMIT_FSIZE, &r);
-         },
-         [&](const fs::path&) { setrlimit(RLIMIT_FSIZE, &old_limit); }},
+        {"write fails part-way", false, false, true,
+         [&](const fs::path&) { limit = std::make_unique<testsupport::file_size_limit>(4096); },
+         [&](const fs::path&) { limit.reset(); }},
     };
     for (const failure& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needs_unprivileged && geteuid() == 0) {
+        if (c.needs_unprivileged && testsupport::running_privileged()) {
             std::cout << "[ note ] " << c.what << ": not checked as root\n";
             continue;
         }
+        if (c.needs_modes && !testsupport::posix_file_modes()) {
+            std::cout << "[ note ] " << c.what << ": not checked where folders have no POSIX modes\n";
+            continue;
+        }
+
         const fs::path dir = data_.path() / "target";
         fs::create_directories(dir);
         const fs::path file = dir / "keep.dev";
         write_file(file, old_content);
         dlg().set_text(MAIN_ID_STATUS, "");
         c.arrange(dir);
+        if (c.needs_size_limit && !limit->active()) {
+            std::cout << "[ note ] " << c.what << ": not checked where file sizes cannot be limited\n";
+            c.undo(dir);
+            fs::remove_all(dir);
+            continue;
+        }
         fake_.file_answers.push_back(file.string());
         ASSERT_TRUE(dlg().send_command(CMD_SAVE_DEV));
         c.undo(dir);

@@ -16,9 +16,9 @@ namespace {
 using LocalConsole = local_console_test;
 using namespace std::chrono_literals;
 
-std::string address_of(const sockaddr_in& a)
+std::string address_of(const ipv4_endpoint& a)
 {
-    const uint32_t h = ntohl(a.sin_addr.s_addr);
+    const uint32_t h = a.addr;
     return std::to_string(h >> 24) + "." + std::to_string((h >> 16) & 255) + "." + std::to_string((h >> 8) & 255) +
            "." + std::to_string(h & 255);
 }
@@ -196,7 +196,7 @@ TEST_F(LocalConsole, RedrawsShareThePeriodAndAFinalBurstAlwaysShows)
     // A second device on a debug port of its own.
     sim::debug_port other(rec_);
     ASSERT_TRUE(other.start(test_name() + "other"));
-    const int row2 = add_device({0x02, 0x5A, 0x00, 0x00, 0x00, 0x13}, ntohl(other.address().sin_addr.s_addr), "dbg2");
+    const int row2 = add_device({0x02, 0x5A, 0x00, 0x00, 0x00, 0x13}, other.address().addr, "dbg2");
     ASSERT_GE(row2, 0);
     sim::debug_script s;
     for (int i = 0; i < 40; ++i)

@@ -5,9 +5,8 @@
 
 #include <chrono>
 #include <mutex>
-#include <sys/socket.h>
 
-#include "platform/net/net.h"
+#include "platform/net/net_stream.h"
 #include "tests/frontend/main_fixture.h"
 #include "tests/sim/sim_connect_in.h"
 
@@ -36,7 +35,7 @@ protected:
                 return r;
         return -1;
     }
-    sockaddr_in server() const { return make_ipv4(server_addr_, TEST_SERVER_PORT); }
+    ipv4_endpoint server() const { return ipv4_endpoint(server_addr_, TEST_SERVER_PORT); }
     std::string status() { return drv().text(MAIN_ID_STATUS); }
 
     uint32_t server_addr_ = 0;
@@ -73,7 +72,7 @@ TEST_F(MainServer, ServerEndingOnItsOwnShowsItStopped)
         server_context& s = dlg().server();
         std::lock_guard<std::mutex> lock(s.listen_mu);
         ASSERT_GT(s.listen_sock, 0);
-        shutdown(s.listen_sock, SHUT_RDWR);
+        sock_shutdown(s.listen_sock);
     }
     ASSERT_TRUE(pump_until([&] { return status() == "LAN 服务器网络错误"; }, 2s));
     EXPECT_TRUE(pump_until([&] { return drv().enabled(MAIN_ID_SERVER_START); }, 1s));

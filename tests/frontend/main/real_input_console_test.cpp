@@ -38,7 +38,7 @@ protected:
     // The device's row, selected by a click on its name.
     void list_and_select()
     {
-        const int row = add_device(CONSOLE_MAC, ntohl(port_.address().sin_addr.s_addr), "dbg");
+        const int row = add_device(CONSOLE_MAC, port_.address().addr, "dbg");
         ASSERT_GE(row, 0);
         ASSERT_TRUE(realinput::click_cell(dlg().list(MAIN_ID_DEVICE_LIST), row, VIEW_COL_NAME));
         ASSERT_EQ(devices_ctrl()->first_selected(), row);
@@ -105,7 +105,7 @@ TEST_F(RealInputConsole, TheMenuOpensAConsoleWhosePrintButtonsReachTheDevice)
 // prints, and that line shows in the console's log.
 TEST_F(RealInputConsole, EachPrintButtonsAnswerFromTheDeviceShowsInTheLog)
 {
-    const uint32_t host = ntohl(port_.address().sin_addr.s_addr);
+    const uint32_t host = port_.address().addr;
     auto commands = std::make_shared<sim::console_commands>(&sim_device_, host, sim::sim_mac_of(host));
     port_.set_answer([commands](std::string_view line) { return commands->answer(line); });
     const std::string ip = ip_text(port_.address());

@@ -96,7 +96,7 @@ protected:
 TEST_F(SimTrial, NewDeviceReadChangeWriteReadBack)
 {
     char addr[32];
-    const uint32_t a = ntohl(port_.address().sin_addr.s_addr);
+    const uint32_t a = port_.address().addr;
     std::snprintf(addr, sizeof addr, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
 
     ASSERT_TRUE(drv().choose_menu(CMD_NEW_DEVICE));
@@ -146,7 +146,7 @@ protected:
 
 TEST_F(RealInputTrial, TheSettingsTableStaysAtItsLeftEdgeAndTheLabelFollowsTheImage)
 {
-    const uint32_t a = ntohl(port_.address().sin_addr.s_addr);
+    const uint32_t a = port_.address().addr;
     char addr[32];
     std::snprintf(addr, sizeof addr, "%u.%u.%u.%u\r", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
     realinput::run_as_program(dlg(), [&] {

@@ -17,7 +17,7 @@ protected:
     {
         main_dialog_test::SetUp();
         ASSERT_TRUE(module_.start(test_name()));
-        row_ = add_device({2, 0, 0, 0, 0, 0x64}, ntohl(module_.address().sin_addr.s_addr), "weigh");
+        row_ = add_device({2, 0, 0, 0, 0, 0x64}, module_.address().addr, "weigh");
         ASSERT_GE(row_, 0);
         ASSERT_TRUE(drv().select_rows(MAIN_ID_DEVICE_LIST, {row_}));
         ASSERT_TRUE(drv().select_tab(MAIN_ID_TABS, 3));
@@ -273,7 +273,7 @@ TEST_F(WeighPage, EditedAddressCellIsTheOneConnectedTo)
     sim::recorder rec2;
     sim::weigh_module other(rec2);
     ASSERT_TRUE(other.start(test_name() + "-other"));
-    devices_ctrl()->set_text(row_, VIEW_COL_ADDRESS, ipv4_text(ntohl(other.address().sin_addr.s_addr)));
+    devices_ctrl()->set_text(row_, VIEW_COL_ADDRESS, ipv4_text(other.address().addr));
     press(1051);
     EXPECT_EQ(status(), "**** 获取成功 ****");
     EXPECT_EQ(rec2.conn_count(), 1u);

@@ -43,7 +43,7 @@ protected:
     int add_sim(const std::string& name)
     {
         const patchtest::sim_unit& s = start_sim(name);
-        const uint32_t addr = ntohl(s.port.address().sin_addr.s_addr);
+        const uint32_t addr = s.port.address().addr;
         return add_device({0x02, 0x5A, 0x00, 0x00, 0x01, static_cast<uint8_t>(sims_.size())}, addr, name);
     }
     // The open patch dialogs, oldest first.

@@ -43,7 +43,7 @@ TEST_F(RealInputPatch, BrowseOpensTheChoosersAndTheCloseBoxClosesTheDialog)
     program_.folder_answers = {folder_.string()};
     program_.file_answers = {(folder_ / "list.txt").string()};
     run([&] {
-        const int row = add_device({0x02, 0x5A, 0x00, 0x00, 0x02, 0x01}, ntohl(s.port.address().sin_addr.s_addr), "unit");
+        const int row = add_device({0x02, 0x5A, 0x00, 0x00, 0x02, 0x01}, s.port.address().addr, "unit");
         ASSERT_TRUE(realinput::click_cell(list(), row, VIEW_COL_NAME));
         quar_update_patch* p = open_from_menu();
         ASSERT_NE(p, nullptr);

@@ -18,12 +18,12 @@ protected:
     std::string status() { return drv().text(MON_ID_STATUS); }
     bool connected_buttons() { return !drv().enabled(MON_ID_CONNECT) && drv().enabled(MON_ID_DISCONNECT); }
     bool idle_buttons() { return drv().enabled(MON_ID_CONNECT) && !drv().enabled(MON_ID_DISCONNECT); }
-    std::string port_text() { return std::to_string(ntohs(mod_.address().sin_port)); }
+    std::string port_text() { return std::to_string(mod_.address().port); }
 };
 
 TEST_F(MonitorConnection, EndpointTextsAreReadAsTheDialogAlwaysDid)
 {
-    const uint32_t a = ntohl(mod_.address().sin_addr.s_addr);
+    const uint32_t a = mod_.address().addr;
     const int b0 = static_cast<int>(a >> 24), b1 = static_cast<int>(a >> 16 & 255), b2 = static_cast<int>(a >> 8 & 255),
               b3 = static_cast<int>(a & 255);
     const struct {
@@ -37,7 +37,7 @@ TEST_F(MonitorConnection, EndpointTextsAreReadAsTheDialogAlwaysDid)
         // Only the low 8 bits of each number count: 127+256.0+256.a+256.b+256.
         {std::to_string(b0 + 256) + "." + std::to_string(b1 + 256) + "." + std::to_string(b2 + 256) + "." +
              std::to_string(b3 + 256),
-         std::to_string(65536 + ntohs(mod_.address().sin_port)), "Connect OK"},
+         std::to_string(65536 + mod_.address().port), "Connect OK"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address + " " + c.port);

@@ -25,7 +25,7 @@ protected:
         ref_ = start_reference(ref_rec_, "ref");
         ASSERT_TRUE(ref_);
         dlg().set_text(MON_ID_C_ADDRESS, ip_text(ref_->address()));
-        dlg().set_text(MON_ID_C_PORT, std::to_string(ntohs(ref_->address().sin_port)));
+        dlg().set_text(MON_ID_C_PORT, std::to_string(ref_->address().port));
     }
     void TearDown() override
     {
@@ -65,7 +65,7 @@ TEST_F(ReferenceWait, EndpointFailuresInTheRowStatus)
         {"10.0.0", "65528", "IPError"},
         {ip_text(ref_->address()), "0", "PortError"},
         {ip_text(ref_->address()), "1", "ConnectFailed"},
-        {ip_text(ref_->address()), std::to_string(ntohs(ref_->address().sin_port)), "ConnectOK"},
+        {ip_text(ref_->address()), std::to_string(ref_->address().port), "ConnectOK"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);

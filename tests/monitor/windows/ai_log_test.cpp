@@ -7,6 +7,7 @@
 
 #include "monitor/session/monitor_session.h"
 #include "platform/files/files.h"
+#include "platform/text/calendar.h"
 #include "platform/text/text.h"
 
 namespace montest {
@@ -17,7 +18,7 @@ using sim::bytes;
 std::string name_at(std::time_t when)
 {
     std::tm t{};
-    localtime_r(&when, &t);
+    local_time(when, &t);
     return c_format("AI-TMP-%04d-%02d-%02d-%02d-%02d-%02d.csv", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                     t.tm_hour, t.tm_min, t.tm_sec);
 }

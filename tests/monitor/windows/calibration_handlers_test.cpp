@@ -3,10 +3,9 @@
 // status line shows when a calibration is refused or cannot be sent.
 #include "tests/monitor/page_fixture.h"
 
-#include <sys/socket.h>
-
 #include "monitor/conn/monitor_conn.h"
 #include "monitor/session/monitor_session.h"
+#include "platform/net/sock_listen.h"
 
 namespace montest {
 namespace {
@@ -24,7 +23,7 @@ protected:
         }
     }
     // Later sends on the module connection fail; receiving goes on.
-    void break_sends() { ::shutdown(session().conn.sock.load(), SHUT_WR); }
+    void break_sends() { sock_shutdown_send(session().conn.sock.load()); }
 };
 
 TEST_F(CalibrationButtons, WorkedExampleReachesTheModule)

@@ -3,7 +3,6 @@
 // clicked, through the window system's path, against the simulated module.
 // A modeless window beside the main dialog keeps taking input (the monitor
 // has none yet; one it grows must not be blocked by the main dialog).
-#include <arpa/inet.h>
 
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -46,7 +45,7 @@ TEST_F(RealInputMonitor, ConnectAndDisconnectByClicksWhileAWindowBesideItTakesIn
         probe.hide();
 
         retype(dlg().control(MON_ID_ADDRESS), ip_text(mod_.address()));
-        retype(dlg().control(MON_ID_PORT), std::to_string(ntohs(mod_.address().sin_port)));
+        retype(dlg().control(MON_ID_PORT), std::to_string(mod_.address().port));
         ASSERT_EQ(drv().text(MON_ID_ADDRESS), ip_text(mod_.address()));
         ASSERT_TRUE(realinput::click(dlg(), MON_ID_CONNECT));
         EXPECT_EQ(drv().text(MON_ID_STATUS), "Connect OK");
@@ -76,7 +75,7 @@ TEST_F(RealInputMonitor, TheStatusLineIsTallEnoughForItsFont)
 {
     realinput::run_as_program(dlg(), [&] {
         retype(dlg().control(MON_ID_ADDRESS), ip_text(mod_.address()));
-        retype(dlg().control(MON_ID_PORT), std::to_string(ntohs(mod_.address().sin_port)));
+        retype(dlg().control(MON_ID_PORT), std::to_string(mod_.address().port));
         ASSERT_TRUE(realinput::click(dlg(), MON_ID_CONNECT));
         EXPECT_EQ(drv().text(MON_ID_STATUS), "Connect OK");
         auto* status = qobject_cast<QLineEdit*>(dlg().control(MON_ID_STATUS));

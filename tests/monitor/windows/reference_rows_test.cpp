@@ -3,8 +3,6 @@
 // row shows when the device is missing, silent or answers short.
 #include "tests/monitor/page_fixture.h"
 
-#include <arpa/inet.h>
-
 #include "monitor/session/monitor_session.h"
 
 namespace montest {
@@ -31,7 +29,7 @@ protected:
     void aim(int address_edit, int port_edit)
     {
         dlg().set_text(address_edit, ip_text(ref_->address()));
-        dlg().set_text(port_edit, std::to_string(ntohs(ref_->address().sin_port)));
+        dlg().set_text(port_edit, std::to_string(ref_->address().port));
     }
     // The frames the reference device received, once it has n of them
     // (bounded wait).

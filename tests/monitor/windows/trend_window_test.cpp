@@ -3,7 +3,6 @@
 // the chart itself takes clicks through the window system's path; the
 // windows close by a window manager's close request. Against the simulated
 // module on the test's own loopback address.
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cctype>
@@ -42,7 +41,7 @@ protected:
     void connect_by_clicks()
     {
         ASSERT_TRUE(drv().set_text(MON_ID_ADDRESS, ip_text(mod_.address())));
-        ASSERT_TRUE(drv().set_text(MON_ID_PORT, std::to_string(ntohs(mod_.address().sin_port))));
+        ASSERT_TRUE(drv().set_text(MON_ID_PORT, std::to_string(mod_.address().port)));
         ASSERT_TRUE(realinput::click(dlg(), MON_ID_CONNECT));
         ASSERT_TRUE(pump_until([&] { return session().module_type == 12; }));
     }
@@ -434,7 +433,6 @@ TEST_F(IoCheckWindow, Screenshots)
         ASSERT_TRUE(realinput::close_request(&dlg()));
     });
 }
-
 
 // Every way a run ends, each by the input that ends it: the module's last
 // requests are the zero outputs wherever the connection still stands, and

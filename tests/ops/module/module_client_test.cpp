@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "link/frame_codec.h"
 #include "link/module_port.h"
 #include "ops/module/module_client.h"
-#include "platform/net/net.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock_listen.h"
 
 namespace {
 
@@ -28,21 +25,17 @@ public:
     scripted_module(std::vector<bytes> segments, bool close_after)
         : segments_(std::move(segments)), close_after_(close_after)
     {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = make_ipv4(0x7F000001, 0);
-        socklen_t len = sizeof a;
-        if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_fd_, 1) != 0 ||
-            getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        listen_fd_ = tcp_listen_at(ipv4_endpoint(0x7F000001, 0), 1, nullptr);
+        if (listen_fd_ < 0 || !sock_local_endpoint(listen_fd_, &addr_))
             ADD_FAILURE() << "cannot listen on loopback";
-        addr_ = a;
         thread_ = std::thread([this] { run(); });
     }
     ~scripted_module()
     {
         thread_.join();
-        close(listen_fd_);
+        sock_release(listen_fd_);
     }
-    const sockaddr_in& addr() const { return addr_; }
+    const ipv4_endpoint& addr() const { return addr_; }
     // What the module received; valid once the client has closed.
     const bytes& received()
     {
@@ -54,48 +47,40 @@ public:
 private:
     void run()
     {
-        pollfd p{listen_fd_, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1)
+        if (sock_wait_readable(listen_fd_, 5000) != 1)
             return;
-        int c = accept(listen_fd_, nullptr, nullptr);
+        int c = sock_accept(listen_fd_, nullptr, nullptr);
         if (c < 0)
             return;
-        int one = 1;
-        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sock_set_no_delay(c);
         for (size_t i = 0; i < segments_.size(); ++i) {
             if (i > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const bytes& seg = segments_[i];
-            size_t off = 0;
-            while (off < seg.size()) {
-                ssize_t n = send(c, seg.data() + off, seg.size() - off, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                off += static_cast<size_t>(n);
-            }
+            const std::atomic<int32_t> running{1};
+            sock_send_all(c, seg.data(), seg.size(), &running);
         }
         if (close_after_) {
-            close(c);
+            sock_release(c);
             return;
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         uint8_t buf[4096];
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd q{c, POLLIN, 0};
-            if (poll(&q, 1, 100) != 1)
+            if (sock_wait_readable(c, 100) != 1)
                 continue;
-            ssize_t n = recv(c, buf, sizeof buf, 0);
+            const long n = sock_recv(c, buf, sizeof buf);
             if (n <= 0)
                 break;
             received_.insert(received_.end(), buf, buf + n);
         }
-        close(c);
+        sock_release(c);
     }
 
     std::vector<bytes> segments_;
     bool close_after_;
     int listen_fd_ = -1;
-    sockaddr_in addr_{};
+    ipv4_endpoint addr_{};
     std::thread thread_;
     bytes received_;
 };

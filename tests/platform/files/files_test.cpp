@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/files/files.h"
+#include "tests/platform/files/replace_cases.h"
 #include "tests/test_support.h"
 
-namespace {
+namespace files_test {
 
 std::string read_all(const fs::path& f)
 {
@@ -34,6 +30,34 @@ size_t entries_in(const fs::path& dir)
     return n;
 }
 
+void check_failures_keep_the_old_file(const std::vector<failure_case>& cases)
+{
+    const std::string new_content(64 * 1024, 'n');
+    for (const auto& c : cases) {
+        testsupport::temp_dir dir;
+        fs::path target = c.prepare(dir.path());
+        size_t before = entries_in(dir.path());
+        int r = atomic_replace(target, new_content.data(), new_content.size());
+        if (c.undo)
+            c.undo(dir.path());
+        fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(r, -1) << c.name;
+        EXPECT_EQ(entries_in(dir.path()), before) << c.name << ": a temporary was left";
+        if (fs::is_regular_file(target)) {
+            EXPECT_EQ(read_all(target), FAILURE_OLD_CONTENT) << c.name;
+        }
+        if (fs::is_regular_file(dir.path() / "plain")) {
+            EXPECT_EQ(read_all(dir.path() / "plain"), FAILURE_OLD_CONTENT) << c.name;
+        }
+    }
+}
+
+} // namespace files_test
+
+namespace {
+
+using namespace files_test;
+
 TEST(AtomicReplace, ReplacesWholeFileAndLeavesNoTemporary)
 {
     testsupport::temp_dir dir;
@@ -46,121 +70,23 @@ TEST(AtomicReplace, ReplacesWholeFileAndLeavesNoTemporary)
     EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
-// Ways to make the replace fail; each must keep the old file whole and
-// leave no temporary behind.
-struct failure_case {
-    const char* name;
-    bool needs_unprivileged; // permission bits do not stop root
-    std::function<fs::path(const fs::path&)> prepare; // returns the target
-    std::function<void()> undo;
-};
-
-// Writes past the file-size limit fail with EFBIG, for root too.
-struct file_size_limit {
-    rlimit old{};
-    void set(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit r = old;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    void restore() { setrlimit(RLIMIT_FSIZE, &old); }
-};
-
 TEST(AtomicReplace, FailureKeepsTheOldFile)
 {
-    const std::string old_content = "old settings";
-    const std::string new_content(64 * 1024, 'n');
-    file_size_limit limit;
-    const failure_case cases[] = {
-        {"folder is read-only", true,
-         [&](const fs::path& d) {
-             fs::path f = d / "a.dev";
-             write_file(f, old_content);
-             fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
-             return f;
-         },
-         nullptr},
-        {"write fails part-way (file-size limit)", false,
-         [&](const fs::path& d) {
-             fs::path f = d / "a.dev";
-             write_file(f, old_content);
-             limit.set(4096);
-             return f;
-         },
-         [&] { limit.restore(); }},
-        {"target is a folder", false,
+    const std::vector<failure_case> cases = {
+        {"target is a folder",
          [&](const fs::path& d) {
              fs::create_directory(d / "a.dev");
              return d / "a.dev";
          },
          nullptr},
-        {"parent is a regular file", false,
+        {"parent is a regular file",
          [&](const fs::path& d) {
-             write_file(d / "plain", old_content);
+             write_file(d / "plain", FAILURE_OLD_CONTENT);
              return d / "plain" / "a.dev";
          },
          nullptr},
     };
-    const bool privileged = geteuid() == 0;
-    for (const auto& c : cases) {
-        if (c.needs_unprivileged && privileged) {
-            std::cout << "[ note ] " << c.name << ": not checked as root (write permission is not enforced)\n";
-            continue;
-        }
-        testsupport::temp_dir dir;
-        fs::path target = c.prepare(dir.path());
-        size_t before = entries_in(dir.path());
-        int r = atomic_replace(target, new_content.data(), new_content.size());
-        if (c.undo)
-            c.undo();
-        fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
-        EXPECT_EQ(r, -1) << c.name;
-        EXPECT_EQ(entries_in(dir.path()), before) << c.name << ": a temporary was left";
-        if (fs::is_regular_file(target)) {
-            EXPECT_EQ(read_all(target), old_content) << c.name;
-        }
-        if (fs::is_regular_file(dir.path() / "plain")) {
-            EXPECT_EQ(read_all(dir.path() / "plain"), old_content) << c.name;
-        }
-    }
-}
-
-unsigned mode_of(const fs::path& p)
-{
-    struct stat st{};
-    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
-
-TEST(AtomicReplace, AReplacedFileKeepsItsModeAndANewOneTakesTheGivenMode)
-{
-    testsupport::temp_dir dir;
-    const fs::path f = dir.path() / "kept";
-    write_file(f, "old");
-    for (const unsigned mode : {0600u, 0640u, 0604u, 0664u, 0400u, 0700u}) {
-        SCOPED_TRACE(testing::Message() << std::oct << mode);
-        ASSERT_EQ(chmod(f.c_str(), mode), 0);
-        // Whatever mode a new file would get: the old file's mode wins.
-        ASSERT_EQ(atomic_replace(f, "new", 3, FILE_MODE_SHARED), 1);
-        EXPECT_EQ(mode_of(f), mode);
-        ASSERT_EQ(atomic_replace(f, "new", 3, FILE_MODE_PRIVATE), 1);
-        EXPECT_EQ(mode_of(f), mode);
-        EXPECT_EQ(read_all(f), "new");
-    }
-    const mode_t mask = umask(022);
-    const struct {
-        const char* name;
-        unsigned asked, got;
-    } fresh[] = {{"private", FILE_MODE_PRIVATE, 0600}, {"shared", FILE_MODE_SHARED, 0644}};
-    for (const auto& c : fresh) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(atomic_replace(dir.path() / c.name, "x", 1, c.asked), 1);
-        EXPECT_EQ(mode_of(dir.path() / c.name), c.got);
-    }
-    umask(mask);
+    check_failures_keep_the_old_file(cases);
 }
 
 TEST(ReadFileBytes, LimitAndFailures)
@@ -195,14 +121,15 @@ TEST(SanitizeFileComponent, Table)
         {"", "_"},
         {".", "_"},
         {"..", "_"},
-        {"...", "..."},
         {".hidden", ".hidden"},
         {"/", "_"},
     };
     for (const auto& c : cases) {
         std::string got = sanitize_file_component(c.in);
         EXPECT_EQ(got, c.out) << '"' << c.in << '"';
-        EXPECT_EQ(fs::path(got).filename().string(), got) << "not one component: " << got;
+        // As UTF-8 on every system (a narrow path is the code page's on Windows).
+        const std::u8string back = fs::path(std::u8string(got.begin(), got.end())).filename().u8string();
+        EXPECT_EQ(std::string(back.begin(), back.end()), got) << "not one component: " << got;
     }
 }
 
@@ -233,51 +160,7 @@ TEST(PathWithin, Table)
 
 TEST(Folders, ProgramFolderHoldsTheRunningTest)
 {
-    EXPECT_TRUE(fs::exists(program_folder() / "test_platform")) << program_folder();
-}
-
-TEST(Folders, DataFolderBesideTheProgramOrUnderXdg)
-{
-    testsupport::temp_dir dir;
-    // Writable program folder: dezavidadeze beside it, created.
-    fs::path prog = dir.path() / "bin";
-    fs::create_directory(prog);
-    EXPECT_EQ(data_folder_for(prog), prog / "dezavidadeze");
-    EXPECT_TRUE(fs::is_directory(prog / "dezavidadeze"));
-
-    // A program folder below a regular file can hold nothing, for root too.
-    std::ofstream(dir.path() / "file") << "x";
-    const char* old_xdg = std::getenv("XDG_DATA_HOME");
-    std::string saved = old_xdg ? old_xdg : "";
-    setenv("XDG_DATA_HOME", (dir.path() / "xdg").c_str(), 1);
-    set_program_name("quar_RWQ_monitor");
-    EXPECT_EQ(data_folder_for(dir.path() / "file" / "bin"), dir.path() / "xdg" / "quar_RWQ_monitor" / "dezavidadeze");
-    // An installed program keeps its data under XDG even where it could
-    // write beside itself (root can write /usr/bin).
-    const bool had = fs::exists("/usr/bin/dezavidadeze");
-    for (const char* installed : {"/usr/bin", "/usr/local/bin", "/usr/bin/../bin/", "/bin", "/sbin"})
-        EXPECT_EQ(data_folder_for(installed), dir.path() / "xdg" / "quar_RWQ_monitor" / "dezavidadeze") << installed;
-    EXPECT_EQ(fs::exists("/usr/bin/dezavidadeze"), had);
-    fs::create_directories(dir.path() / "usr" / "bin");
-    EXPECT_EQ(data_folder_for(dir.path() / "usr" / "bin"), dir.path() / "usr" / "bin" / "dezavidadeze")
-        << "only the system's own /usr";
-    // Neither can be made: empty.
-    setenv("XDG_DATA_HOME", (dir.path() / "file").c_str(), 1);
-    EXPECT_EQ(data_folder_for(dir.path() / "file" / "bin"), fs::path());
-    set_program_name("rovd_route");
-    if (old_xdg)
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
-
-    // A folder handed down is made when missing; one that cannot be is none.
-    EXPECT_EQ(data_folder_at(dir.path() / "over"), dir.path() / "over");
-    EXPECT_TRUE(fs::is_directory(dir.path() / "over"));
-    EXPECT_EQ(data_folder_at(dir.path() / "file" / "over"), fs::path());
-    EXPECT_EQ(data_folder_at({}), fs::path());
-    if (access(program_folder().c_str(), W_OK) == 0) {
-        EXPECT_EQ(data_folder(), program_folder() / "dezavidadeze");
-    }
+    EXPECT_TRUE(fs::exists(program_folder() / RUNNING_TEST_PROGRAM)) << program_folder();
 }
 
 } // namespace

@@ -1,22 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdarg>
-#include <cstdlib>
-#include <locale.h>
 #include <string>
-#include <thread>
 
 #include "platform/text/status_line.h"
 #include "platform/text/text.h"
-#include "tests/test_support.h"
-
-// A locale loaded through LOCPATH keeps glibc's copy of that search path for
-// the rest of the process; the leak checker would report it at exit.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:__argz_add_sep\n";
-}
+#include "tests/platform/text/number_cases.h"
 
 namespace {
 
@@ -68,6 +57,9 @@ TEST(Utf8ToWide, Table)
         {"bad byte replaced", "a\xFF" "b", 8, u"a\uFFFD" "b"},
         {"sequence cut short at the end replaced once", "a\xE4\xB8", 8, u"a\uFFFD"},
         {"broken sequence replaced once, next byte kept", "\xE4\xB8" "A", 8, u"\uFFFD" "A"},
+        {"surrogate written in UTF-8 replaced once", "\xED\xA0\x80" "b", 8, u"\uFFFD" "b"},
+        {"overlong form replaced once", "\xC0\x80" "b", 8, u"\uFFFD" "b"},
+        {"past U+10FFFF replaced once", "\xF4\x90\x80\x80" "b", 8, u"\uFFFD" "b"},
     };
     for (const auto& c : cases) {
         std::u16string buf(c.size + 1, u'#');
@@ -88,6 +80,7 @@ struct to_acp_case {
 // GBK: 中 D6 D0, 文 CE C4; an emoji is not in the code page.
 TEST(WideToAcp, TableInCp936)
 {
+    text_set_acp("CP936");
     ASSERT_STREQ(text_acp(), "CP936");
     const to_acp_case cases[] = {
         {"exact fit", u"中文", 5, "\xD6\xD0\xCE\xC4"},
@@ -118,6 +111,7 @@ TEST(TextConversions, SizeZeroWritesNothing)
 
 TEST(TextConversions, GbkRoundTripOfChineseText)
 {
+    text_set_acp("CP936");
     const std::string text = "读取设备配置MAGIC错误，端口COM3：9600";
     std::string gbk = utf8_to_acp(text);
     EXPECT_EQ(gbk.find('?'), std::string::npos);
@@ -140,6 +134,29 @@ TEST(TextConversions, OtherCodePageWhenTold)
     EXPECT_EQ(utf8_to_acp("é中"), "\xE9?");
     text_set_acp("CP936");
     EXPECT_EQ(utf8_to_acp("中"), "\xD6\xD0");
+}
+
+// GBK: 0x81 leads two bytes, 0x20 cannot follow it, 0xFF is nothing.
+TEST(TextConversions, BadCodePageBytesReplacedOnce)
+{
+    text_set_acp("CP936");
+    EXPECT_EQ(acp_to_utf8("a\x81 b"), "a\xEF\xBF\xBD b");
+    EXPECT_EQ(acp_to_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(acp_to_utf8("a\x81"), "a\xEF\xBF\xBD"); // cut short at the end
+    EXPECT_EQ(acp_to_utf8("\xD6\xD0\x81"), "中\xEF\xBF\xBD");
+}
+
+TEST(TextConversions, UnknownCodePageConvertsToNothing)
+{
+    text_set_acp("NO-SUCH-CODE-PAGE");
+    EXPECT_STREQ(text_acp(), "NO-SUCH-CODE-PAGE");
+    EXPECT_EQ(utf8_to_acp("abc"), "");
+    EXPECT_EQ(acp_to_utf8("abc"), "");
+    char buf[8] = "#######";
+    EXPECT_EQ(wide_to_acp(u"abc", buf, sizeof buf), 0u);
+    EXPECT_EQ(buf[0], '\0');
+    text_set_acp("CP936");
+    EXPECT_EQ(utf8_to_acp("abc"), "abc");
 }
 
 TEST(TextConversions, NothingCarriesIntoTheNextConversion)
@@ -198,22 +215,6 @@ TEST(BoundedCstr, StopsAtZeroOrTheWidth)
     EXPECT_EQ(bounded_cstr(full, 0), "");
 }
 
-// A thread locale with a decimal comma: from the system, or compiled into a
-// temporary folder when the locale sources are there.
-locale_t comma_locale(const std::filesystem::path& scratch)
-{
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"})
-        if (locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr)))
-            return l;
-    std::string cmd = "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        return static_cast<locale_t>(nullptr);
-    setenv("LOCPATH", scratch.c_str(), 1);
-    locale_t l = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-    unsetenv("LOCPATH");
-    return l;
-}
-
 struct double_case {
     const char* text;
     bool ok;
@@ -226,7 +227,7 @@ struct long_case {
     long value;
 };
 
-std::string status_line(size_t buffer_bytes, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+std::string status_line(size_t buffer_bytes, const char* fmt, ...) PRINTF_LIKE(2, 3);
 std::string status_line(size_t buffer_bytes, const char* fmt, ...)
 {
     va_list ap;
@@ -235,6 +236,8 @@ std::string status_line(size_t buffer_bytes, const char* fmt, ...)
     va_end(ap);
     return s;
 }
+
+} // namespace
 
 void check_numbers()
 {
@@ -271,24 +274,11 @@ void check_numbers()
     }
 }
 
+namespace {
+
 TEST(CNumbers, TableInTheCLocale)
 {
     check_numbers();
-}
-
-TEST(CNumbers, SameUnderADecimalCommaLocale)
-{
-    testsupport::temp_dir scratch;
-    locale_t comma = comma_locale(scratch.path());
-    if (!comma)
-        GTEST_SKIP() << "no locale with a decimal comma is installed or can be compiled (package locales)";
-    locale_t old = uselocale(comma);
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    EXPECT_STREQ(probe, "1,5") << "the locale switch did not take";
-    check_numbers();
-    uselocale(old);
-    freelocale(comma);
 }
 
 } // namespace

@@ -6,19 +6,11 @@
 #include <sys/socket.h>
 
 #include "platform/net/net.h"
+#include "platform/net/net_common.h"
 
-int tcp_connect_buffered(const ipv4_endpoint& addr, int seconds, int timeout_ms, int recv_buffer)
+void net_set_recv_buffer(int sock, int bytes)
 {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return -1;
-    if (recv_buffer > 0)
-        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &recv_buffer, sizeof recv_buffer); // a hint: the default serves too
-    if (sock_set_timeouts(s, timeout_ms) != 1 || sock_connect_timeout(s, addr, seconds) != 0) {
-        sock_close(&s);
-        return -1;
-    }
-    return s;
+    (void)setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 int sock_wait_readable(int sock, int ms)

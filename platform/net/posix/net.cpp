@@ -5,32 +5,19 @@
 // gives EPIPE instead of killing the process.
 #include "platform/net/net.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/net/net_common.h"
 #include "platform/net/net_stream.h"
 
 namespace {
-
-// A product of seconds and 1000 that cannot overflow an int.
-int seconds_to_ms(int seconds)
-{
-    long long ms = static_cast<long long>(seconds) * 1000;
-    if (ms > INT_MAX)
-        return INT_MAX;
-    if (ms < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(ms);
-}
 
 bool set_blocking(int sock, bool blocking)
 {
@@ -41,34 +28,16 @@ bool set_blocking(int sock, bool blocking)
     return wanted == flags || fcntl(sock, F_SETFL, wanted) == 0;
 }
 
-// Waits until the connect in progress has finished or the time is up, in
-// slices short enough to notice `running` (when given) leave 1.
+// Waits until the connect in progress has finished or the time is up.
 // 1 finished (SO_ERROR still to be read), 0 timed out or stopped, -1 poll failed.
 int wait_connect(int sock, int timeout_ms, const std::atomic<int32_t>* running)
 {
-    constexpr long long STOP_SLICE_MS = 100;
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left < 0)
-            left = 0;
-        const long long wait = running ? std::min<long long>(left, STOP_SLICE_MS) : static_cast<long long>(left);
+    return net_wait_sliced(timeout_ms, running, [sock](int slice_ms) {
         pollfd p{sock, POLLOUT, 0};
-        int r = poll(&p, 1, static_cast<int>(wait));
-        if (r > 0)
-            return 1;
-        if (r < 0 && errno != EINTR)
-            return -1;
-        if (running && running->load() != 1)
-            return 0;
-        if (r == 0 && wait >= left)
-            return 0;
-    }
+        const int r = poll(&p, 1, slice_ms);
+        return r < 0 && errno == EINTR ? NET_WAIT_INTERRUPTED : r;
+    });
 }
-
-std::atomic<bool> g_guard_armed{false};
-std::atomic<bool> g_guard_own_namespace{false};
 
 bool guard_refuses(const ipv4_endpoint& addr, bool for_bind)
 {
@@ -104,9 +73,12 @@ int sock_set_timeouts(int sock, int milliseconds)
     return 1;
 }
 
-namespace {
+int net_tcp_socket()
+{
+    return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
 
-int connect_while(int sock, const ipv4_endpoint& to, int seconds, const std::atomic<int32_t>* running)
+int net_connect_while(int sock, const ipv4_endpoint& to, int seconds, const std::atomic<int32_t>* running)
 {
     if (guard_refuses(to, false))
         return -1;
@@ -122,7 +94,7 @@ int connect_while(int sock, const ipv4_endpoint& to, int seconds, const std::ato
         set_blocking(sock, true);
         return -1;
     }
-    int ms = seconds_to_ms(seconds);
+    int ms = net_seconds_to_ms(seconds);
     int ok = wait_connect(sock, ms < 0 ? 0 : ms, running);
     int err = 0;
     socklen_t len = sizeof err;
@@ -132,34 +104,6 @@ int connect_while(int sock, const ipv4_endpoint& to, int seconds, const std::ato
     return ok == 1 && err == 0 ? 0 : -1;
 }
 
-} // namespace
-
-int sock_connect_timeout(int sock, const ipv4_endpoint& addr, int seconds)
-{
-    return connect_while(sock, addr, seconds, nullptr);
-}
-
-int tcp_connect_while(const ipv4_endpoint& addr, int seconds, const std::atomic<int32_t>* running)
-{
-    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0)
-        return -1;
-    int ms = seconds_to_ms(seconds);
-    if (ms > 0 && sock_set_timeouts(sock, ms) != 1) {
-        sock_close(&sock);
-        return -1;
-    }
-    if (connect_while(sock, addr, seconds, running) != 0) {
-        sock_close(&sock);
-        return -1;
-    }
-    return sock;
-}
-
-int tcp_connect(const ipv4_endpoint& addr, int seconds)
-{
-    return tcp_connect_while(addr, seconds, nullptr);
-}
 
 int sock_bind(int sock, const ipv4_endpoint& at)
 {
@@ -179,7 +123,7 @@ int udp_open_bound(const ipv4_endpoint& local, int seconds)
         sock_close(&sock);
         return -1;
     }
-    int ms = seconds_to_ms(seconds);
+    int ms = net_seconds_to_ms(seconds);
     if (ms > 0 && sock_set_timeouts(sock, ms) != 1) {
         sock_close(&sock);
         return -1;
@@ -230,72 +174,6 @@ int sock_sendto(int sock, const void* data, size_t len, const ipv4_endpoint& des
     }
 }
 
-sockaddr_in make_ipv4(uint32_t host_order_addr, uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(host_order_addr);
-    a.sin_port = htons(port);
-    return a;
-}
-
-sockaddr_in to_sockaddr(const ipv4_endpoint& e)
-{
-    return make_ipv4(e.addr, e.port);
-}
-
-ipv4_endpoint::ipv4_endpoint(const sockaddr_in& a) : addr(ntohl(a.sin_addr.s_addr)), port(ntohs(a.sin_port)) {}
-
-bool parse_ipv4_strict(const char* text, uint32_t* host_order_addr)
-{
-    if (!text)
-        return false;
-    uint32_t value = 0;
-    const char* p = text;
-    for (int octet = 0; octet < 4; ++octet) {
-        if (octet > 0) {
-            if (*p != '.')
-                return false;
-            ++p;
-        }
-        unsigned v = 0;
-        int digits = 0;
-        while (*p >= '0' && *p <= '9' && digits < 3) {
-            v = v * 10 + static_cast<unsigned>(*p - '0');
-            ++p;
-            ++digits;
-        }
-        if (digits == 0 || v > 255 || (*p >= '0' && *p <= '9'))
-            return false;
-        value = (value << 8) | v;
-    }
-    if (*p != '\0')
-        return false;
-    if (host_order_addr)
-        *host_order_addr = value;
-    return true;
-}
-
-void net_guard_arm()
-{
-    g_guard_armed.store(true);
-}
-
-void net_guard_allow_own_namespace(bool allowed)
-{
-    g_guard_own_namespace.store(allowed);
-}
-
-bool net_guard_permits(const ipv4_endpoint& addr, bool for_bind)
-{
-    if (!g_guard_armed.load() || g_guard_own_namespace.load())
-        return true;
-    const uint32_t a = addr.addr;
-    if ((a >> 24) == 127)
-        return true;
-    return for_bind && a == INADDR_ANY;
-}
-
 int sock_release(int sock)
 {
     return sock < 0 ? -1 : close(sock);
@@ -336,10 +214,6 @@ namespace {
 // accept errors that leave the listening socket usable (accept(2): pending
 // connections that went away, network errors of the new connection, and
 // running out of descriptors or memory, which the caller waits out).
-struct accept_error_rule {
-    int err;
-    accept_failure kind;
-};
 constexpr accept_failure RETRY = accept_failure::retry;
 constexpr accept_failure BACK_OFF = accept_failure::back_off;
 constexpr accept_error_rule ACCEPT_RETRY[] = {
@@ -361,13 +235,8 @@ int sock_accept(int sock, ipv4_endpoint* peer, accept_failure* why)
             *peer = ipv4_endpoint(from);
         return c;
     }
-    const int err = errno;
-    accept_failure kind = accept_failure::fatal;
-    for (const auto& r : ACCEPT_RETRY)
-        if (r.err == err)
-            kind = r.kind;
     if (why)
-        *why = kind;
+        *why = net_accept_failure(errno, ACCEPT_RETRY);
     return -1;
 }
 
@@ -389,14 +258,6 @@ long sock_recvfrom_now(int sock, void* buf, size_t cap, ipv4_endpoint* from)
     if (from)
         *from = ipv4_endpoint(sender);
     return static_cast<long>(n);
-}
-
-bool poll_set::add(int sock)
-{
-    if (count_ >= CAPACITY)
-        return false;
-    entries_[count_++] = entry{sock, false};
-    return true;
 }
 
 int poll_set::wait(int ms)

@@ -1,4 +1,5 @@
 #include "platform/term/terminal.h"
+#include "platform/term/line_input.h"
 
 #include <cerrno>
 #include <csignal>
@@ -78,24 +79,12 @@ bool read_line_without_echo(const std::function<void()>& show_prompt, char* buf,
     }
     if (show_prompt)
         show_prompt();
-    size_t n = 0;
-    bool ended = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t r = ::read(STDIN_FILENO, &c, 1);
-        if (r <= 0 || c == '\n' || c == '\r') {
-            ended = r > 0;
-            break;
-        }
-        if (n + 1 < cap)
-            buf[n++] = c;
-    }
+    const bool ended = read_line_kept(buf, cap, len);
     if (tty) {
         tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
         g_tty_quiet = 0;
         for (size_t k = 0; k < 4; ++k)
             sigaction(quit_signals[k], &before[k], nullptr);
     }
-    *len = n;
     return ended;
 }

@@ -1,0 +1,58 @@
+#include "platform/net/net_stream.h"
+
+#include <climits>
+#include <winsock2.h>
+
+#include "platform/net/net.h"
+#include "platform/net/net_common.h"
+#include "platform/net/win/socket_handle.h"
+
+void net_set_recv_buffer(int sock, int bytes)
+{
+    (void)setsockopt(win_socket(sock), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
+int sock_wait_readable(int sock, int ms)
+{
+    if (sock < 0)
+        return -1;
+    WSAPOLLFD p{win_socket(sock), POLLRDNORM, 0};
+    int r;
+    do
+        r = WSAPoll(&p, 1, ms < 0 ? 0 : ms);
+    while (r == SOCKET_ERROR && WSAGetLastError() == WSAEINTR);
+    return r == SOCKET_ERROR ? -1 : (r == 0 ? 0 : 1);
+}
+
+long sock_recv(int sock, void* buf, size_t cap)
+{
+    if (sock < 0)
+        return -1;
+    const int want = cap > INT_MAX ? INT_MAX : static_cast<int>(cap);
+    int n;
+    do
+        n = recv(win_socket(sock), static_cast<char*>(buf), want, 0);
+    while (n == SOCKET_ERROR && WSAGetLastError() == WSAEINTR);
+    return n == SOCKET_ERROR ? -1 : static_cast<long>(n);
+}
+
+int sock_shutdown(int sock)
+{
+    if (sock <= 0)
+        return -1;
+    // A shutdown alone does not end a recv another thread is blocked in on
+    // Windows: the pending receive is cancelled as well (it fails with
+    // WSA_OPERATION_ABORTED, or reads the end of the stream).
+    const SOCKET s = win_socket(sock);
+    const int r = shutdown(s, SD_BOTH);
+    CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
+    return r == 0 ? 0 : -1;
+}
+
+int sock_set_no_delay(int sock)
+{
+    const BOOL one = TRUE;
+    return setsockopt(win_socket(sock), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one) == 0
+               ? 0
+               : -1;
+}
