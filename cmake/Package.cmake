@@ -29,10 +29,14 @@ if(WIN32)
   return()
 endif()
 
-# Relocations resolved at start and then read-only, as Debian links programs.
-foreach(_p ${_programs})
-  target_link_options(${_p} PRIVATE -Wl,-z,relro,-z,now)
-endforeach()
+# Relocations resolved at start and then read-only, as Debian links programs
+# (an ELF option: the Windows linker makes its programs relocatable, with
+# no-execute data, by default).
+if(NOT WIN32)
+  foreach(_p ${_programs})
+    target_link_options(${_p} PRIVATE -Wl,-z,relro,-z,now)
+  endforeach()
+endif()
 install(TARGETS ${_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The two windows: desktop entry, AppStream metadata, icon.
