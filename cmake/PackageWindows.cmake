@@ -91,8 +91,14 @@ set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/packaging/copyright")
 set(CPACK_NSIS_PACKAGE_NAME "rovd ${ROVD_VERSION}")
 set(CPACK_NSIS_DISPLAY_NAME "rovd ${ROVD_VERSION}")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-# The Chinese names of the Start-menu entries need a Unicode installer.
-set(CPACK_NSIS_DEFINES "Unicode true")
+# A 64-bit installer (its programs are, and a 64-bit Windows or Wine needs
+# no 32-bit layer for it), which is also a Unicode one, as the Chinese names
+# of the Start-menu entries need. CPack has no setting for the target and
+# sets CPACK_NSIS_DEFINES itself, so the line rides on the compressor's
+# (before any data is compressed, as NSIS asks).
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma\n  Target amd64-unicode")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_STRIP_FILES ON)
+# The NSIS lines above hold quotes and backslashes: CPack passes them on as written.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
