@@ -15,6 +15,11 @@ bool posix_file_modes();
 // True when the test runs with the rights to ignore file modes (root).
 bool running_privileged();
 
+// Whether this process can make symbolic links (std::filesystem's
+// create_symlink): always on POSIX; on Windows only where the run-time
+// implements them and the account may (tried once in a temporary folder).
+bool symbolic_links_supported();
+
 // Whether `fd` names an open descriptor (on Windows: an open socket).
 bool descriptor_open(int fd);
 // Whether descriptors are numbered from 0 as on POSIX (standard input);

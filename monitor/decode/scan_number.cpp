@@ -1,29 +1,26 @@
 #include "monitor/decode/scan_number.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
-#include <locale.h>
+#include <limits>
 #include <string>
+
+#include "platform/text/text_codec.h"
 
 namespace {
 
-locale_t c_locale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-// strto* need a terminator; edit texts are short (the handlers read at most
+// strtod needs a terminator; edit texts are short (the handlers read at most
 // 128 characters), so a copy costs nothing.
-template <class T, class F>
-std::optional<T> scan_with(std::string_view text, F convert)
+std::optional<double> scan_c_double(std::string_view text)
 {
     const std::string s(text);
     const char* begin = s.c_str();
     char* end = nullptr;
     errno = 0;
-    const T v = convert(begin, &end, c_locale());
+    const double v = c_strtod(begin, &end);
     if (end == begin)
         return std::nullopt;
     return v;
@@ -33,12 +30,19 @@ std::optional<T> scan_with(std::string_view text, F convert)
 
 std::optional<float> scan_float(std::string_view text)
 {
-    return scan_with<float>(text, strtof_l);
+    // Read as a double, then narrowed: beyond the float range it is an
+    // infinity of its sign, as strtof gives it.
+    const std::optional<double> d = scan_c_double(text);
+    if (!d)
+        return std::nullopt;
+    if (std::isfinite(*d) && std::fabs(*d) > static_cast<double>(FLT_MAX))
+        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(*d > 0 ? 1 : -1));
+    return static_cast<float>(*d);
 }
 
 std::optional<double> scan_double(std::string_view text)
 {
-    return scan_with<double>(text, strtod_l);
+    return scan_c_double(text);
 }
 
 std::optional<int32_t> scan_int32(std::string_view text)
@@ -47,7 +51,7 @@ std::optional<int32_t> scan_int32(std::string_view text)
     const char* begin = s.c_str();
     char* end = nullptr;
     errno = 0;
-    const long long v = strtoll_l(begin, &end, 10, c_locale());
+    const long long v = std::strtoll(begin, &end, 10);
     if (end == begin || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
         return std::nullopt;
     return static_cast<int32_t>(v);

@@ -14,6 +14,7 @@
 #include "monitor/windows/io_check_pdf.h"
 #include "monitor/windows/page_edits.h"
 #include "monitor/windows/monitor_door.h"
+#include "platform/files/c_file.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/list_view.h"
@@ -256,7 +257,7 @@ void io_check_dialog::finish()
         std::error_code ec;
         if (std::filesystem::exists(p, ec) || ec)
             continue;
-        if (FILE* f = std::fopen(c.string().c_str(), "wx")) {
+        if (FILE* f = open_c_file(c, "wx")) {
             std::fclose(f);
             csv = c;
             pdf = p;

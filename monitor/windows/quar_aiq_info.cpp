@@ -6,6 +6,7 @@
 #include "monitor/windows/monitor_layout.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/monitor_door.h"
+#include "platform/files/c_file.h"
 #include "platform/text/calendar.h"
 #include "platform/text/text.h"
 #include "platform/ui/window_ref.h"
@@ -132,7 +133,7 @@ void quar_aiq_info::start_ai_log()
     log_path_ = path.string();
     // "wb" starts an existing file of the same name afresh, as deleting it
     // and creating it again would.
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    std::FILE* f = path.empty() ? nullptr : open_c_file(path, "wb");
     if (!f) {
         monitor_status_printf(main_, 1, "AI SAVE Open Failed");
         return;

@@ -1,7 +1,11 @@
 // Files and folders by handle. A handle is an int, -1 for none. A folder
 // handle confines what is opened through it: each name is one component
 // inside that folder, and no open follows a symbolic link, so a walk from
-// a folder handle can never leave it, whatever lies on the disk.
+// a folder handle can never leave it, whatever lies on the disk. On
+// Windows a link is any reparse point (junctions too), a name of more than
+// one component (a separator, a stream, "." or "..") is refused, and what
+// was opened must have its final path directly in the folder's; a Windows
+// handle above INT_MAX is refused (closed, and the open fails).
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-struct ipv4_endpoint;
+#include "platform/net/sock.h"
 
 // seconds * 1000, clamped to the range of an int.
 int net_seconds_to_ms(int seconds);
@@ -28,3 +28,18 @@ int net_tcp_socket();
 int net_connect_while(int sock, const ipv4_endpoint& to, int seconds, const std::atomic<int32_t>* running);
 // SO_RCVBUF, a hint whose failure is ignored.
 void net_set_recv_buffer(int sock, int bytes);
+
+// How a failed accept's system error leaves the listening socket; errors
+// no rule names are fatal.
+struct accept_error_rule {
+    int err;
+    accept_failure kind;
+};
+template <size_t N>
+accept_failure net_accept_failure(int err, const accept_error_rule (&rules)[N])
+{
+    for (const accept_error_rule& r : rules)
+        if (r.err == err)
+            return r.kind;
+    return accept_failure::fatal;
+}

@@ -1,6 +1,10 @@
 // The process's stop request: Ctrl-C (and, when asked, termination) turned
 // into a flag that the program looks at, for as long as a stop_request_scope
-// lives. The handlers in force before come back when it ends.
+// lives. The handlers in force before come back when it ends. On Windows
+// these are console control events: Ctrl-C the interrupt; closing the
+// console, logging off and shutting down the termination (the system
+// ends the process some seconds later, so the handler waits up to four for
+// the scope to end); Ctrl-Break both.
 #pragma once
 
 enum : unsigned {

@@ -28,4 +28,8 @@ long stdin_read(void* buf, size_t cap);
 // and a signal that ends the program meanwhile (Ctrl-C, termination, hang-up,
 // quit) restores it first; the handlers in force before come back after the
 // line. *len is the count kept. true when a line ended (not the input).
+// On Windows a console is read as UTF-8 (its "\r\n" as "\n", Ctrl-Z at
+// the start of a line as the end of input), echo goes off through the
+// console's mode, and Ctrl-C, Ctrl-Break or closing the console restores
+// it before the program ends; a console is readable once a line is typed.
 bool read_line_without_echo(const std::function<void()>& show_prompt, char* buf, size_t cap, size_t* len);

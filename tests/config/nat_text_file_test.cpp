@@ -28,8 +28,15 @@ TEST(nat_text_file, path_is_cut_at_the_first_dot_of_the_file_name)
         {"/data/.dev", "/data/-nat.txt"},
         {"/data/设备.dev", "/data/设备-nat.txt"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(nat_text_path(c.dev).native(), c.nat) << c.dev;
+    // The names are UTF-8 on every system; the result is compared as UTF-8
+    // text with '/' between its parts (on Linux, its native form).
+    const auto utf8_path = [](const char* s) {
+        return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(s)));
+    };
+    for (const auto& c : cases) {
+        const std::u8string got = nat_text_path(utf8_path(c.dev)).generic_u8string();
+        EXPECT_EQ(std::string(got.begin(), got.end()), c.nat) << c.dev;
+    }
 }
 
 nat_record rec(std::string a, std::string b, std::string c, std::string d, std::string e, std::string f)

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "ops/patch_files.h"
+#include "tests/system_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -14,6 +15,8 @@ void write_bytes(const fs::path& p, size_t n) { testsupport::write_file(p, std::
 
 TEST(PatchFiles, FolderSizeCountsFilesBelowButNotLinkedFolders)
 {
+    if (!testsupport::symbolic_links_supported())
+        GTEST_SKIP() << "symbolic links cannot be made here";
     testsupport::temp_dir tmp;
     const fs::path root = tmp.path() / "patch";
     write_bytes(root / "list.txt", 10);
@@ -30,6 +33,8 @@ TEST(PatchFiles, FolderSizeCountsFilesBelowButNotLinkedFolders)
 
 TEST(PatchFiles, SourcesResolveInsideThePatchFolderOnly)
 {
+    if (!testsupport::symbolic_links_supported())
+        GTEST_SKIP() << "symbolic links cannot be made here";
     testsupport::temp_dir tmp;
     const fs::path root = tmp.path() / "patch";
     write_bytes(root / "app" / "prog", 42);

@@ -18,6 +18,11 @@ bool running_privileged()
     return geteuid() == 0;
 }
 
+bool symbolic_links_supported()
+{
+    return true;
+}
+
 bool descriptor_open(int fd)
 {
     return fcntl(fd, F_GETFD) != -1;

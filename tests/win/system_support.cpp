@@ -5,6 +5,8 @@
 #include <winsock2.h>
 
 #include <climits>
+#include <filesystem>
+#include <string>
 
 namespace testsupport {
 
@@ -16,6 +18,22 @@ bool posix_file_modes()
 bool running_privileged()
 {
     return false;
+}
+
+bool symbolic_links_supported()
+{
+    static const bool supported = [] {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path dir =
+            fs::temp_directory_path(ec) / ("rovd-link-probe-" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(dir, ec);
+        fs::create_symlink(dir / "target", dir / "link", ec);
+        const bool made = !ec;
+        fs::remove_all(dir, ec);
+        return made;
+    }();
+    return supported;
 }
 
 bool descriptor_open(int fd)

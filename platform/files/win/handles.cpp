@@ -97,6 +97,15 @@ bool is_reparse_point(const BY_HANDLE_FILE_INFORMATION& info)
     return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// The name's own attributes say reparse point. The handle's say it too on
+// Windows; Wine opens a Unix symbolic link as what it names and shows the
+// link only here.
+bool name_is_reparse_point(const std::wstring& path)
+{
+    const DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A file made at a place outside the folder (the folder was swapped
@@ -135,8 +144,8 @@ int folder_open_inside(int dir, const std::string& name)
     if (h == INVALID_HANDLE_VALUE)
         return -1;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!information(h, &info) || is_reparse_point(info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !opened_inside(h, dir)) {
+    if (!information(h, &info) || is_reparse_point(info) || name_is_reparse_point(path) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !opened_inside(h, dir)) {
         CloseHandle(h);
         return -1;
     }
@@ -152,7 +161,17 @@ bool folder_holds_non_file(int dir, const std::string& name)
     const DWORD attrs = GetFileAttributesW(path.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES)
         return false;
-    return (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
+    if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        return true;
+    // A link whose attributes are those of what it names (a Unix symbolic
+    // link under Wine) shows in where it leads.
+    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool elsewhere = !opened_inside(h, dir);
+    CloseHandle(h);
+    return elsewhere;
 }
 
 int folder_create_file(int dir, const std::string& name, bool* existed)
@@ -166,8 +185,9 @@ int folder_create_file(int dir, const std::string& name, bool* existed)
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
+        const DWORD why = GetLastError();
         if (existed)
-            *existed = GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
+            *existed = why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
         return -1;
     }
     if (!opened_inside(h, dir)) {
@@ -189,7 +209,8 @@ int folder_open_own_file(int dir, const std::string& name)
         return -1;
     BY_HANDLE_FILE_INFORMATION info{};
     LARGE_INTEGER zero{};
-    if (!information(h, &info) || is_reparse_point(info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+    if (!information(h, &info) || is_reparse_point(info) || name_is_reparse_point(path) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         GetFileType(h) != FILE_TYPE_DISK || info.nNumberOfLinks != 1 || !opened_inside(h, dir) ||
         !SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
         CloseHandle(h);

@@ -214,10 +214,6 @@ namespace {
 // accept errors that leave the listening socket usable (accept(2): pending
 // connections that went away, network errors of the new connection, and
 // running out of descriptors or memory, which the caller waits out).
-struct accept_error_rule {
-    int err;
-    accept_failure kind;
-};
 constexpr accept_failure RETRY = accept_failure::retry;
 constexpr accept_failure BACK_OFF = accept_failure::back_off;
 constexpr accept_error_rule ACCEPT_RETRY[] = {
@@ -239,13 +235,8 @@ int sock_accept(int sock, ipv4_endpoint* peer, accept_failure* why)
             *peer = ipv4_endpoint(from);
         return c;
     }
-    const int err = errno;
-    accept_failure kind = accept_failure::fatal;
-    for (const auto& r : ACCEPT_RETRY)
-        if (r.err == err)
-            kind = r.kind;
     if (why)
-        *why = kind;
+        *why = net_accept_failure(errno, ACCEPT_RETRY);
     return -1;
 }
 

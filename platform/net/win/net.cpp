@@ -299,10 +299,6 @@ namespace {
 // accept errors that leave the listening socket usable: pending connections
 // that went away, network errors of the new connection, and running out of
 // sockets or buffers, which the caller waits out.
-struct accept_error_rule {
-    int err;
-    accept_failure kind;
-};
 constexpr accept_failure RETRY = accept_failure::retry;
 constexpr accept_failure BACK_OFF = accept_failure::back_off;
 constexpr accept_error_rule ACCEPT_RETRY[] = {
@@ -326,12 +322,8 @@ int sock_accept(int sock, ipv4_endpoint* peer, accept_failure* why)
         return adopted;
     }
     // A handle this layer cannot hold is a connection that went away.
-    accept_failure kind = c == INVALID_SOCKET ? accept_failure::fatal : accept_failure::retry;
-    for (const auto& r : ACCEPT_RETRY)
-        if (r.err == err)
-            kind = r.kind;
     if (why)
-        *why = kind;
+        *why = c == INVALID_SOCKET ? net_accept_failure(err, ACCEPT_RETRY) : accept_failure::retry;
     return -1;
 }
 

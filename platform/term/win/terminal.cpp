@@ -151,8 +151,10 @@ int stdin_wait_readable(int ms)
     if (type == FILE_TYPE_PIPE) {
         for (;;) {
             DWORD avail = 0;
+            // Its end, or a pipe that cannot be looked into (a Unix pipe
+            // under Wine): readable, and the read tells which.
             if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr))
-                return 1; // its end (or an error): the read tells which
+                return 1;
             if (avail > 0)
                 return 1;
             if (stop_requested())

@@ -216,12 +216,16 @@ TEST(gsdml_file, failures_report_open_failed_and_write_nothing)
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(gsdml_write_file({}, r.doc).ok);
     // A path past 259 characters is refused, not cut.
+    // (Windows without long paths cannot make that folder either: then
+    // only the refusal is checked.)
     const fs::path deep = dir.path() / std::string(250, 'd');
-    fs::create_directory(deep);
+    std::error_code ec;
+    const bool made = fs::create_directory(deep, ec);
     const gsdml_file_result f = gsdml_write_file(deep, r.doc);
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.status, "GSDML Open Failed");
-    EXPECT_TRUE(fs::is_empty(deep));
+    if (made)
+        EXPECT_TRUE(fs::is_empty(deep));
 }
 
 } // namespace

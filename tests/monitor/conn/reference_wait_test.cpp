@@ -9,7 +9,7 @@
 #include "monitor/conn/monitor_conn.h"
 #include "monitor/conn/reference_exchange.h"
 #include "monitor/windows/monitor_connect.h"
-#include "platform/net/sock.h"
+#include "platform/net/net.h"
 #include "tests/monitor/monitor_fixture.h"
 
 namespace montest {
