@@ -41,6 +41,18 @@ foreach(_plugin platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsv
   get_filename_component(_sub "${_plugin}" DIRECTORY)
   install(FILES "${_file}" DESTINATION ${_bin}/${_sub})
 endforeach()
+# The run-time DLLs come with their debugging sections (libstdc++ is 23 MB
+# with them, 2 MB without): the installed copies lose them.
+install(CODE "set(_strip \"${CMAKE_STRIP}\")")
+install(CODE [[
+  file(GLOB_RECURSE _dlls "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/*.dll")
+  foreach(_dll ${_dlls})
+    execute_process(COMMAND "${_strip}" --strip-debug "${_dll}" RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "strip --strip-debug ${_dll} failed")
+    endif()
+  endforeach()
+]])
 # Qt reads its paths from qt.conf beside the executable: the prefix is the
 # tree's top, Qt's catalogues where Debian keeps them.
 set(_qt_conf "${CMAKE_BINARY_DIR}/packaging/qt.conf")
