@@ -1,6 +1,6 @@
 # Install rules of the programs and their desktop files, and the Debian
 # package made from them: cmake --build build --target package gives
-# build/rovd_<version>_<arch>.deb. The command-line program rovd goes in
+# build/rovd_<version>_<arch>.deb (on Windows: PackageWindows.cmake). The command-line program rovd goes in
 # with its completion as soon as its target exists.
 include(GNUInstallDirs)
 
@@ -22,6 +22,11 @@ if(NOT _programs)
 endif()
 if(ROVD_SANITIZE OR ROVD_TSAN OR ROVD_FUZZ)
   message(STATUS "This build has sanitizers: package a plain build (build/) instead")
+endif()
+# Windows has its own tree and packages (an installer and a zip).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackageWindows.cmake)
+  return()
 endif()
 
 # Relocations resolved at start and then read-only, as Debian links programs
