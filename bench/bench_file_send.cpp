@@ -82,7 +82,7 @@ void BM_proto_file_send(benchmark::State& state)
 
 // The minimal loop: read the file, then per chunk frame it, send it, read
 // until a frame end arrives.
-long long minimal_send(const sockaddr_in& addr, const std::string& path)
+long long minimal_send(const ipv4_endpoint& addr, const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
     std::vector<uint8_t> data(FILE_SIZE);

@@ -14,6 +14,7 @@
 #include "platform/files/files.h"
 #include "platform/net/net.h"
 #include "platform/ui/ui_test_driver.h"
+#include "tests/sim/sim_address.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace monbench {
