@@ -224,8 +224,9 @@ TEST(gsdml_file, failures_report_open_failed_and_write_nothing)
     const gsdml_file_result f = gsdml_write_file(deep, r.doc);
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.status, "GSDML Open Failed");
-    if (made)
+    if (made) {
         EXPECT_TRUE(fs::is_empty(deep));
+    }
 }
 
 } // namespace
