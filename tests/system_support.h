@@ -3,6 +3,7 @@
 // rights to ignore them, and a limit on the size of files written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace testsupport {
@@ -34,6 +35,31 @@ bool hold_descriptor_zero();
 // connection on Windows (which has no socket pairs). false when none could
 // be made.
 bool stream_socket_pair(int* ours, int* theirs);
+
+// The receive and send time-outs set on a socket, in milliseconds (0: none).
+// false when the system would not say.
+bool socket_timeouts_ms(int sock, int* receive_ms, int* send_ms);
+
+// What tells an open socket from whatever later takes its number: the
+// inode on POSIX, the local address and port on Windows (the sockets of
+// stream_socket_pair are loopback TCP there). false when `sock` names no
+// open socket.
+bool socket_identity(int sock, uint64_t* id);
+
+// How many descriptors this process has open (/proc/self/fd; on Windows
+// its kernel handles), for checks that connections leave none behind.
+size_t open_descriptor_count();
+
+// Sets the environment variable `name` of this process to `value`, or
+// removes it when `value` is null.
+void set_environment(const char* name, const char* value);
+
+// The largest resident size, in KiB, of any child process this process has
+// waited for (getrusage of the children); -1 when that failed.
+// children_peak_kept() is false where the system keeps no such figure
+// (Windows); the test then skips what needs it.
+long children_peak_kib();
+bool children_peak_kept();
 
 // While it lives, every file this process writes is limited to `bytes`: a
 // write past it fails (SIGXFSZ is ignored, so the write reports the error

@@ -7,6 +7,7 @@
 
 #include "cli/cli_args.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/system_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -42,13 +43,13 @@ TEST(CliArgs, PasswordFromItsFileOrTheEnvironment)
     const auto file = dir.path() / "pw";
     clitest::write_password_file(file, "s3cret\nsecond line\n");
     std::string error;
-    unsetenv("ROVD_PASSWORD");
+    testsupport::set_environment("ROVD_PASSWORD", nullptr);
     EXPECT_FALSE(cli_password(parse_cli_args({"show", "x"}), &error).has_value());
-    setenv("ROVD_PASSWORD", "from-env", 1);
+    testsupport::set_environment("ROVD_PASSWORD", "from-env");
     EXPECT_EQ(cli_password(parse_cli_args({"show", "x"}), &error), "from-env");
     // The file wins over the environment; only its first line counts.
     EXPECT_EQ(cli_password(parse_cli_args({"show", "x", "--password-file", file.string()}), &error), "s3cret");
-    unsetenv("ROVD_PASSWORD");
+    testsupport::set_environment("ROVD_PASSWORD", nullptr);
     clitest::write_password_file(file, std::string(65, 'x') + "\n");
     EXPECT_FALSE(cli_password(parse_cli_args({"show", "x", "--password-file", file.string()}), &error).has_value());
     EXPECT_EQ(error, "the password is longer than 64 bytes");

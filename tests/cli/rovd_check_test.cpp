@@ -6,10 +6,10 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <sys/resource.h>
 
 #include "platform/files/files.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/system_support.h"
 #include "tests/test_support.h"
 
 namespace clitest {
@@ -438,15 +438,21 @@ TEST_F(RovdCheck, ManyAttributesOnOneElementCostLittleMemory)
     // check's own when none before it was as large (ctest runs each test in
     // a process of its own).
     constexpr long BOUND_KIB = 400 * 1024;
-    rusage before{}, after{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &before), 0);
+    const bool kept = testsupport::children_peak_kept();
+    const long before = testsupport::children_peak_kib();
+    if (kept) {
+        ASSERT_GE(before, 0);
+    }
     const auto r = check({{G, replaced(read_file(gsdml_), "<DeviceIdentity ", "<DeviceIdentity" + many + " ")}});
     EXPECT_EQ(r.status, 2) << r.out.substr(0, 300);
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &after), 0);
-    if (before.ru_maxrss >= BOUND_KIB)
+    if (!kept)
+        GTEST_SKIP() << "the system keeps no peak size of a finished child";
+    const long after = testsupport::children_peak_kib();
+    ASSERT_GE(after, 0);
+    if (before >= BOUND_KIB)
         std::cout << "[ note ] an earlier child was as large: run this test alone to measure the check\n";
     else
-        EXPECT_LT(after.ru_maxrss, BOUND_KIB) << "KiB at the largest";
+        EXPECT_LT(after, BOUND_KIB) << "KiB at the largest";
 }
 
 } // namespace

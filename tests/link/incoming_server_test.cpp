@@ -4,11 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <thread>
-#include <unistd.h>
 
 #include "link/command_link.h"
 #include "link/incoming_server.h"
@@ -18,11 +14,14 @@
 #include "link/search.h"
 #include "link/search_view.h"
 #include "platform/files/files.h"
+#include "platform/net/net_stream.h"
 #include "platform/net/sock.h"
+#include "platform/net/sock_listen.h"
 #include "tests/link/fake_search_view.h"
 #include "tests/link/server_rig.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_connect_in.h"
+#include "tests/system_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -52,13 +51,6 @@ sim::bytes data_payload(const std::string& content)
     return sim::payload(9, d);
 }
 
-int timeout_ms(int sock, int opt)
-{
-    timeval tv{};
-    socklen_t len = sizeof tv;
-    getsockopt(sock, SOL_SOCKET, opt, &tv, &len);
-    return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
-}
 
 TEST(IncomingServer, DeviceConnectsInAndIsServedWithoutLogin)
 {
@@ -81,8 +73,10 @@ TEST(IncomingServer, DeviceConnectsInAndIsServedWithoutLogin)
     const sim::bytes sent = sim::connect_in_info(mac(1), 0x0A010203, "dev-in");
     EXPECT_EQ(sim::bytes(r->info.bytes.begin(), r->info.bytes.end()), sent);
     // Accepted connections carry time-outs.
-    EXPECT_EQ(timeout_ms(r->conn->socket(), SO_RCVTIMEO), rig.s.cfg.conn_timeout_ms);
-    EXPECT_EQ(timeout_ms(r->conn->socket(), SO_SNDTIMEO), rig.s.cfg.conn_timeout_ms);
+    int receive_ms = -1, send_ms = -1;
+    EXPECT_TRUE(testsupport::socket_timeouts_ms(r->conn->socket(), &receive_ms, &send_ms));
+    EXPECT_EQ(receive_ms, rig.s.cfg.conn_timeout_ms);
+    EXPECT_EQ(send_ms, rig.s.cfg.conn_timeout_ms);
 
     // A command on the kept connection goes out at once, no login query.
     link_running running{1};
@@ -184,16 +178,15 @@ TEST(IncomingServer, ChattyPeerIsDroppedAfterThreeSecondsOverall)
     const sim::bytes chatter = sim::frame_encode(sim::payload(0x8016, std::string_view("still here")));
     bool eof = false;
     while (!eof && clock_type::now() - t0 < 8s) {
-        send(sock, chatter.data(), chatter.size(), MSG_NOSIGNAL);
-        pollfd p{sock, POLLIN, 0};
-        if (poll(&p, 1, 200) > 0) {
+        sock_send_now(sock, chatter.data(), chatter.size());
+        if (sock_wait_readable(sock, 200) > 0) {
             char buf[256];
-            const ssize_t n = recv(sock, buf, sizeof buf, 0);
+            const long n = sock_recv(sock, buf, sizeof buf);
             eof = n <= 0;
         }
     }
     const auto took = clock_type::now() - t0;
-    close(sock);
+    sock_release(sock);
     EXPECT_TRUE(eof);
     EXPECT_GE(took, 2800ms);
     EXPECT_LT(took, 4500ms);
@@ -236,7 +229,7 @@ TEST(IncomingServer, PortInUseReportsTheNetworkError)
     on_server_stop(rig.s);
     EXPECT_TRUE(rig.view.start_button.value_or(false));
     EXPECT_FALSE(rig.view.stop_button.value_or(false));
-    close(taken);
+    sock_release(taken);
 }
 
 TEST(IncomingServer, StopJoinsPromptly)

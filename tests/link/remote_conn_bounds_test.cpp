@@ -9,17 +9,17 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "link/link_payload.h"
 #include "link/remote_conn.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock.h"
+#include "platform/net/sock_listen.h"
 #include "tests/sim/sim_codec.h"
+#include "tests/system_support.h"
 
 namespace {
 
@@ -57,14 +57,12 @@ class RemoteConnBounds : public ::testing::Test {
 protected:
     void open_pair(int identify_ms = 0)
     {
-        int sv[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        struct stat st {};
-        ASSERT_EQ(fstat(sv[0], &st), 0);
-        tool_fd = sv[0];
-        tool_ino = st.st_ino;
-        device = sv[1];
-        conn = remote_conn::start(sv[0], log.events(identify_ms));
+        int tool = -1, dev = -1;
+        ASSERT_TRUE(testsupport::stream_socket_pair(&tool, &dev));
+        tool_fd = tool;
+        device = dev;
+        ASSERT_TRUE(testsupport::socket_identity(tool, &tool_id));
+        conn = remote_conn::start(tool, log.events(identify_ms));
         ASSERT_TRUE(conn);
     }
     void TearDown() override { drop_pair(); }
@@ -73,7 +71,7 @@ protected:
         stop_chatter();
         conn.reset();
         if (device >= 0)
-            close(device);
+            sock_release(device);
         device = -1;
         chatter_stop_ = false;
     }
@@ -82,8 +80,8 @@ protected:
     // already reused by someone else).
     bool tool_fd_released() const
     {
-        struct stat st {};
-        return fstat(tool_fd, &st) != 0 || st.st_ino != tool_ino;
+        uint64_t id = 0;
+        return !testsupport::socket_identity(tool_fd, &id) || id != tool_id;
     }
     bool within(std::chrono::milliseconds limit, const std::function<bool()>& pred)
     {
@@ -95,7 +93,7 @@ protected:
 
     void device_sends_bytes(const sim::bytes& b)
     {
-        send(device, b.data(), b.size(), MSG_NOSIGNAL);
+        sock_send_all(device, b.data(), b.size(), &running);
     }
     void device_sends(uint32_t code, std::string_view data = {})
     {
@@ -122,7 +120,7 @@ protected:
     event_log log;
     std::shared_ptr<remote_conn> conn;
     int tool_fd = -1;
-    ino_t tool_ino = 0;
+    uint64_t tool_id = 0;
     int device = -1;
     link_running running{1};
     std::thread chatter_;
@@ -136,7 +134,7 @@ TEST_F(RemoteConnBounds, PeerGoneReleasesTheDescriptorWhileHeld)
 {
     open_pair();
     std::shared_ptr<remote_conn> op = conn; // an operation's copy
-    close(device);
+    sock_release(device);
     device = -1;
     // The closed event comes after the close; the number is looked at only
     // then, not while the reader may be closing it.
@@ -209,10 +207,9 @@ TEST_F(RemoteConnBounds, IdentificationReportsTheDeviceInfo)
 {
     open_pair(500);
     uint8_t frame[16];
-    pollfd p{device, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 1000), 1);
-    const ssize_t got = recv(device, frame, sizeof frame, 0);
-    EXPECT_EQ(sim::bytes(frame, frame + std::max<ssize_t>(got, 0)), (sim::bytes{0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F}));
+    ASSERT_EQ(sock_wait_readable(device, 1000), 1);
+    const long got = sock_recv(device, frame, sizeof frame);
+    EXPECT_EQ(sim::bytes(frame, frame + std::max<long>(got, 0)), (sim::bytes{0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F}));
     std::string info(79, '\0');
     info[40] = '\xC2';
     info.replace(46, 4, "name");

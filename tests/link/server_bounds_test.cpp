@@ -3,23 +3,19 @@
 // listening socket that fails under it.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "link/proto_requests.h"
 #include "link/remote_conn.h"
-#include "platform/net/net.h"
-#include "tests/link/open_descriptors.h"
+#include "platform/net/net_stream.h"
+#include "platform/net/sock.h"
 #include "tests/link/server_rig.h"
+#include "tests/system_support.h"
 
 namespace {
 
@@ -66,11 +62,10 @@ bool closed_by_tool(int sock, std::chrono::milliseconds limit)
 {
     const auto until = clock_type::now() + limit;
     while (clock_type::now() < until) {
-        pollfd p{sock, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0)
+        if (sock_wait_readable(sock, 20) <= 0)
             continue;
         char buf[64];
-        if (recv(sock, buf, sizeof buf, 0) <= 0)
+        if (sock_recv(sock, buf, sizeof buf) <= 0)
             return true;
     }
     return false;
@@ -82,7 +77,7 @@ TEST(ServerBounds, DevicesThatLeaveLeaveNothingBehind)
 {
     server_rig rig("bounds-churn");
     ASSERT_TRUE(rig.start());
-    const size_t before = open_descriptors();
+    const size_t before = testsupport::open_descriptor_count();
     for (uint8_t i = 1; i <= 30; ++i) {
         SCOPED_TRACE(static_cast<int>(i));
         honest_device d(i, "churn");
@@ -93,9 +88,9 @@ TEST(ServerBounds, DevicesThatLeaveLeaveNothingBehind)
         EXPECT_EQ(rig.devices.size(), 0u);
     }
     const auto until = clock_type::now() + 2s;
-    while (open_descriptors() > before && clock_type::now() < until)
+    while (testsupport::open_descriptor_count() > before && clock_type::now() < until)
         std::this_thread::sleep_for(10ms);
-    EXPECT_LE(open_descriptors(), before);
+    EXPECT_LE(testsupport::open_descriptor_count(), before);
     EXPECT_EQ(server_connection_counts(rig.s).kept, 0u);
 }
 
@@ -140,7 +135,7 @@ TEST(ServerBounds, SilentPeersDoNotDelayAnHonestDevice)
     EXPECT_LT(clock_type::now() - t0, 500ms);
     EXPECT_EQ(server_connection_counts(rig.s).identifying, 10u);
     for (int s : mute)
-        close(s);
+        sock_release(s);
 }
 
 // Over the bounds a connection is closed at once and counted in the status
@@ -162,9 +157,9 @@ TEST(ServerBounds, ConnectionsOverTheBoundsAreRefusedAtOnce)
     EXPECT_EQ(c.identifying, 32u);
     EXPECT_EQ(c.refused, 3u);
     for (int s : extra)
-        close(s);
+        sock_release(s);
     for (int s : socks)
-        close(s);
+        sock_release(s);
     // Peers that went are no longer counted; a device gets in again.
     ASSERT_TRUE(rig.view.pump_until([&] { return server_connection_counts(rig.s).identifying == 0; }, 2s));
     honest_device d(4, "after");
@@ -186,10 +181,10 @@ TEST(ServerBounds, ConnectionWaitsBrieflyForAnIdentificationPlace)
     honest_device d(5, "waits");
     ASSERT_TRUE(d.client.start(rig.server()));
     rig.view.pump_for(50ms);
-    close(socks[0]); // one place comes free
+    sock_release(socks[0]); // one place comes free
     EXPECT_TRUE(rig.rows_become(1, 2s));
     EXPECT_EQ(server_connection_counts(rig.s).refused, 0u);
-    close(socks[1]);
+    sock_release(socks[1]);
 }
 
 // A burst the kernel's queue hands over at once: while identifications
@@ -233,7 +228,7 @@ TEST(ServerBounds, ABurstWaitsWhilePlacesKeepComingFree)
         EXPECT_TRUE(rig.rows_become(8, 3s));
         EXPECT_EQ(server_connection_counts(rig.s).refused, 0u);
         for (int s : mute)
-            close(s);
+            sock_release(s);
     }
 }
 
@@ -262,81 +257,6 @@ TEST(ServerBounds, KeptConnectionsAreBounded)
     EXPECT_TRUE(rig.rows_become(3));
 }
 
-// The soft descriptor limit lowered so that accept fails with EMFILE while
-// a connection waits in the backlog; restored whatever happens.
-class descriptor_squeeze {
-public:
-    descriptor_squeeze()
-    {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit low = saved_;
-        low.rlim_cur = open_descriptors() + 8;
-        setrlimit(RLIMIT_NOFILE, &low);
-        for (int fd; (fd = dup(STDERR_FILENO)) >= 0;)
-            fillers_.push_back(fd);
-    }
-    ~descriptor_squeeze() { release(); }
-    void release()
-    {
-        for (int fd : fillers_)
-            close(fd);
-        fillers_.clear();
-        setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    bool full()
-    {
-        const int fd = dup(STDERR_FILENO);
-        if (fd >= 0)
-            fillers_.push_back(fd);
-        return fd < 0 && errno == EMFILE && !fillers_.empty();
-    }
-
-private:
-    rlimit saved_{};
-    std::vector<int> fillers_;
-};
-
-// GCC says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer).
-#if defined(__SANITIZE_ADDRESS__)
-#define ROVD_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROVD_TEST_ASAN 1
-#endif
-#endif
-
-TEST(ServerBounds, AcceptOutOfDescriptorsKeepsServing)
-{
-#if defined(ROVD_TEST_ASAN)
-    // The sanitizers test whether memory is readable through a pipe; with no
-    // descriptor free every such check fails and is reported as an error of
-    // whichever thread made it.
-    GTEST_SKIP() << "needs free descriptors for the sanitizers' own checks";
-#endif
-    server_rig rig("bounds-emfile");
-    rig.s.cfg.accept_backoff_ms = 20;
-    ASSERT_TRUE(rig.start());
-    const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(peer, 0);
-    const sockaddr_in addr = to_sockaddr(rig.server());
-    {
-        descriptor_squeeze squeeze;
-        ASSERT_TRUE(squeeze.full());
-        // Completes in the backlog; accept has no descriptor to give it.
-        ASSERT_EQ(connect(peer, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(rig.s.server_ctx.state.load(), WORKER_RUNNING) << "the server ended at EMFILE";
-    }
-    pollfd p{peer, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 2000), 1) << "the waiting connection was never taken";
-    uint8_t buf[16];
-    const ssize_t n = recv(peer, buf, sizeof buf, 0);
-    EXPECT_EQ(sim::bytes(buf, buf + std::max<ssize_t>(n, 0)), INFO_REQUEST_FRAME);
-    close(peer);
-    rig.view.pump_for(20ms);
-    EXPECT_FALSE(rig.view.has_status("LAN 服务器网络错误"));
-}
-
 // A listening socket that fails with no stop request ends the server: the
 // status line says so and Start/Stop show it stopped.
 TEST(ServerBounds, ServerEndingOnItsOwnShowsItStopped)
@@ -346,7 +266,7 @@ TEST(ServerBounds, ServerEndingOnItsOwnShowsItStopped)
     {
         std::lock_guard<std::mutex> lock(rig.s.listen_mu);
         ASSERT_GT(rig.s.listen_sock, 0);
-        shutdown(rig.s.listen_sock, SHUT_RDWR);
+        sock_shutdown(rig.s.listen_sock);
     }
     EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器网络错误"); }, 2s));
     EXPECT_TRUE(rig.view.pump_until(

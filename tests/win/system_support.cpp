@@ -3,8 +3,10 @@
 #include "tests/system_support.h"
 
 #include <winsock2.h>
+#include <windows.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -109,5 +111,50 @@ bool stream_socket_pair(int* ours, int* theirs)
 file_size_limit::file_size_limit(uint64_t) {}
 
 file_size_limit::~file_size_limit() = default;
+
+bool socket_timeouts_ms(int sock, int* receive_ms, int* send_ms)
+{
+    const auto one = [sock](int opt, int* ms) {
+        DWORD v = 0;
+        int len = sizeof v;
+        if (getsockopt(static_cast<SOCKET>(sock), SOL_SOCKET, opt, reinterpret_cast<char*>(&v), &len) != 0)
+            return false;
+        *ms = static_cast<int>(v);
+        return true;
+    };
+    return one(SO_RCVTIMEO, receive_ms) && one(SO_SNDTIMEO, send_ms);
+}
+
+bool socket_identity(int sock, uint64_t* id)
+{
+    sockaddr_in a{};
+    int len = sizeof a;
+    if (getsockname(static_cast<SOCKET>(sock), reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
+        return false;
+    *id = (static_cast<uint64_t>(ntohl(a.sin_addr.s_addr)) << 16) | ntohs(a.sin_port);
+    return true;
+}
+
+size_t open_descriptor_count()
+{
+    DWORD n = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &n);
+    return n;
+}
+
+void set_environment(const char* name, const char* value)
+{
+    _putenv_s(name, value ? value : "");
+}
+
+long children_peak_kib()
+{
+    return -1;
+}
+
+bool children_peak_kept()
+{
+    return false;
+}
 
 } // namespace testsupport

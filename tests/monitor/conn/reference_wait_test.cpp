@@ -10,7 +10,9 @@
 #include "monitor/conn/reference_exchange.h"
 #include "monitor/windows/monitor_connect.h"
 #include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "tests/monitor/monitor_fixture.h"
+#include "tests/system_support.h"
 
 namespace montest {
 namespace {
@@ -233,18 +235,16 @@ TEST(ReferenceSamples, OnlyTheValuesTheAnswerCarries)
 
 TEST(SockTimeouts, SecondsToMilliseconds)
 {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
+    int s = tcp_listen(ipv4_endpoint(0x7F000001, 0), 1);
     ASSERT_GE(s, 0);
     EXPECT_EQ(sock_set_timeouts_sec(0, s), 1);
     EXPECT_EQ(sock_set_timeouts_sec(-5, s), 1);
     EXPECT_EQ(sock_set_timeouts_sec(5000, s), 1);
-    timeval tv{};
-    socklen_t len = sizeof tv;
-    ASSERT_EQ(getsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
-    EXPECT_EQ(tv.tv_sec, 5000);
-    ASSERT_EQ(getsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, &len), 0);
-    EXPECT_EQ(tv.tv_sec, 5000);
-    close(s);
+    int receive_ms = 0, send_ms = 0;
+    ASSERT_TRUE(testsupport::socket_timeouts_ms(s, &receive_ms, &send_ms));
+    EXPECT_EQ(receive_ms, 5000 * 1000);
+    EXPECT_EQ(send_ms, 5000 * 1000);
+    sock_release(s);
     EXPECT_EQ(sock_set_timeouts_sec(1, s), -1);
 }
 

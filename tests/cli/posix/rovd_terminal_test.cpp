@@ -7,7 +7,7 @@
 
 #include "link/discovery.h"
 #include "tests/cli/rovd_program.h"
-#include "tests/cli/rovd_tty.h"
+#include "tests/cli/posix/rovd_tty.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_debug_console.h"
 #include "tests/sim/sim_fleet.h"

@@ -15,7 +15,7 @@
 #include "platform/net/sock.h"
 #include "platform/text/text.h"
 #include "tests/cli/rovd_program.h"
-#include "tests/cli/rovd_tty.h"
+#include "tests/cli/posix/rovd_tty.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/link/test_identity.h"
 #include "tests/namespace_support.h"
