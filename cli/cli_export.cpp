@@ -46,8 +46,8 @@ fs::path store_file(const fs::path& folder, const std::string& name, const void*
 {
     if (name.empty())
         return {};
-    const fs::path path = folder / name;
-    if (!path_within(folder, path) || utf8_to_u16(path.string()).size() > MAX_PATH_CHARS)
+    const fs::path path = folder / utf8_path(name);
+    if (!path_within(folder, path) || utf8_to_u16(path_utf8(path)).size() > MAX_PATH_CHARS)
         return {};
     return atomic_replace(path, data, size) == 1 ? path : fs::path();
 }
@@ -58,11 +58,11 @@ int report_and_check(const cli_args& a, cli_io& io, const std::vector<fs::path>&
     if (a.json) {
         io.out << "{\"written\": [";
         for (size_t i = 0; i < written.size(); ++i)
-            io.out << (i ? ", " : "") << json_quote(written[i].string());
+            io.out << (i ? ", " : "") << json_quote(path_utf8(written[i]));
         io.out << "], \"problems\": [";
     } else {
         for (const fs::path& p : written)
-            io.out << escaped_text(p.string()) << "\n";
+            io.out << escaped_text(path_utf8(p)) << "\n";
     }
     check_options options;
     options.validate = !a.no_validate;
@@ -119,14 +119,14 @@ int run_export(const cli_args& a, cli_io& io)
         }
         // As the page: the settings are saved under the coded name whether
         // or not the description could be written.
-        const fs::path dev = folder / (sanitize_file_component(u16_to_utf8(doc.doc.coded_name)) + ".dev");
+        const fs::path dev = folder / utf8_path(sanitize_file_component(u16_to_utf8(doc.doc.coded_name)) + ".dev");
         if (path_within(folder, dev) && dev_file_write(dev, s.ws.config) == 1)
             written.push_back(dev);
         else
-            io.err << "rovd: " << escaped_text(dev.string()) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
+            io.err << "rovd: " << escaped_text(path_utf8(dev)) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         if (status != ROVD_EXIT_OK) {
             for (const fs::path& p : written)
-                io.out << escaped_text(p.string()) << "\n";
+                io.out << escaped_text(path_utf8(p)) << "\n";
             return status;
         }
         return report_and_check(a, io, written, {written.front()});

@@ -18,13 +18,13 @@ gsdml_file_result gsdml_write_file(const std::filesystem::path& data_folder, con
     r.status = "GSDML Open Failed";
     if (data_folder.empty() || doc.xml_file_name.empty())
         return r;
-    const std::filesystem::path path = data_folder / doc.xml_file_name;
-    if (!path_within(data_folder, path) || utf8_to_u16(path.string()).size() > MAX_PATH_CHARS)
+    const std::filesystem::path path = data_folder / utf8_path(doc.xml_file_name);
+    if (!path_within(data_folder, path) || utf8_to_u16(path_utf8(path)).size() > MAX_PATH_CHARS)
         return r;
     if (atomic_replace(path, doc.bytes.data(), doc.bytes.size()) != 1)
         return r;
     r.ok = true;
     r.path = path;
-    r.status = path.string() + " OK";
+    r.status = path_utf8(path) + " OK";
     return r;
 }

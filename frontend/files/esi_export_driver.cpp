@@ -46,8 +46,8 @@ std::filesystem::path store_file(const std::filesystem::path& folder, const std:
 {
     if (folder.empty() || name.empty())
         return {};
-    const std::filesystem::path path = folder / name;
-    if (!path_within(folder, path) || utf8_to_u16(path.string()).size() > MAX_PATH_CHARS)
+    const std::filesystem::path path = folder / utf8_path(name);
+    if (!path_within(folder, path) || utf8_to_u16(path_utf8(path)).size() > MAX_PATH_CHARS)
         return {};
     if (atomic_replace(path, data, size) != 1)
         return {};
@@ -121,9 +121,9 @@ void esi_export_thread(esi_export_job job)
         if (bin.empty()) {
             post_status(job, "BIN Open Failed");
         } else {
-            post_status(job, bin.string() + " OK");
+            post_status(job, path_utf8(bin) + " OK");
             const auto xml = store_file(job.folder, files.xml_name, files.xml_bytes.data(), files.xml_bytes.size());
-            post_status(job, xml.empty() ? std::string("XML Open Failed") : xml.string() + " OK");
+            post_status(job, xml.empty() ? std::string("XML Open Failed") : path_utf8(xml) + " OK");
         }
     }
     g_esi_export_ctx.state.store(WORKER_ENDED);

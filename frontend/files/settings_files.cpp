@@ -45,7 +45,7 @@ void on_load_dev_file(main_door& dlg)
     std::string path;
     if (file_dialog(DEV_EXT, &path, true, &dlg.last_path(), nullptr, DEV_FILTER, dlg.widget()) != 1)
         return;
-    switch (dev_file_read(path, &dlg.config())) {
+    switch (dev_file_read(utf8_path(path), &dlg.config())) {
     case dev_read_result::cannot_open:
         return;
     case dev_read_result::bad_magic:
@@ -68,7 +68,7 @@ void on_save_dev_file(main_door& dlg)
     std::string path;
     if (file_dialog(DEV_EXT, &path, false, &dlg.last_path(), name.c_str(), DEV_FILTER, dlg.widget()) != 1)
         return;
-    if (dev_file_write(path, dlg.config()) != 1)
+    if (dev_file_write(utf8_path(path), dlg.config()) != 1)
         dlg.status_set(TEXT_SAVE_FAILED);
 }
 
@@ -78,7 +78,7 @@ int save_dev_file_to_database(main_door& dlg, std::string_view name)
     const fs::path folder = dlg.data_dir();
     if (folder.empty())
         return -1;
-    const fs::path file = folder / (sanitize_file_component(name) + ".dev");
+    const fs::path file = folder / utf8_path(sanitize_file_component(name) + ".dev");
     if (!path_within(folder, file))
         return -1;
     return dev_file_write(file, dlg.config());

@@ -14,7 +14,7 @@ void run_xml_backup_import(main_door& dlg)
     if (file_dialog(XML_IMPORT_EXT, &path, true, &dlg.last_path(), nullptr, XML_IMPORT_FILTER, dlg.widget()) != 1)
         return;
     std::string text;
-    if (!read_file_bytes(path, &text, XML_IMPORT_MAX_BYTES))
+    if (!read_file_bytes(utf8_path(path), &text, XML_IMPORT_MAX_BYTES))
         return;
     backup_import_result r = import_backup_xml(text, dlg.workspace());
     if (r.status != backup_import_status::ok)

@@ -39,7 +39,7 @@ void quar_dev_profi_io::open_data_folder()
 {
     const fs::path folder = main_dialog()->data_dir();
     if (!folder.empty())
-        ui::open_folder(folder.string());
+        ui::open_folder(path_utf8(folder));
 }
 
 void quar_dev_profi_io::export_rtu_csv()
@@ -48,7 +48,7 @@ void quar_dev_profi_io::export_rtu_csv()
     t->commit();
     // The name is the user's text: one file-name component inside the data folder.
     const fs::path folder = main_dialog()->data_dir();
-    const fs::path path = folder / (sanitize_file_component(description_name()) + ".csv");
+    const fs::path path = folder / utf8_path(sanitize_file_component(description_name()) + ".csv");
     if (folder.empty() || !path_within(folder, path)) {
         status_printf("CSV Open Failed");
         return;
@@ -62,7 +62,7 @@ void quar_dev_profi_io::export_rtu_csv()
         status_printf("CSV Open Failed");
         return;
     }
-    status_printf("%s OK", path.string().c_str());
+    status_printf("%s OK", path_utf8(path).c_str());
 }
 
 void quar_dev_profi_io::import_rtu_csv()
@@ -71,7 +71,7 @@ void quar_dev_profi_io::import_rtu_csv()
     if (file_dialog("csv", &path, true, nullptr, nullptr, CSV_FILTER, this) != 1)
         return;
     std::string bytes;
-    if (!read_file_bytes(path, &bytes, CSV_MAX_BYTES + 1)) {
+    if (!read_file_bytes(utf8_path(path), &bytes, CSV_MAX_BYTES + 1)) {
         status_printf("打开CSV文件失败，如果有其他软件已经打开这个文件，先关闭这个文件再导入");
         return;
     }
@@ -84,7 +84,7 @@ void quar_dev_profi_io::import_rtu_csv()
     const fs::path folder = main_dialog()->data_dir();
     const fs::path log = folder.empty() ? fs::path(LOG_FILE) : folder / LOG_FILE;
     if (folder.empty() || atomic_replace(log, "", 0) != 1) {
-        status_printf("无法创建<%s>,没有导入", log.string().c_str());
+        status_printf("无法创建<%s>,没有导入", path_utf8(log).c_str());
         return;
     }
     const rtu_csv_import r = parse_rtu_csv(bytes, RTU_ROWS_MAX);
@@ -94,13 +94,13 @@ void quar_dev_profi_io::import_rtu_csv()
         rtu_table_set_row(*t, t->append_row(""), rtu_record_to_row(rtu_view(rec)));
     rtu_number_rows(*t);
     if (atomic_replace(log, r.log.data(), r.log.size()) != 1) {
-        status_printf("无法写入<%s>", log.string().c_str());
+        status_printf("无法写入<%s>", path_utf8(log).c_str());
         return;
     }
     if (r.full)
         status_printf("最大支持130条RTU命令");
     else if (r.errors > 0)
-        status_printf("导入有%d个错误,参考<%s>", r.errors, log.string().c_str());
+        status_printf("导入有%d个错误,参考<%s>", r.errors, path_utf8(log).c_str());
     else
         status_printf("导入成功");
 }

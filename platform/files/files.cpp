@@ -76,6 +76,17 @@ std::string sanitize_file_component(std::string_view name)
     return out;
 }
 
+fs::path utf8_path(std::string_view utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_utf8(const fs::path& p)
+{
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 bool path_within(const fs::path& root, const fs::path& p)
 {
     fs::path r = normal_absolute(root);

@@ -64,5 +64,12 @@ bool read_file_bytes(const fs::path& file, std::string* out, size_t limit = SIZE
 // front.
 std::string sanitize_file_component(std::string_view name);
 
+// A path from UTF-8 text (a file dialog's answer, a name the user typed) and
+// a path's UTF-8 text. A narrow string given to std::filesystem is read in
+// the ANSI code page on Windows, which cannot hold every name: names that
+// come from or go to the user pass through these.
+fs::path utf8_path(std::string_view utf8);
+std::string path_utf8(const fs::path& p);
+
 // True when `p` (after lexical normalisation) lies inside `root`.
 bool path_within(const fs::path& root, const fs::path& p);

@@ -23,6 +23,26 @@ protected:
              "ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string()},
             std::chrono::seconds(120));
     }
+    // rovd's list of written files is text for a person: one path a line
+    // (the console's line end, CRLF on Windows), shown escaped, so a
+    // Windows path's backslashes come doubled.
+    static std::vector<std::string> lines(const std::string& out)
+    {
+        std::vector<std::string> v;
+        size_t start = 0;
+        for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+            v.push_back(out.substr(start, end - start - (end > start && out[end - 1] == '\r' ? 1 : 0)));
+        if (start < out.size())
+            v.push_back(out.substr(start) + " (no line end)");
+        return v;
+    }
+    static std::string shown(const fs::path& p)
+    {
+        std::string s;
+        for (char c : path_utf8(p))
+            s += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return s;
+    }
 };
 
 TEST_F(CliExport, GsdmlAndEsiAreByteIdenticalToTheWindowsExport)
@@ -40,7 +60,7 @@ TEST_F(CliExport, GsdmlAndEsiAreByteIdenticalToTheWindowsExport)
     ASSERT_EQ(g.status, 0) << g.out << g.err;
     const fs::path cli_xml = out.path() / "gsdml" / window_xml[0].filename();
     const fs::path cli_dev = out.path() / "gsdml" / window_dev[0].filename();
-    EXPECT_EQ(g.out, cli_xml.string() + "\n" + cli_dev.string() + "\n");
+    EXPECT_EQ(lines(g.out), (std::vector<std::string>{shown(cli_xml), shown(cli_dev)}));
     EXPECT_EQ(read(cli_xml), read(window_xml[0]));
     EXPECT_EQ(read(cli_dev), read(window_dev[0]));
 
@@ -58,7 +78,7 @@ TEST_F(CliExport, GsdmlAndEsiAreByteIdenticalToTheWindowsExport)
     ASSERT_EQ(e.status, 0) << e.out << e.err;
     const fs::path cli_bin = out.path() / "esi" / window_bin[0].filename();
     const fs::path cli_esi = out.path() / "esi" / window_esi.filename();
-    EXPECT_EQ(e.out, cli_bin.string() + "\n" + cli_esi.string() + "\n");
+    EXPECT_EQ(lines(e.out), (std::vector<std::string>{shown(cli_bin), shown(cli_esi)}));
     EXPECT_EQ(read(cli_bin), read(window_bin[0]));
     EXPECT_EQ(read(cli_esi), read(window_esi));
 }

@@ -9,6 +9,7 @@
 #include "config/dev_file.h"
 #include "frontend/pages/quar_dev_base.h"
 #include "frontend/files/settings_files.h"
+#include "platform/files/files.h"
 #include "tests/frontend/main_fixture.h"
 #include "tests/system_support.h"
 #include "tests/test_support.h"
@@ -44,7 +45,7 @@ TEST_F(SettingsFiles, SaveThenLoadIsByteExactAndCarriesThePageEdits)
     dlg().base_page()->grid()->set_text(0, 1, "saved-name"); // an edit on a page, not yet stored
 
     const fs::path file = data_.path() / "out.dev";
-    fake_.file_answers.push_back(file.string());
+    fake_.file_answers.push_back(path_utf8(file));
     ASSERT_TRUE(dlg().send_command(CMD_SAVE_DEV));
     ASSERT_EQ(fake_.file_requests.size(), 1u);
     EXPECT_FALSE(fake_.file_requests[0].open);
@@ -57,7 +58,7 @@ TEST_F(SettingsFiles, SaveThenLoadIsByteExactAndCarriesThePageEdits)
 
     on_reset_defaults(dlg());
     ASSERT_NE(bytes(dlg().config().raw.begin(), dlg().config().raw.end()), saved);
-    fake_.file_answers.push_back(file.string());
+    fake_.file_answers.push_back(path_utf8(file));
     ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
     EXPECT_EQ(bytes(dlg().config().raw.begin(), dlg().config().raw.end()), saved);
     EXPECT_EQ(dlg().base_page()->grid()->text(0, 1), "saved-name") << "pages reloaded";
@@ -91,7 +92,7 @@ TEST_F(SettingsFiles, LoadRefusesFilesWithoutTheSignature)
         const auto before = dlg().config().raw;
         const fs::path file = data_.path() / "in.dev";
         write_file(file, c.content);
-        fake_.file_answers.push_back(file.string());
+        fake_.file_answers.push_back(path_utf8(file));
         ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
         if (c.accepted) {
             EXPECT_EQ(drv().text(MAIN_ID_STATUS), "");
@@ -101,7 +102,7 @@ TEST_F(SettingsFiles, LoadRefusesFilesWithoutTheSignature)
             dlg().config() = expect;
             dlg().reload_pages();
             const auto loaded_expect = dlg().config().raw;
-            fake_.file_answers.push_back(file.string());
+            fake_.file_answers.push_back(path_utf8(file));
             on_reset_defaults(dlg());
             ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
             EXPECT_EQ(dlg().config().raw, loaded_expect);
@@ -115,7 +116,7 @@ TEST_F(SettingsFiles, LoadRefusesFilesWithoutTheSignature)
     // A file that cannot be opened, and a cancelled dialog: nothing at all.
     const auto before = dlg().config().raw;
     dlg().set_text(MAIN_ID_STATUS, "");
-    fake_.file_answers.push_back((data_.path() / "missing.dev").string());
+    fake_.file_answers.push_back(path_utf8(data_.path() / "missing.dev"));
     ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
     ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV)); // no answer queued: cancel
     EXPECT_EQ(dlg().config().raw, before);
@@ -163,7 +164,7 @@ TEST_F(SettingsFiles, FailedSaveKeepsTheOldFileAndSaysSo)
             fs::remove_all(dir);
             continue;
         }
-        fake_.file_answers.push_back(file.string());
+        fake_.file_answers.push_back(path_utf8(file));
         ASSERT_TRUE(dlg().send_command(CMD_SAVE_DEV));
         c.undo(dir);
         EXPECT_EQ(read_bytes(file), old_content);

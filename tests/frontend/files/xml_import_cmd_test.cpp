@@ -4,6 +4,7 @@
 #include "frontend/pages/profi_io_grid.h"
 #include "frontend/files/settings_files.h"
 #include "frontend/files/xml_import_cmd.h"
+#include "platform/files/files.h"
 #include "tests/frontend/export_fixture.h"
 
 namespace exptest {
@@ -75,7 +76,7 @@ protected:
     }
     void import_through(int command, const fs::path& file)
     {
-        fake_.file_answers.push_back(file.string());
+        fake_.file_answers.push_back(path_utf8(file));
         if (command == 32847)
             ASSERT_TRUE(drv().choose_menu(command));
         else
@@ -172,7 +173,7 @@ TEST_F(XmlImport, NoBlockWithinTheReadBoundChangesNothing)
         const fs::path file = data_.path() / "input.xml";
         if (c.content) {
             ASSERT_EQ(atomic_replace(file, c.content->data(), c.content->size()), 1);
-            fake_.file_answers.push_back(file.string());
+            fake_.file_answers.push_back(path_utf8(file));
         }
         ASSERT_TRUE(drv().choose_menu(32847));
         drv().pump();

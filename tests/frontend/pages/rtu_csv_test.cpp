@@ -5,6 +5,7 @@
 
 #include "frontend/pages/rtu_csv.h"
 #include "frontend/pages/rtu_table_commands.h"
+#include "platform/files/files.h"
 #include "tests/frontend/profi_io_fixture.h"
 #include "tests/test_support.h"
 
@@ -13,6 +14,16 @@ namespace {
 using profi_io_test::page_fixture;
 
 std::string acp(const std::string& utf8) { return utf8_to_acp(utf8); }
+
+// The CSV files are in the ANSI code page, which on a Chinese Windows (and by
+// default on Linux) is 936; a test system whose own page cannot hold the
+// Chinese texts runs these cases with 936 stated, then goes back.
+struct code_page_936 {
+    code_page_936() { text_set_acp("CP936"); }
+    ~code_page_936() { text_set_acp(nullptr); }
+    code_page_936(const code_page_936&) = delete;
+    code_page_936& operator=(const code_page_936&) = delete;
+};
 
 struct import_line {
     const char* text;  // one CSV line (UTF-8, without its end)
@@ -77,6 +88,7 @@ void expect_record(const rtu_record& got, const record_fields& want, size_t i)
 
 TEST(RtuCsv, GoldenImportGivesTheRecordsAndTheExactErrorLines)
 {
+    const code_page_936 code_page;
     const rtu_csv_import r = parse_rtu_csv(golden_file());
     std::string log;
     int errors = 0;
@@ -95,6 +107,7 @@ TEST(RtuCsv, GoldenImportGivesTheRecordsAndTheExactErrorLines)
 
 TEST(RtuCsv, ImportStopsAtTheRoomLeft)
 {
+    const code_page_936 code_page;
     std::string f = "h\r\n";
     for (int i = 0; i < 135; ++i)
         f += c_format("1,COM1,%d,3,0,1,n,0,0\r\n", i);
@@ -109,6 +122,7 @@ TEST(RtuCsv, ImportStopsAtTheRoomLeft)
 
 TEST(RtuCsv, ExportLinesAndNamesThatHoldCommas)
 {
+    const code_page_936 code_page;
     std::vector<rtu_record> recs(2);
     const rtu_channel a = rtu_view(recs[0]);
     a.set_flags(RTU_FLAG_ENABLED | RTU_FLAG_PN_POLLING);
@@ -133,7 +147,9 @@ TEST(RtuCsv, ExportLinesAndNamesThatHoldCommas)
 
 // ---------------------------------------------------------------- the page's files
 
-using RtuCsvPage = page_fixture;
+class RtuCsvPage : public page_fixture {
+    const code_page_936 code_page_;
+};
 
 using testsupport::read_file;
 using testsupport::write_file;
@@ -150,14 +166,14 @@ TEST_F(RtuCsvPage, ExportThenImportGivesTheSameRows)
     for (const rtu_row_texts& r : rows)
         rtu_table_set_row(rtu(), rtu().append_row(""), r);
     ASSERT_TRUE(drive->click(PIO_ID_CSV_EXPORT));
-    const std::filesystem::path csv = data_path() / "设备A.csv";
-    EXPECT_EQ(page->status_text(), csv.string() + " OK");
+    const std::filesystem::path csv = data_path() / utf8_path("设备A.csv");
+    EXPECT_EQ(page->status_text(), path_utf8(csv) + " OK");
     const std::string bytes = read_file(csv);
     EXPECT_EQ(bytes.substr(0, acp("允许,COMX,").size()), acp("允许,COMX,")) << "the code page";
     EXPECT_NE(bytes.find(acp("0,COM3,255,16,65535,125,A#B,1,0\r\n")), std::string::npos);
 
     rtu().delete_all_rows();
-    fake().file_answers.push_back(csv.string());
+    fake().file_answers.push_back(path_utf8(csv));
     ASSERT_TRUE(drive->click(PIO_ID_CSV_IMPORT));
     ASSERT_EQ(fake().file_requests.size(), 1u);
     EXPECT_EQ(fake().file_requests[0].filter, "RTU Channel(*.csv)||");
@@ -183,7 +199,7 @@ TEST_F(RtuCsvPage, ImportReportsErrorsInTheLogAndTheStatus)
     write_file(data_path() / "log.txt", "an old list that must go\r\n");
     const std::filesystem::path csv = data_path() / "in.csv";
     write_file(csv, golden_file());
-    fake().file_answers.push_back(csv.string());
+    fake().file_answers.push_back(path_utf8(csv));
     ASSERT_TRUE(drive->click(PIO_ID_CSV_IMPORT));
     const std::filesystem::path log = data_path() / "log.txt";
     EXPECT_EQ(page->status_text(), c_format("导入有%d个错误,参考<%s>", 13, log.string().c_str()));
@@ -203,7 +219,7 @@ TEST_F(RtuCsvPage, ImportStopsAt130Rows)
         f += c_format("1,COM1,%d,3,0,1,n%d,0,0\r\n", i % 250, i);
     const std::filesystem::path csv = data_path() / "many.csv";
     write_file(csv, f);
-    fake().file_answers.push_back(csv.string());
+    fake().file_answers.push_back(path_utf8(csv));
     ASSERT_TRUE(drive->click(PIO_ID_CSV_IMPORT));
     EXPECT_EQ(rtu().row_count(), 130);
     EXPECT_EQ(page->status_text(), RTU_STATUS_FULL);
@@ -245,7 +261,7 @@ TEST_F(RtuCsvPage, ImportFailuresLeaveTheTable)
     // Exactly 131072 bytes is read.
     write_file(big, "h\r\n" + std::string(131072 - 3, '\n'));
     std::filesystem::remove_all(data_path() / "log.txt");
-    fake().file_answers.push_back(big.string());
+    fake().file_answers.push_back(path_utf8(big));
     ASSERT_TRUE(drive->click(PIO_ID_CSV_IMPORT));
     EXPECT_EQ(page->status_text(), "导入成功");
     // Cancel ends the command.
@@ -261,7 +277,7 @@ TEST_F(RtuCsvPage, ExportNameStaysAFileInTheDataFolder)
     ASSERT_TRUE(drive->set_text(PIO_ID_NAME_EDIT, "../../escape"));
     ASSERT_TRUE(drive->click(PIO_ID_CSV_EXPORT));
     const std::filesystem::path csv = data_path() / (sanitize_file_component("../../escape") + ".csv");
-    EXPECT_EQ(page->status_text(), csv.string() + " OK");
+    EXPECT_EQ(page->status_text(), path_utf8(csv) + " OK");
     EXPECT_TRUE(std::filesystem::exists(csv));
     EXPECT_FALSE(std::filesystem::exists(data_path().parent_path() / "escape.csv"));
 

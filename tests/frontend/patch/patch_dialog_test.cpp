@@ -7,6 +7,7 @@
 
 #include "frontend/device/quar_pass_in_dlg.h"
 #include "frontend/patch/patch_upload.h"
+#include "platform/files/files.h"
 #include "tests/frontend/patch/patch_dialog_fixture.h"
 
 namespace fetest {
@@ -92,7 +93,7 @@ TEST_F(PatchDialog, FolderAndListFileChoosers)
     EXPECT_EQ(t1.text(PATCH_ID_FOLDER), folder_.string());
     EXPECT_EQ(g_patch_folder, folder_.string());
 
-    fake_.file_answers.push_back((folder_ / "scripts.txt").string());
+    fake_.file_answers.push_back(path_utf8(folder_ / "scripts.txt"));
     ASSERT_TRUE(t1.click(PATCH_ID_LIST_BROWSE));
     const ui::file_dialog_args& a = fake_.file_requests.back();
     EXPECT_TRUE(a.open);

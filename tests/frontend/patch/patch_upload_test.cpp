@@ -7,6 +7,7 @@
 #include "link/crc16.h"
 #include "link/link_payload.h"
 #include "tests/sim/sim_upload_faults.h"
+#include "tests/system_support.h"
 
 namespace patchtest {
 namespace {
@@ -207,22 +208,25 @@ TEST_F(PatchUpload, LinesThatDoNotFitOrLeaveTheFolderFailWithoutBeingCut)
 {
     start_devices(1);
     write_file(tmp_.path() / "outside.bin", pattern(10));
-    std::filesystem::create_symlink(tmp_.path() / "outside.bin", folder() / "link.bin");
+    const bool links = testsupport::symbolic_links_supported();
+    if (links)
+        std::filesystem::create_symlink(tmp_.path() / "outside.bin", folder() / "link.bin");
     const std::string longest(LINK_RUN_LINE_MAX, 'e');
     struct row {
         std::string line;
         bool ok;
         std::vector<uint32_t> codes;
     };
-    const row rows[] = {
+    std::vector<row> rows = {
         {longest, true, {16, 7, 10}},
         {longest + "e", false, {16}},
-        {"cp -f /mnt/udisk/link.bin /tmp/", false, {16}},   // a link out of the folder
         {"cp -f /mnt/udisk/../outside.bin /tmp/", false, {16}},
         {"cp -f /mnt/udisk/none /tmp/", false, {16}},
         {"cp -f /mnt/udisk/list.txt tmp", false, {16}},     // no '/' in the destination
         {"cp -f /mnt/udisk/list.txt /" + std::string(260, 'p'), false, {16}},
     };
+    if (links)
+        rows.push_back({"cp -f /mnt/udisk/link.bin /tmp/", false, {16}}); // a link out of the folder
     for (const row& r : rows) {
         SCOPED_TRACE(r.line.substr(0, 60));
         sims_.clear();
@@ -236,6 +240,8 @@ TEST_F(PatchUpload, LinesThatDoNotFitOrLeaveTheFolderFailWithoutBeingCut)
             EXPECT_EQ(l, longest); // sent whole or not at all
         sims_[0]->port.stop();
     }
+    if (!links)
+        GTEST_SKIP() << "symbolic links cannot be made here: the link out of the folder was not tried";
 }
 
 TEST_F(PatchUpload, ProgressPostsForFilesOfOneAndMoreSteps)

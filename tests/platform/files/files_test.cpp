@@ -133,6 +133,25 @@ TEST(SanitizeFileComponent, Table)
     }
 }
 
+// A name the user typed or a dialog chose (UTF-8) names the same file on
+// every system, whatever the ANSI code page, and reads back as it was.
+TEST(Utf8Path, NamesTheFileAndReadsBack)
+{
+    testsupport::temp_dir dir;
+    for (const char* n : {"设备A.csv", "GSDML-V2.35-QUARVEL-导入-dev.xml", "plain.dev", "Größe ü.txt"}) {
+        const std::string name = n;
+        const fs::path f = dir.path() / utf8_path(name);
+        write_file(f, name);
+        EXPECT_EQ(read_all(utf8_path(path_utf8(f))), name);
+        bool found = false;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            found = found || path_utf8(e.path().filename()) == name;
+        EXPECT_TRUE(found) << name;
+        EXPECT_EQ(path_utf8(f.filename()), name);
+    }
+    EXPECT_EQ(entries_in(dir.path()), 4u);
+}
+
 struct within_case {
     const char* root;
     const char* path;
