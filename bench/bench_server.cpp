@@ -22,7 +22,7 @@
 #include "link/search_view.h"
 #include "platform/net/net.h"
 #include "tests/link/fake_search_view.h"
-#include "tests/link/open_descriptors.h"
+#include "tests/system_support.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_connect_in.h"
 
@@ -163,14 +163,14 @@ void BM_ServerConnectInChurn(benchmark::State& state)
             state.SkipWithError("the server did not start");
             return;
         }
-        const size_t before = open_descriptors();
+        const size_t before = testsupport::open_descriptor_count();
         size_t most = before;
         unsigned done = 0;
         for (unsigned i = 0; i < rounds; ++i) {
             connecting_device d(i);
             if (!d.client.start(srv.address()) || !srv.view.pump_until([&] { return srv.view.rows.size() == 1; }, 3s))
                 break;
-            most = std::max(most, open_descriptors());
+            most = std::max(most, testsupport::open_descriptor_count());
             d.client.stop();
             if (!srv.view.pump_until([&] { return srv.view.rows.empty(); }, 3s))
                 break;
@@ -178,10 +178,10 @@ void BM_ServerConnectInChurn(benchmark::State& state)
         }
         // The last reader closes its descriptor as it ends.
         const auto until = clock_type::now() + 1s;
-        while (open_descriptors() > before && clock_type::now() < until)
+        while (testsupport::open_descriptor_count() > before && clock_type::now() < until)
             std::this_thread::sleep_for(5ms);
         fds_before = static_cast<double>(before);
-        fds_after = static_cast<double>(open_descriptors());
+        fds_after = static_cast<double>(testsupport::open_descriptor_count());
         fds_max = static_cast<double>(most);
         rows_left = static_cast<double>(srv.view.rows.size() + srv.devices.size());
         completed = done;
