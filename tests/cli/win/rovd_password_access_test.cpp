@@ -141,7 +141,7 @@ TEST(RovdPasswordAccess, AFileOthersMayReadByItsAccessListIsRefused)
             EXPECT_NE(r.err.find("--new-password-file FILE"), std::string::npos) << r.err;
     }
     if (!not_kept.empty())
-        std::cout << "[ note     ] this system kept no access-list entry for " << not_kept
+        std::cout << "[ note     ] this system did not keep the access list as given for " << not_kept
                   << " on the password file: those cases were not shown to rovd\n";
     if (shown_cases == 0)
         GTEST_SKIP() << "this system keeps no access list on a file as it is given, so there is none for rovd to "
