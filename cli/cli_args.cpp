@@ -7,6 +7,7 @@
 #include "ops/password_text.h"
 #include "platform/files/files.h"
 #include "platform/files/secret_file.h"
+#include "platform/term/program_start.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -167,9 +168,7 @@ std::optional<std::string> cli_password(const cli_args& args, std::string* error
     if (args.password_file) {
         if (!read_password_file(*args.password_file, &text, error))
             return std::nullopt;
-    } else if (const char* env = std::getenv("ROVD_PASSWORD")) {
-        text = env;
-    } else {
+    } else if (!environment_utf8("ROVD_PASSWORD", &text)) {
         return std::nullopt;
     }
     if (text.size() > PASSWORD_MAX_BYTES) {

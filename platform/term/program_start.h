@@ -14,6 +14,11 @@
 // cannot be had.
 std::vector<std::string> program_arguments_utf8(int argc, char** argv);
 
+// The environment variable `name` as UTF-8; false when it is not set. On
+// Windows the narrow environment is in the ANSI code page, so the value
+// comes from the wide one (_wgetenv).
+bool environment_utf8(const char* name, std::string* value);
+
 // While it lives, standard output and error carry the program's bytes as
 // they are, so what it prints is the same on every system. Nothing to do on
 // POSIX. On Windows the C run-time's text mode (each "\n" written as

@@ -147,7 +147,8 @@ TEST_F(RovdDevices, WriteWithYesWritesAndVerifies)
 
 // Names that no ANSI code page holds whole (Chinese, Cyrillic, an emoji):
 // rovd takes them from its command line as UTF-8, writes and reads the
-// files they name, and prints them as given; the password file's name too.
+// files they name, and prints them as given; the password file's name too,
+// and a password from the environment.
 TEST_F(RovdDevices, FileNamesOutsideTheCodePageReadWriteAndShow)
 {
     start(1);
@@ -172,6 +173,9 @@ TEST_F(RovdDevices, FileNamesOutsideTheCodePageReadWriteAndShow)
     ASSERT_EQ(show.status, 0) << show.err;
     EXPECT_NE(show.out.find("设备配置 Тест 🔧.dev\", \"fields\": ["), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("\"value\": \"写入的\"}"), std::string::npos) << show.out;
+    // A password outside the code page, from the environment.
+    devices[0].dev.edit([](sim::device_state& s) { s.password = "пароль密码"; });
+    ASSERT_EQ(rovd({"read", addr(0), "-o", read_name}, {"ROVD_PASSWORD=пароль密码"}).status, 0);
     const auto missing = rovd({"show", path_utf8(dir.path()) + "/没有.dev"}, no_password());
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("/没有.dev: no such file\n"), std::string::npos) << missing.err;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -75,6 +76,15 @@ std::vector<std::string> program_arguments_utf8(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         words.emplace_back(argv[i] ? argv[i] : "");
     return words;
+}
+
+bool environment_utf8(const char* name, std::string* value)
+{
+    std::wstring wide;
+    for (const char* c = name; *c; ++c)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(*c)); // names are ASCII
+    const wchar_t* v = _wgetenv(wide.c_str());
+    return v && utf8_of(v, value);
 }
 
 byte_streams_scope::byte_streams_scope()
