@@ -70,7 +70,7 @@ int run_apply(const cli_args& a, cli_io& io)
     if (load_or_fail(tmpl_file, a, io, &tmpl) != ROVD_EXIT_OK)
         return ROVD_EXIT_USAGE;
     std::string text, error;
-    if (!read_file_bytes(a.operands[1], &text, TARGETS_MAX_BYTES + 1))
+    if (!read_file_bytes(utf8_path(a.operands[1]), &text, TARGETS_MAX_BYTES + 1))
         return usage_error(io, a.operands[1] + ": cannot read the file");
     targets_file targets;
     if (!parse_targets(text, &targets, &error))

@@ -6,6 +6,8 @@
 
 #include "ops/password_text.h"
 #include "platform/files/files.h"
+#include "platform/files/secret_file.h"
+#include "platform/term/program_start.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -142,16 +144,15 @@ bool read_password_file(const std::string& file, std::string* line, std::string*
 {
     // As ssh with a private key: a password others may read is refused
     // before it is read.
-    std::error_code ec;
-    const std::filesystem::perms p = std::filesystem::status(file, ec).permissions();
-    if (!ec && (p & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) !=
-                   std::filesystem::perms::none) {
-        *error = "the password file " + file + c_format(" may be read by others (mode %04o): ", static_cast<unsigned>(p) & 07777) +
-                 "make it the owner's alone with chmod 600 " + file;
+    const std::filesystem::path path = utf8_path(file);
+    const secret_file_readers readers = secret_file_readers_of(path, file);
+    if (readers.looked && readers.others) {
+        *error = "the password file " + file + " may be read by others (" + readers.how + "): make it the owner's alone with " +
+                 readers.remedy;
         return false;
     }
     std::string text;
-    if (ec || !read_file_bytes(file, &text, 4096)) {
+    if (!readers.looked || !read_file_bytes(path, &text, 4096)) {
         *error = "cannot read the password file " + file;
         wipe_string(text);
         return false;
@@ -167,9 +168,7 @@ std::optional<std::string> cli_password(const cli_args& args, std::string* error
     if (args.password_file) {
         if (!read_password_file(*args.password_file, &text, error))
             return std::nullopt;
-    } else if (const char* env = std::getenv("ROVD_PASSWORD")) {
-        text = env;
-    } else {
+    } else if (!environment_utf8("ROVD_PASSWORD", &text)) {
         return std::nullopt;
     }
     if (text.size() > PASSWORD_MAX_BYTES) {

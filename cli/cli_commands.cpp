@@ -254,8 +254,9 @@ std::string json_text_member(std::string_view key, std::string_view text)
 
 int usage_error(cli_io& io, const std::string& message)
 {
-    // Usage errors name what they were given: shown escaped.
-    io.err << "rovd: " << escaped_text(message) << "\n";
+    // Usage errors name what they were given, file names among it: shown
+    // escaped as file names are.
+    io.err << "rovd: " << escaped_path(message) << "\n";
     return ROVD_EXIT_USAGE;
 }
 

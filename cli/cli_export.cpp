@@ -62,7 +62,7 @@ int report_and_check(const cli_args& a, cli_io& io, const std::vector<fs::path>&
         io.out << "], \"problems\": [";
     } else {
         for (const fs::path& p : written)
-            io.out << escaped_text(path_utf8(p)) << "\n";
+            io.out << escaped_path(path_utf8(p)) << "\n";
     }
     check_options options;
     options.validate = !a.no_validate;
@@ -92,10 +92,10 @@ int run_export(const cli_args& a, cli_io& io)
                                     : cut_to_chars(device_name.substr(0, utf8_cut_length(device_name, NAME_BYTES)),
                                                    NAME_CHARS);
     std::error_code ec;
-    const fs::path folder = fs::absolute(a.output ? fs::path(*a.output) : fs::current_path(ec), ec);
+    const fs::path folder = fs::absolute(a.output ? utf8_path(*a.output) : fs::current_path(ec), ec);
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec))
-        return usage_error(io, folder.string() + ": not a folder");
+        return usage_error(io, path_utf8(folder) + ": not a folder");
     const std::tm start = generation_time();
 
     std::vector<fs::path> written;
@@ -123,10 +123,10 @@ int run_export(const cli_args& a, cli_io& io)
         if (path_within(folder, dev) && dev_file_write(dev, s.ws.config) == 1)
             written.push_back(dev);
         else
-            io.err << "rovd: " << escaped_text(path_utf8(dev)) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
+            io.err << "rovd: " << escaped_path(path_utf8(dev)) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         if (status != ROVD_EXIT_OK) {
             for (const fs::path& p : written)
-                io.out << escaped_text(path_utf8(p)) << "\n";
+                io.out << escaped_path(path_utf8(p)) << "\n";
             return status;
         }
         return report_and_check(a, io, written, {written.front()});
@@ -145,7 +145,7 @@ int run_export(const cli_args& a, cli_io& io)
     const fs::path xml = store_file(folder, files.xml_name, files.xml_bytes.data(), files.xml_bytes.size());
     if (xml.empty()) {
         io.err << "rovd: XML Open Failed\n";
-        io.out << escaped_text(bin.string()) << "\n";
+        io.out << escaped_path(path_utf8(bin)) << "\n";
         return ROVD_EXIT_FAILED;
     }
     written.push_back(xml);

@@ -12,6 +12,7 @@
 #include "config/image_fields.h"
 #include "config/le_bytes.h"
 #include "config/option_text.h"
+#include "platform/files/files.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -195,8 +196,8 @@ int run_set(const cli_args& a, cli_io& io)
     for (const std::string& m : notes)
         io.err << "rovd: " << escaped_text(m) << "\n";
     const std::string target = a.output ? *a.output : file;
-    if (dev_file_write(target, cfg) != 1) {
-        io.err << "rovd: " << escaped_text(target) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
+    if (dev_file_write(utf8_path(target), cfg) != 1) {
+        io.err << "rovd: " << escaped_path(target) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         return ROVD_EXIT_USAGE;
     }
     if (a.json) {
@@ -208,7 +209,7 @@ int run_set(const cli_args& a, cli_io& io)
         }
         io.out << "]}\n";
     } else {
-        io.out << escaped_text(target) << "\n";
+        io.out << escaped_path(target) << "\n";
     }
     return ROVD_EXIT_OK;
 }

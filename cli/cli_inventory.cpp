@@ -254,7 +254,7 @@ int run_inventory(const cli_args& a, cli_io& io)
     std::vector<device_record> devices;
     if (a.targets) {
         std::string text, error;
-        if (!read_file_bytes(*a.targets, &text, TARGETS_MAX_BYTES + 1))
+        if (!read_file_bytes(utf8_path(*a.targets), &text, TARGETS_MAX_BYTES + 1))
             return usage_error(io, *a.targets + ": cannot read the file");
         if (!parse_target_addresses(text, &addresses, &error))
             return usage_error(io, *a.targets + ": " + error);

@@ -19,6 +19,7 @@
 #include "ops/image_ops.h"
 #include "ops/patch_run.h"
 #include "ops/patch_script.h"
+#include "platform/files/files.h"
 #include "platform/files/handles.h"
 #include "platform/term/stop_request.h"
 #include "platform/term/terminal.h"
@@ -244,14 +245,15 @@ std::string list_in_folder(const std::string& folder, const std::string& list, s
         return {};
     }
     std::error_code ec;
-    const fs::path file = fs::canonical(list, ec);
+    const fs::path file = fs::canonical(utf8_path(list), ec);
     if (ec)
         return "no such file";
-    const fs::path root = fs::canonical(folder, ec);
+    const fs::path root = fs::canonical(utf8_path(folder), ec);
     const fs::path inside = ec ? fs::path() : file.lexically_relative(root);
     if (inside.empty() || inside == "." || *inside.begin() == "..")
         return "not inside the patch folder " + folder;
-    *name = inside.generic_string();
+    const std::u8string generic = inside.generic_u8string();
+    *name = std::string(generic.begin(), generic.end());
     return {};
 }
 
@@ -259,8 +261,8 @@ std::string list_in_folder(const std::string& folder, const std::string& list, s
 int open_log_dir(const std::string& dir)
 {
     std::error_code ec;
-    fs::create_directory(dir, ec);
-    return folder_open(dir);
+    fs::create_directory(utf8_path(dir), ec);
+    return folder_open(utf8_path(dir));
 }
 
 } // namespace
@@ -275,7 +277,7 @@ int run_patch(const cli_args& a, cli_io& io)
         return usage_error(io, "--jobs takes a number from 1 to " + std::to_string(PATCH_MAX_JOBS));
     const std::string& folder = a.operands[0];
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    if (!fs::is_directory(utf8_path(folder), ec))
         return usage_error(io, folder + ": not a folder");
     patch_device_job job;
     job.folder = folder;

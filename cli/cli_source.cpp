@@ -58,12 +58,13 @@ source_settings failed(std::string error)
 source_kind classify_source(const std::string& text)
 {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(text, ec)) {
-        std::string ext = std::filesystem::path(text).extension().string();
+    const std::filesystem::path path = utf8_path(text);
+    if (std::filesystem::is_regular_file(path, ec)) {
+        std::string ext = path_utf8(path.extension());
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
         return ext == ".dev" ? source_kind::dev_file : source_kind::description_file;
     }
-    if (std::filesystem::exists(text, ec))
+    if (std::filesystem::exists(path, ec))
         return source_kind::missing_file; // a folder or a device node is no source
     return is_ipv4_address(text) ? source_kind::device_address : source_kind::missing_file;
 }
@@ -81,7 +82,7 @@ source_settings load_source(const std::string& text, const cli_args& args)
     case source_kind::dev_file: {
         source_settings s;
         build_default_config(s.ws);
-        switch (dev_file_read(text, &s.ws.config)) {
+        switch (dev_file_read(utf8_path(text), &s.ws.config)) {
         case dev_read_result::cannot_open: return failed(text + ": cannot read the file");
         case dev_read_result::bad_magic: return failed(text + ": 读取设备配置MAGIC错误");
         case dev_read_result::ok: break;
@@ -91,7 +92,7 @@ source_settings load_source(const std::string& text, const cli_args& args)
     }
     case source_kind::description_file: {
         std::string bytes;
-        if (!read_file_bytes(text, &bytes, DESCRIPTION_MAX_BYTES + 1))
+        if (!read_file_bytes(utf8_path(text), &bytes, DESCRIPTION_MAX_BYTES + 1))
             return failed(text + ": cannot read the file");
         if (bytes.size() > DESCRIPTION_MAX_BYTES)
             return failed(text + ": larger than 16 MiB");

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -107,6 +108,21 @@ size_t utf8_char_at(std::string_view s, size_t i, uint32_t* cp)
         return 0;
     *cp = v;
     return n;
+}
+
+std::string escaped_path(std::string_view path)
+{
+    if (std::filesystem::path::preferred_separator != '\\')
+        return escaped_text(path);
+    std::string o;
+    for (size_t start = 0;;) {
+        const size_t sep = path.find('\\', start);
+        o += escaped_text(path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+        if (sep == std::string_view::npos)
+            return o;
+        o += '\\';
+        start = sep + 1;
+    }
 }
 
 std::string escaped_text(std::string_view text, bool keep_line_ends)

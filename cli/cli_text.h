@@ -55,6 +55,11 @@ size_t utf8_char_at(std::string_view s, size_t i, uint32_t* cp);
 // `keep_line_ends`, tab, CR and LF stay (a device's console stream).
 // Results that are data (--json, CSV, a field's bytes) never go through it.
 std::string escaped_text(std::string_view text, bool keep_line_ends = false);
+// A file name (or a message naming files) as a person is shown it: as
+// escaped_text, except that the system's own separator between names stays
+// single where it is a backslash (Windows), since there no name can hold
+// one and a path with its separators doubled is not the path typed.
+std::string escaped_path(std::string_view path);
 
 // A cell or a word from outside that a message names: whole when it is
 // short, else its first characters and how long it was ("1234567... (100000

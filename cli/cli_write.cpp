@@ -5,6 +5,7 @@
 #include "cli/cli_commission.h"
 #include "cli/cli_text.h"
 #include "config/dev_file.h"
+#include "platform/files/files.h"
 
 namespace {
 
@@ -30,14 +31,14 @@ int run_read(const cli_args& a, cli_io& io)
     print_statuses(io, address, r.statuses);
     if (!r.ok)
         return ROVD_EXIT_FAILED;
-    if (dev_file_write(*a.output, r.image) != 1) {
-        io.err << "rovd: " << escaped_text(*a.output) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
+    if (dev_file_write(utf8_path(*a.output), r.image) != 1) {
+        io.err << "rovd: " << escaped_path(*a.output) << ": " << CLI_TEXT_DEV_SAVE_FAILED << "\n";
         return ROVD_EXIT_USAGE;
     }
     if (a.json)
         io.out << "{\"address\": " << json_quote(address) << ", \"written\": " << json_quote(*a.output) << "}\n";
     else
-        io.out << escaped_text(*a.output) << "\n";
+        io.out << escaped_path(*a.output) << "\n";
     return ROVD_EXIT_OK;
 }
 

@@ -86,19 +86,19 @@ const schema_set& schema_for(const fs::path& xsd)
         }
     };
     static schema_cache cache;
-    auto it = cache.find(xsd.string());
+    auto it = cache.find(path_utf8(xsd));
     if (it != cache.end())
         return it->second;
     schema_set s;
     std::vector<std::string> errors;
-    if (xmlSchemaParserCtxtPtr ctx = xmlSchemaNewParserCtxt(xsd.string().c_str())) {
+    if (xmlSchemaParserCtxtPtr ctx = xmlSchemaNewParserCtxt(path_utf8(xsd).c_str())) {
         xmlSchemaSetParserStructuredErrors(ctx, collect_error, &errors);
         s.schema = xmlSchemaParse(ctx);
         xmlSchemaFreeParserCtxt(ctx);
     }
     if (!s.schema)
-        s.error = "cannot read the schema " + xsd.string() + (errors.empty() ? "" : ": " + errors.front());
-    return cache.emplace(xsd.string(), s).first->second;
+        s.error = "cannot read the schema " + path_utf8(xsd) + (errors.empty() ? "" : ": " + errors.front());
+    return cache.emplace(path_utf8(xsd), s).first->second;
 }
 
 // Whether the tree is small enough to validate; else why not.
@@ -132,7 +132,7 @@ bool validate(xmlDoc* doc, const fs::path& xsd, std::vector<std::string>& proble
 {
     std::error_code ec;
     if (!fs::is_regular_file(xsd, ec)) {
-        *unchecked = "no schema " + xsd.filename().string() + " in " + xsd.parent_path().string() +
+        *unchecked = "no schema " + path_utf8(xsd.filename()) + " in " + path_utf8(xsd.parent_path()) +
                      ": not validated (rovd check --no-validate checks without it)";
         return false;
     }
@@ -202,7 +202,7 @@ struct loaded {
 
 bool named(const fs::path& p, const char* extension)
 {
-    std::string e = p.extension().string();
+    std::string e = path_utf8(p.extension());
     for (char& c : e)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return e == extension;
@@ -262,7 +262,7 @@ void load(loaded& f)
     xmlParserCtxtPtr ctx = xmlNewParserCtxt();
     xmlSetStructuredErrorFunc(&errors, collect_error);
     // No network, no external DTD, no entity substitution.
-    f.doc.reset(xmlCtxtReadMemory(ctx, bytes.data(), static_cast<int>(bytes.size()), f.path.string().c_str(), nullptr,
+    f.doc.reset(xmlCtxtReadMemory(ctx, bytes.data(), static_cast<int>(bytes.size()), path_utf8(f.path).c_str(), nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOWARNING));
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlFreeParserCtxt(ctx);
@@ -421,7 +421,7 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
 {
     init_libxml();
     const fs::path schemas = options.validate ? find_schema_dir() : fs::path();
-    const std::string no_schemas = "no schemas found (put the folders esi/ and gsdml/ in " + installed_schema_dir().string() +
+    const std::string no_schemas = "no schemas found (put the folders esi/ and gsdml/ in " + path_utf8(installed_schema_dir()) +
                                    " or in ROVD_SCHEMA_DIR, or give --no-validate): not validated";
     auto validate_with = [&](loaded& f, const fs::path& xsd) {
         if (!options.validate)
@@ -430,7 +430,7 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
         if (schemas.empty())
             why = no_schemas;
         else if (validate(f.doc.get(), xsd, f.problems, &why))
-            return ", validated against " + xsd.filename().string();
+            return ", validated against " + path_utf8(xsd.filename());
         f.unchecked.push_back(why);
         return std::string(", not validated");
     };
@@ -443,7 +443,7 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
     for (loaded& f : all) {
         if (f.kind == loaded::gsdml) {
             const std::string v = validate_with(f, gsdml_schema(schemas, xmlDocGetRootElement(f.doc.get())));
-            check_gsdml_tree(f.doc.get(), f.path.filename().string(), f.problems);
+            check_gsdml_tree(f.doc.get(), path_utf8(f.path.filename()), f.problems);
             f.checked = "GSDML" + v;
         } else if (f.kind == loaded::esi) {
             const std::string v = validate_with(f, schemas / "esi" / "EtherCATInfo.xsd");
@@ -454,14 +454,14 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
             f.problems.insert(f.problems.end(), sii.problems.begin(), sii.problems.end());
             // Its ESI: one given whose name carries the same key, else the
             // only ESI given, else one beside it.
-            const std::string key = key_of_bin(f.path.stem().string());
+            const std::string key = key_of_bin(path_utf8(f.path.stem()));
             const loaded* esi = nullptr;
             std::vector<loaded*> given;
             for (loaded& g : all)
                 if (g.kind == loaded::esi)
                     given.push_back(&g);
             for (loaded* g : given)
-                if (!key.empty() && key_of_esi(g->path.stem().string()) == key)
+                if (!key.empty() && key_of_esi(path_utf8(g->path.stem())) == key)
                     esi = g;
             if (!esi && given.size() == 1)
                 esi = given.front();
@@ -469,7 +469,7 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
             std::error_code ec;
             if (!esi && !key.empty())
                 for (const auto& e : fs::directory_iterator(f.path.parent_path().empty() ? "." : f.path.parent_path(), ec))
-                    if (e.path().extension() == ".xml" && key_of_esi(e.path().stem().string()) == key) {
+                    if (e.path().extension() == ".xml" && key_of_esi(path_utf8(e.path().stem())) == key) {
                         beside.path = e.path();
                         load(beside);
                         if (beside.kind == loaded::esi) {
@@ -479,22 +479,22 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
                     }
             if (esi && sii.problems.empty()) {
                 compare_with_esi(sii, esi->doc.get(), f.problems);
-                f.checked = "an EEPROM image, against " + esi->path.string();
+                f.checked = "an EEPROM image, against " + path_utf8(esi->path);
             } else {
                 f.checked = "an EEPROM image";
                 if (!esi && notes)
-                    notes->push_back(f.path.string() + ": no ESI found for this EEPROM image; checked alone");
+                    notes->push_back(path_utf8(f.path) + ": no ESI found for this EEPROM image; checked alone");
             }
         }
     }
     std::vector<check_problem> out;
     for (const loaded& f : all) {
         for (const std::string& p : f.problems)
-            out.push_back({f.path.string(), p});
+            out.push_back({path_utf8(f.path), p});
         for (const std::string& p : f.unchecked)
-            out.push_back({f.path.string(), p, true});
+            out.push_back({path_utf8(f.path), p, true});
         if (notes && !f.checked.empty())
-            notes->push_back(f.path.string() + ": checked as " + f.checked + ": " +
+            notes->push_back(path_utf8(f.path) + ": checked as " + f.checked + ": " +
                              (f.problems.empty() && f.unchecked.empty() ? std::string("passes") : c_format("%zu problems", f.problems.size() + f.unchecked.size())));
     }
     return out;

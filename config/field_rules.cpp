@@ -126,17 +126,29 @@ field_verdict accept_list(const field_rule& r, std::string_view text)
 constexpr const char* NOT_WHOLE = "not a number";
 
 // A whole decimal number from `low` to `high`, blanks around it allowed.
-bool strict_number(std::string_view text, long low, long high, std::string* why)
+// Read in 64 bits whatever the width of long (32 bits on Windows), so that
+// a value past 32 bits is out of range, not "not a number", everywhere.
+bool strict_number(std::string_view text, long long low, long long high, std::string* why)
 {
-    long v = 0;
     const std::string t = trimmed(text);
-    const bool digits = !t.empty() && t.find_first_not_of("+-0123456789") == std::string::npos;
-    if (!digits || !c_parse_long(t, &v)) {
+    size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+    const bool negative = i == 1 && t[0] == '-';
+    bool digits = i < t.size();
+    // As strtoll: a value past the 64-bit range is no number.
+    const unsigned long long limit = negative ? 1ull << 63 : (1ull << 63) - 1;
+    unsigned long long magnitude = 0;
+    for (; digits && i < t.size(); ++i) {
+        const unsigned d = static_cast<unsigned>(t[i] - '0');
+        digits = t[i] >= '0' && t[i] <= '9' && magnitude <= (limit - d) / 10;
+        magnitude = magnitude * 10 + d;
+    }
+    if (!digits) {
         *why = NOT_WHOLE;
         return false;
     }
+    const long long v = negative ? static_cast<long long>(0ull - magnitude) : static_cast<long long>(magnitude);
     if (v < low || v > high) {
-        *why = c_format("%s is out of range (%ld to %ld)", t.c_str(), low, high);
+        *why = c_format("%s is out of range (%lld to %lld)", t.c_str(), low, high);
         return false;
     }
     return true;
@@ -157,9 +169,9 @@ std::string strict_refusal(const field_rule& r, std::string_view text)
     switch (r.kind) {
     case field_kind::number:
     case field_kind::count: {
-        const long high = r.kind == field_kind::count ? static_cast<long>(r.max)
-                          : r.width >= 4             ? 0xFFFFFFFFL
-                                                     : (1L << (8 * r.width)) - 1;
+        const long long high = r.kind == field_kind::count ? static_cast<long long>(r.max)
+                               : r.width >= 4             ? 0xFFFFFFFFLL
+                                                          : (1LL << (8 * r.width)) - 1;
         if (strict_number(t, 0, high, &why))
             return {};
         // A count out of its range is told with the page's own text.

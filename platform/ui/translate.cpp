@@ -1,4 +1,5 @@
 #include "platform/ui/translate.h"
+#include "platform/files/files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,7 +83,7 @@ QStringList search_folders(const std::string& folder)
     // Without an application object (a command-line program) the folder of
     // the running executable is read from the system.
     const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+                                                     : QString::fromStdString(path_utf8(program_folder()));
     dirs << exe + "/translations" << exe + "/../translations" << exe + "/../share/rovd/translations";
     return dirs;
 }

@@ -2,7 +2,10 @@
 // alignment that follows from them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/cli_table.h"
+#include "cli/cli_text.h"
 
 namespace {
 
@@ -39,6 +42,26 @@ TEST(CliTable, ColumnsAreAsWideAsTheirWidestCellTwoSpacesApart)
               "name    crc\n"
               "一号线  10FE\n"
               "line    -\n");
+}
+
+// A file name as shown: escaped as any outside text, but where the
+// system's separator is a backslash (Windows) that one stays single.
+TEST(CliText, FileNamesKeepTheSystemsBackslashSeparatorSingle)
+{
+    const bool backslash_separates = std::filesystem::path::preferred_separator == '\\';
+    const struct {
+        const char* path;
+        const char* posix;
+        const char* windows;
+    } cases[] = {
+        {"/tmp/a.dev", "/tmp/a.dev", "/tmp/a.dev"},
+        {"C:\\data\\设备.dev", "C:\\\\data\\\\设备.dev", "C:\\data\\设备.dev"},
+        {"a\\\x1b[2J.dev", "a\\\\\\x1b[2J.dev", "a\\\\x1b[2J.dev"},
+        {"\\\\server\\share\\x", "\\\\\\\\server\\\\share\\\\x", "\\\\server\\share\\x"},
+        {"bad\xff\n", "bad\\xff\\n", "bad\\xff\\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escaped_path(c.path), backslash_separates ? c.windows : c.posix) << c.path;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "config/device_config_layout.h"
+#include "platform/files/files.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_fleet.h"
@@ -144,6 +145,42 @@ TEST_F(RovdDevices, WriteWithYesWritesAndVerifies)
     EXPECT_EQ(writes(1), 1);
 }
 
+// Names that no ANSI code page holds whole (Chinese, Cyrillic, an emoji):
+// rovd takes them from its command line as UTF-8, writes and reads the
+// files they name, and prints them as given; the password file's name too,
+// and a password from the environment.
+TEST_F(RovdDevices, FileNamesOutsideTheCodePageReadWriteAndShow)
+{
+    start(1);
+    devices[0].dev.edit([](sim::device_state& s) { s.password = "s3cret"; });
+    const std::string read_name = path_utf8(dir.path()) + "/设备配置 Тест 🔧.dev";
+    const std::string pw = path_utf8(write_password_file(dir.path() / utf8_path("密码"), "s3cret\n"));
+    const auto r = rovd({"read", addr(0), "-o", read_name, "--password-file", pw}, no_password());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, read_name + "\n");
+    EXPECT_EQ(read_dev(utf8_path(read_name)).raw, held(0).raw);
+
+    const device_config want = named("写入的");
+    const auto file = write_dev(dir.path() / utf8_path("线路四.dev"), want);
+    const auto w = rovd({"write", addr(0), path_utf8(file), "--yes", "--password-file", pw}, no_password());
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(w.out, "basic.device_name: unit-0 -> 写入的\n");
+    EXPECT_EQ(held(0).raw, want.raw);
+
+    // Read again over the file: replaced, and shown with the new name.
+    ASSERT_EQ(rovd({"read", addr(0), "-o", read_name, "--password-file", pw}, no_password()).status, 0);
+    const auto show = rovd({"show", read_name, "--json"}, no_password());
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_NE(show.out.find("设备配置 Тест 🔧.dev\", \"fields\": ["), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("\"value\": \"写入的\"}"), std::string::npos) << show.out;
+    // A password outside the code page, from the environment.
+    devices[0].dev.edit([](sim::device_state& s) { s.password = "пароль密码"; });
+    ASSERT_EQ(rovd({"read", addr(0), "-o", read_name}, {"ROVD_PASSWORD=пароль密码"}).status, 0);
+    const auto missing = rovd({"show", path_utf8(dir.path()) + "/没有.dev"}, no_password());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("/没有.dev: no such file\n"), std::string::npos) << missing.err;
+}
+
 TEST_F(RovdDevices, WriteWithoutYesAndNoTerminalRefusesBeforeTouchingTheDevice)
 {
     start(1);
@@ -234,7 +271,7 @@ TEST_F(RovdDevices, ApplyToEightDevicesTwoRefusingThePassword)
     for (size_t i = 0; i < 8; ++i)
         csv += addr(i) + ",\"line," + std::to_string(i) + "\",127.0.0." + std::to_string(100 + i) + "\r\n";
     const auto targets = dir.path() / "targets.csv";
-    std::ofstream(targets) << csv;
+    std::ofstream(targets, std::ios::binary) << csv;
 
     const auto r = rovd({"apply", tmpl_file.string(), targets.string(), "--jobs", "4", "--yes", "--password-file",
                          pwfile.string()},
@@ -297,7 +334,7 @@ TEST_F(RovdDevices, ApplyLeavesOutARowWithARefusedValueAndChecksItsFile)
     };
     for (const bad_case& c : bad) {
         SCOPED_TRACE(c.err_has);
-        std::ofstream(targets, std::ios::trunc) << c.csv;
+        std::ofstream(targets, std::ios::binary | std::ios::trunc) << c.csv;
         const auto b = rovd({"apply", tmpl_file.string(), targets.string(), "--yes"}, no_password());
         EXPECT_EQ(b.status, 2);
         EXPECT_NE(b.err.find(c.err_has), std::string::npos) << b.err;

@@ -294,7 +294,7 @@ TEST_F(RovdInventory, TargetsFileGivesTheAddressColumnOnly)
     start(2);
     const auto targets = dir.path() / "plant.csv";
     // Columns that are no fields are not read.
-    std::ofstream(targets) << "address,hall,\"note, free\"\r\n" << devices[1].address << ",B,\"x\"\"y\"\r\n"
+    std::ofstream(targets, std::ios::binary) << "address,hall,\"note, free\"\r\n" << devices[1].address << ",B,\"x\"\"y\"\r\n"
                            << devices[0].address << ",A,\n";
     const auto r = rovd({"inventory", "--targets", targets.string(), "--csv"}, {"ROVD_PASSWORD="});
     ASSERT_EQ(r.status, 0) << r.err;

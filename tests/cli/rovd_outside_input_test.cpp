@@ -48,6 +48,27 @@ std::string json_problem(const std::string& text)
     return r.status == 0 ? std::string() : "not JSON: " + r.out + r.err;
 }
 
+// Whether json_problem has its parser here: a Windows build run under
+// Wine, or on Windows, finds no /usr/bin/python3.
+bool json_parser_runs()
+{
+    static const bool runs = testsupport::run_program({"/usr/bin/python3", "-c", "pass"}).status == 0;
+    return runs;
+}
+
+// Whether file names here may hold control characters and bytes that are
+// not UTF-8 (POSIX names are bytes; Windows names are UTF-16 text without
+// controls).
+bool names_are_any_bytes(const fs::path& dir)
+{
+    const fs::path probe = dir / "probe\x1b\xff";
+    const bool made = static_cast<bool>(std::ofstream(probe));
+    std::error_code ec;
+    const bool kept = made && path_utf8(probe) == probe.string() && fs::exists(probe, ec);
+    fs::remove(probe, ec);
+    return kept;
+}
+
 // True when no byte of `text` below 0x20 but LF, nor DEL, would reach a
 // terminal.
 bool terminal_safe(const std::string& text)
@@ -149,7 +170,9 @@ TEST_F(RovdOutsideInput, FileNamesAndCellsInMessagesAreEscapedAndCut)
         EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err.substr(0, 300);
         EXPECT_LT(r.err.size(), 400u);
     }
-    // A file name is outside text too.
+    // A file name is outside text too, where a name can hold such bytes.
+    if (!names_are_any_bytes(dir.path()))
+        GTEST_SKIP() << "file names here take no control characters and no bytes that are not UTF-8";
     const fs::path named = dev_named("n", "bad\x1b[2J\xff.dev");
     const auto r = rovd({"set", named.string(), "basic.device_name=q"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -163,12 +186,16 @@ TEST_F(RovdOutsideInput, HelpFieldsIsOneLinePerField)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_of(r.out), image_fields().size());
     EXPECT_TRUE(terminal_safe(r.out));
+    if (!json_parser_runs())
+        GTEST_SKIP() << "no /usr/bin/python3 here to parse the JSON with";
     const auto j = rovd({"help", "fields", "--json"});
     EXPECT_EQ(json_problem(j.out), "");
 }
 
 TEST_F(RovdOutsideInput, JsonIsJsonWhateverTheBytes)
 {
+    if (!json_parser_runs())
+        GTEST_SKIP() << "no /usr/bin/python3 here to parse the JSON with";
     const fs::path p = dev_named("ab\xff\x01\"\\z");
     const auto show = rovd({"show", p.string(), "--json"});
     ASSERT_EQ(show.status, 0) << show.err;

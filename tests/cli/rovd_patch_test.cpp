@@ -271,7 +271,7 @@ TEST_F(RovdPatch, UsageErrorsTouchNoDevice)
 {
     start(1);
     const fs::path f = folder(list);
-    std::ofstream(dir.path() / "outside.txt") << "reboot\r\n";
+    std::ofstream(dir.path() / "outside.txt", std::ios::binary) << "reboot\r\n";
     std::ofstream(f / "empty.txt") << "";
     const std::string a = addresses()[0];
     const std::vector<std::vector<std::string>> rows = {
@@ -470,7 +470,11 @@ TEST_F(RovdPatch, CtrlCStopsEveryDeviceAndStillPrintsTheSummary)
         },
         std::chrono::seconds(20));
     EXPECT_TRUE(waiting);
-    testsupport::ask_program_to_stop(pid, true);
+    if (!testsupport::ask_program_to_stop(pid, true)) {
+        testsupport::wait_program(pid, std::chrono::milliseconds(1)); // ends it
+        GTEST_SKIP() << "no Ctrl-C can be sent to a program here (Wine refuses a console control event to a process "
+                        "group)";
+    }
     // Exits by itself, not by the signal: the summary and status are its own.
     EXPECT_EQ(testsupport::wait_program(pid, std::chrono::seconds(10)), 1) << read_file(err);
     const std::string o = read_file(out);

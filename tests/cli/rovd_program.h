@@ -10,6 +10,7 @@
 
 #include "config/config_workspace.h"
 #include "config/dev_file.h"
+#include "platform/files/files.h"
 #include "tests/test_support.h"
 
 namespace clitest {
@@ -51,10 +52,17 @@ inline std::vector<uint8_t> password_change_bytes(const std::string& old_pw, con
     return b;
 }
 
-// A password file as rovd takes one: readable by its owner alone.
+// A password file as rovd takes one: readable by its owner alone (mode
+// 0600; on Windows an access list of its own with the owner, the system and
+// the administrators, none of it from the folder).
 inline std::filesystem::path write_password_file(const std::filesystem::path& p, const std::string& text)
 {
-    std::ofstream(p) << text;
+    // Made anew, never replaced: Wine keeps no list of a file's own (it
+    // derives one from the file's POSIX mode), so a replacement there gets
+    // the folder's.
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+    EXPECT_EQ(atomic_replace(p, text.data(), text.size(), FILE_MODE_PRIVATE), 1) << p;
     std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return p;
 }

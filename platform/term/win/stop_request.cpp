@@ -5,6 +5,7 @@
 // GenerateConsoleCtrlEvent) counts as both. No call is interrupted by a
 // control event, so calls always carry on (STOP_RESUMES_CALLS is moot).
 #include "platform/term/stop_request.h"
+#include "platform/term/win/console_output.h"
 
 #include <windows.h>
 
@@ -51,6 +52,7 @@ BOOL WINAPI on_control(DWORD event)
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         if (scope_ended())
             WaitForSingleObject(scope_ended(), CLOSE_GRACE_MS);
+        console_output_restore(); // the system ends the process once we return
     }
     return TRUE;
 }

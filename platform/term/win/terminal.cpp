@@ -6,6 +6,7 @@
 #include "platform/term/terminal.h"
 #include "platform/term/line_input.h"
 #include "platform/term/stop_request.h"
+#include "platform/term/win/console_output.h"
 
 #include <windows.h>
 
@@ -206,8 +207,10 @@ BOOL WINAPI restore_console_and_end(DWORD event)
     const HANDLE h = g_quiet_console.exchange(nullptr);
     if (h)
         SetConsoleMode(h, g_saved_mode);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        console_output_restore();
         ExitProcess(STATUS_CONTROL_C_EXIT); // as the system's own handler ends it
+    }
     return FALSE; // close, logoff, shutdown: the system ends the process
 }
 
