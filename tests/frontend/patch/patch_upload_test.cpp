@@ -53,7 +53,8 @@ TEST_F(PatchUpload, FolderNamedBeyondTheAnsiCodePage)
     write_file(folder_ / utf8_path("应用") / "prog", content);
     write_list("cp -f /mnt/udisk/应用/prog /usr/bin/\r\n");
     EXPECT_EQ(run(job()), 0);
-    const sim::upload* u = only_upload(sims_[0]->dev.snapshot());
+    const sim::device_state st = sims_[0]->dev.snapshot();
+    const sim::upload* u = only_upload(st);
     ASSERT_TRUE(u);
     EXPECT_EQ(u->path, "/usr/bin/prog");
     EXPECT_EQ(u->data, content);
