@@ -60,7 +60,7 @@ long long proto_file_send(link_conn& conn, const link_running* running, std::str
                           progress_sink* sink)
 {
     std::string data;
-    if (!read_file_bytes(fs::path(std::string(local_path)), &data))
+    if (!read_file_bytes(utf8_path(local_path), &data))
         return -1;
     if (running->load() != 1)
         return 0;
@@ -87,7 +87,7 @@ long long proto_file_send(link_conn& conn, const link_running* running, std::str
 long long proto_image_send(link_conn& conn, const link_running* running, std::string_view local_path,
                            progress_sink* sink)
 {
-    int fd = file_open_read(std::string(local_path));
+    int fd = file_open_read(utf8_path(local_path));
     if (fd < 0)
         return -1;
     const int timeout_ms = conn.options().timeouts.image_data_ms;
@@ -147,7 +147,7 @@ int proto_image_check(link_conn& conn, const link_running* running, uint32_t kin
 int file_crc16(std::string_view local_path, uint16_t* crc)
 {
     std::string data;
-    if (!crc || !read_file_bytes(fs::path(std::string(local_path)), &data) || data.empty())
+    if (!crc || !read_file_bytes(utf8_path(local_path), &data) || data.empty())
         return -1;
     *crc = crc16_modbus(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     return 1;

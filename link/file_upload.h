@@ -30,6 +30,7 @@ int proto_image_start(link_conn& conn, const link_running* running, std::string_
 // Posts progress each time 65536 or more bytes went out, and once for the
 // rest. File bytes sent, 0 when *running was not 1 at the start, -1 when the
 // file cannot be read or a send or an acknowledgement fails. `sink` may be null.
+// Local paths here are UTF-8 text.
 long long proto_file_send(link_conn& conn, const link_running* running, std::string_view local_path,
                           progress_sink* sink);
 // Streams the local file in LINK_CMD_IMAGE_DATA pieces, waiting for

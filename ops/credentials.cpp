@@ -18,7 +18,7 @@ bool file_credentials::ask_password(char* utf8, size_t cap, const link_running*)
         return false;
     utf8[0] = '\0';
     std::string text;
-    if (!read_file_bytes(path_, &text, PASSWORD_FILE_MAX))
+    if (!read_file_bytes(utf8_path(path_), &text, PASSWORD_FILE_MAX))
         return false;
     size_t n = text.find_first_of("\r\n");
     if (n == std::string::npos)

@@ -17,7 +17,8 @@ using credentials = login_owner;
 // Answers the password question with the first line of a file (without its
 // line end; at most LOGIN_PASSWORD_BUF - 1 bytes, a longer line is no
 // answer), and keeps the login step's status texts for the caller to print.
-// The file is read at each question and nothing of it is kept.
+// The file is read at each question and nothing of it is kept; its path is
+// UTF-8 text.
 class file_credentials : public credentials {
 public:
     explicit file_credentials(std::string path) : path_(std::move(path)) {}

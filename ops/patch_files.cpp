@@ -42,7 +42,7 @@ patch_source_result patch_resolve_source(const fs::path& folder, std::string_vie
     const fs::path root = fs::canonical(folder, ec);
     if (ec)
         return patch_source_result::missing;
-    const fs::path file = fs::canonical(root / fs::path(std::string(rel)), ec);
+    const fs::path file = fs::canonical(root / utf8_path(rel), ec);
     if (ec)
         return patch_source_result::missing;
     if (!path_within(root, file))
@@ -54,7 +54,7 @@ patch_source_result patch_resolve_source(const fs::path& folder, std::string_vie
         return patch_source_result::not_a_file;
     if (n > PATCH_FILE_MAX)
         return patch_source_result::too_large;
-    *resolved = file.string();
+    *resolved = path_utf8(file);
     *size = n;
     return patch_source_result::ok;
 }

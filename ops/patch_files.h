@@ -23,6 +23,6 @@ enum class patch_source_result { ok, missing, outside, not_a_file, too_large };
 // is joined under the folder, never taken as an absolute path; links are
 // followed and the result must still lie inside the folder and be a
 // regular file of at most PATCH_FILE_MAX bytes. On ok, *resolved is the
-// canonical path and *size its length.
+// canonical path (UTF-8 text) and *size its length. `source` is UTF-8.
 patch_source_result patch_resolve_source(const std::filesystem::path& folder, std::string_view source,
                                          std::string* resolved, uint64_t* size);

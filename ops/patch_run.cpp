@@ -35,7 +35,7 @@ bool prepare_copy(patch_line_kind k, std::string_view line, const std::string& f
 {
     if (patch_split_copy(k, line, copy) != patch_split_error::none)
         return false;
-    return patch_resolve_source(folder, copy->source, local, size) == patch_source_result::ok;
+    return patch_resolve_source(utf8_path(folder), copy->source, local, size) == patch_source_result::ok;
 }
 
 // What one device's run of the script came to.
@@ -108,15 +108,15 @@ bool patch_read_list(const std::string& folder, const std::string& list_name, st
 {
     std::string path;
     uint64_t size = 0;
-    if (patch_resolve_source(folder, list_name, &path, &size) != patch_source_result::ok || size == 0 ||
+    if (patch_resolve_source(utf8_path(folder), list_name, &path, &size) != patch_source_result::ok || size == 0 ||
         size > LIST_FILE_MAX)
         return false;
-    return read_file_bytes(path, script, LIST_FILE_MAX) && !script->empty();
+    return read_file_bytes(utf8_path(path), script, LIST_FILE_MAX) && !script->empty();
 }
 
 uint64_t patch_progress_range(const std::string& folder, const std::string& script)
 {
-    const uint64_t total = folder_size(folder);
+    const uint64_t total = folder_size(utf8_path(folder));
     return total > script.size() ? total - script.size() : 0;
 }
 

@@ -48,7 +48,8 @@ public:
 };
 
 // The list file `list_name` inside `folder`, read whole. false when it is
-// missing, empty, outside the folder or too large.
+// missing, empty, outside the folder or too large. Folder and name here (and
+// in patch_device_job) are UTF-8 text.
 bool patch_read_list(const std::string& folder, const std::string& list_name, std::string* script);
 
 // The progress range of one device: the patch folder's size without the

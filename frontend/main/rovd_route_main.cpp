@@ -93,7 +93,7 @@ void rovd_route_main::on_init()
     set_text(MAIN_ID_SEARCH_BUTTON, "搜索");
     set_menu(main_menu_140);
 
-    exe_dir_ = program_folder().string();
+    exe_dir_ = path_utf8(program_folder());
     last_path_ = exe_dir_;
 
     // Without the data folder nothing can be saved or exported: say so and

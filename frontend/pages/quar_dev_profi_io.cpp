@@ -145,7 +145,7 @@ void quar_dev_profi_io::on_init()
     CEditListCtrl* t = rtu_table();
     init_page_table({t, RTU_TABLE_TYPE, {std::begin(RTU_COLUMNS), std::end(RTU_COLUMNS)}}, ref(), TABLE_STYLE);
     t->set_table_type(RTU_TABLE_TYPE, PRESET_LISTS);
-    program_folder_ = ::program_folder().string();
+    program_folder_ = path_utf8(::program_folder());
     show_control(PIO_ID_MODBUS_MODULE_CHECK, false);
     show_control(PIO_ID_ESI_BUTTON, false);
     show_control(PIO_ID_GSDML_BUTTON, true);

@@ -30,5 +30,5 @@ std::filesystem::path monitor_data_file(const monitor_session& s, const std::str
     const std::filesystem::path dir = data_folder_at(s.data_dir);
     if (dir.empty())
         return {};
-    return dir / name;
+    return dir / utf8_path(name);
 }

@@ -272,5 +272,5 @@ void io_check_dialog::finish()
         report_pdf_ = pdf;
     else
         written = false;
-    set_text(IOC_ID_STATUS, verdict + (written ? "  " + csv.string() : "  report failed"));
+    set_text(IOC_ID_STATUS, verdict + (written ? "  " + path_utf8(csv) : "  report failed"));
 }

@@ -5,11 +5,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include "platform/files/files.h"
 #include "platform/text/text.h"
 
 bool io_report_write_pdf(const io_check_report& r, const std::filesystem::path& file)
 {
-    QPdfWriter pdf(QString::fromStdString(file.string()));
+    QPdfWriter pdf(QString::fromStdString(path_utf8(file)));
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setResolution(300);
     pdf.setTitle("IO check report");

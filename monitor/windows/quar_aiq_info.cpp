@@ -7,6 +7,7 @@
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/monitor_door.h"
 #include "platform/files/c_file.h"
+#include "platform/files/files.h"
 #include "platform/text/calendar.h"
 #include "platform/text/text.h"
 #include "platform/ui/window_ref.h"
@@ -130,7 +131,7 @@ void quar_aiq_info::start_ai_log()
     const std::string name = c_format("AI-TMP-%04d-%02d-%02d-%02d-%02d-%02d.csv", t.tm_year + 1900, t.tm_mon + 1,
                                       t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     const std::filesystem::path path = monitor_data_file(session(), name);
-    log_path_ = path.string();
+    log_path_ = path_utf8(path);
     // "wb" starts an existing file of the same name afresh, as deleting it
     // and creating it again would.
     std::FILE* f = path.empty() ? nullptr : open_c_file(path, "wb");

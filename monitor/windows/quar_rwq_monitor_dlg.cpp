@@ -127,7 +127,7 @@ void quar_RWQ_monitor_dlg::build_message_map()
 void quar_RWQ_monitor_dlg::on_init()
 {
     set_caption(c_format(TITLE_FORMAT, VERSION).substr(0, TITLE_CHARS - 1));
-    session_->exe_dir = program_folder().string();
+    session_->exe_dir = path_utf8(program_folder());
     (void)data_folder_at(session_->data_dir); // created when missing; a failure shows later, in the file operations
 
     set_font(MON_ID_STATUS, "Tahoma", STATUS_FONT_PX, 100);

@@ -156,7 +156,7 @@ void trend_page::on_save()
     }
     const std::string text = model_.csv(span->first, span->second, view_.visible);
     const bool csv_ok = atomic_replace(csv, text.data(), text.size()) == 1;
-    const bool png_ok = canvas()->grab().save(QString::fromStdString(png.string()), "PNG");
+    const bool png_ok = canvas()->grab().save(QString::fromStdString(path_utf8(png)), "PNG");
     if (csv_ok)
         saved_csv_ = csv;
     if (png_ok)

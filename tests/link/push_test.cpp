@@ -8,6 +8,7 @@
 #include "link/link_payload.h"
 #include "link/proto_requests.h"
 #include "tests/link/ack_sink.h"
+#include "tests/system_support.h"
 #include "tests/test_support.h"
 
 namespace linktest {
@@ -273,6 +274,8 @@ TEST_F(pushes, nothing_lands_through_a_symbolic_link)
 {
     // Links already under the root, left there by whatever means: a push
     // through any of them is refused and writes nothing, wherever they lead.
+    if (!testsupport::symbolic_links_supported())
+        GTEST_SKIP() << "symbolic links cannot be made here (Wine's run-time makes none)";
     const fs::path outside = tmp_.path() / "outside";
     fs::create_directories(outside);
     fs::create_directories(root_ / "real" / "deep");

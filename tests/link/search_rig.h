@@ -35,7 +35,9 @@ struct search_rig {
             return true;
         });
         adapters.rebuild(0);
-        started = device.start(key);
+        // The device's port is the system's choice: the tool is told where
+        // to send, and no other test program's device shares it.
+        started = device.start(key, 0);
         s.view = &view;
         s.devices = &devices;
         s.adapters = &adapters;
@@ -70,6 +72,21 @@ struct search_rig {
             if (d.from.addr == addr && d.from.port == port && d.word() == word)
                 ++n;
         return n;
+    }
+
+    // `each` search requests came from every one of the tool addresses
+    // `from`, from the reply port. Where the system sends them all from one
+    // address (sim::datagram_source_seen), only their sum can be told.
+    void expect_searches_from(const std::vector<uint32_t>& from, size_t each) const
+    {
+        const uint16_t port = s.cfg.reply_port;
+        const uint32_t seen = sim::datagram_source_seen(from.front());
+        if (seen == from.front()) {
+            for (uint32_t a : from)
+                EXPECT_EQ(count_from(a, sim::SIM_DISC_SEARCH, port), each) << ipv4_text(a);
+            return;
+        }
+        EXPECT_EQ(count_from(seen, sim::SIM_DISC_SEARCH, port), each * from.size()) << "all from " << ipv4_text(seen);
     }
 
     fake_search_view view;

@@ -110,8 +110,7 @@ TEST(Search, WholeSearchOnLoopback)
     sock_release(device_end);
 
     // 40 rounds from each adapter address, from the reply port.
-    for (uint32_t a : rig.addrs)
-        EXPECT_EQ(rig.count_from(a, sim::SIM_DISC_SEARCH, rig.s.cfg.reply_port), 40u) << ipv4_text(a);
+    rig.expect_searches_from(rig.addrs, 40);
     EXPECT_EQ(rig.device.count(sim::SIM_DISC_ASSIGN) + rig.device.count(sim::SIM_DISC_ASSIGN_TAP), 0u);
     // Every request is the bare 20-byte header.
     for (const sim::disc_datagram& d : rig.device.received())
@@ -178,7 +177,7 @@ TEST(Search, ReplyFilterDecidesTheRows)
     ASSERT_TRUE(z);
     EXPECT_EQ(*z, (std::vector<std::string>{"00:00:00:00:00:00", "192.168.1.7", "00:00:00:00:00:00", "Local"}));
     EXPECT_EQ(rig.view.rows.size(), 2u);
-    EXPECT_EQ(rig.count_from(rig.addrs[0], sim::SIM_DISC_SEARCH, rig.s.cfg.reply_port), 3u);
+    rig.expect_searches_from({rig.addrs[0], rig.addrs[1]}, 3);
 }
 
 // The address assignment from the chosen adapter, byte by byte, for a table
@@ -240,13 +239,12 @@ TEST(Search, AssignDatagramFromTheChosenAdapter)
                 continue;
             ++assigns;
             EXPECT_EQ(d.data, expected) << r.label;
-            EXPECT_EQ(d.from.addr, chosen);
+            EXPECT_EQ(d.from.addr, sim::datagram_source_seen(chosen));
             EXPECT_EQ(d.from.port, DISCOVERY_ASSIGN_PORT);
         }
         EXPECT_EQ(assigns, 2u) << r.label; // one per round
         // The request still goes out from every adapter.
-        EXPECT_EQ(rig.count_from(rig.addrs[0], sim::SIM_DISC_SEARCH, rig.s.cfg.reply_port), 2u);
-        EXPECT_EQ(rig.count_from(chosen, sim::SIM_DISC_SEARCH, rig.s.cfg.reply_port), 2u);
+        rig.expect_searches_from({rig.addrs[0], chosen}, 2);
     }
 }
 

@@ -7,15 +7,17 @@
 #include "link/crc16.h"
 #include "link/file_upload.h"
 #include "link/link_payload.h"
+#include "platform/files/files.h"
 
 namespace linktest {
 namespace {
 
+// The file's path as the tool takes it: UTF-8 text.
 std::string write_local(const std::filesystem::path& p, const bytes& b)
 {
     std::ofstream f(p, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    return p.string();
+    return path_utf8(p);
 }
 
 struct upload_row {
@@ -148,6 +150,32 @@ TEST_F(uploads, image_check_carries_kind_and_crc)
     // The device's own CRC over what arrived equals what the tool sent.
     EXPECT_EQ(u.crc_received, u.crc_computed);
     EXPECT_EQ(u.crc_received, crc);
+}
+
+// A file whose folder and name no ANSI code page holds whole (a user's
+// patch folder named in Chinese, an accented name) is read by its UTF-8
+// text: the file upload, the image upload and its CRC.
+TEST_F(uploads, local_file_named_beyond_the_ansi_code_page)
+{
+    const std::filesystem::path folder = tmp_.path() / utf8_path("补丁-Ünïcode");
+    std::filesystem::create_directory(folder);
+    const bytes content = pattern(3000, 11);
+    const std::string local = write_local(folder / utf8_path("固件-é.bin"), content);
+    ASSERT_NE(local.find("补丁-Ünïcode"), std::string::npos) << local;
+    uint16_t crc = 0;
+    ASSERT_EQ(file_crc16(local, &crc), 1);
+    EXPECT_EQ(crc, crc16_modbus(content.data(), content.size()));
+    auto conn = connect();
+    ASSERT_TRUE(conn);
+    ASSERT_EQ(proto_file_start(*conn, &running_, "/usr/app/a.bin", 3000), 1);
+    ASSERT_EQ(proto_file_send(*conn, &running_, local, nullptr), 3000);
+    ASSERT_EQ(proto_file_end(*conn, &running_), 1);
+    ASSERT_EQ(proto_image_start(*conn, &running_, "boot.img", 3000), 1);
+    ASSERT_EQ(proto_image_send(*conn, &running_, local, nullptr), 3000);
+    const auto st = dev_.snapshot();
+    ASSERT_EQ(st.uploads.size(), 2u);
+    EXPECT_EQ(st.uploads[0].data, content);
+    EXPECT_EQ(st.uploads[1].data, content);
 }
 
 TEST_F(uploads, settings_image_with_every_byte_value_round_trips)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/net/net_stream.h"
 #include "platform/net/sock_listen.h"
 
 namespace sim {
@@ -50,6 +51,43 @@ int listen_tcp(std::string_view key, uint16_t port, ipv4_endpoint* bound)
             return -1;
     }
     return -1;
+}
+
+namespace {
+
+// The sender address a datagram from a socket bound to `from` arrives with;
+// `from` when that cannot be measured.
+uint32_t probe_datagram_source(uint32_t from, uint32_t to)
+{
+    constexpr int PROBE_WAIT_MS = 5000;
+    int tx = udp_bind_at(ipv4_endpoint(from, 0), nullptr);
+    int rx = udp_bind_at(ipv4_endpoint(to, 0), nullptr);
+    ipv4_endpoint tx_at, rx_at;
+    uint32_t seen = from;
+    if (tx >= 0 && rx >= 0 && sock_local_endpoint(tx, &tx_at) && sock_local_endpoint(rx, &rx_at)) {
+        const char probe = 'p';
+        if (sock_sendto(tx, &probe, 1, ipv4_endpoint(to, rx_at.port)) == 1 &&
+            sock_wait_readable(rx, PROBE_WAIT_MS) > 0) {
+            char got = 0;
+            ipv4_endpoint sender;
+            if (sock_recvfrom_now(rx, &got, 1, &sender) == 1 && got == probe && sender.port == tx_at.port)
+                seen = sender.addr;
+        }
+    }
+    if (tx >= 0)
+        sock_release(tx);
+    if (rx >= 0)
+        sock_release(rx);
+    return seen;
+}
+
+} // namespace
+
+uint32_t datagram_source_seen(uint32_t bound)
+{
+    static const uint32_t probe_from = address_candidate("datagram-source-probe", 0);
+    static const uint32_t seen = probe_datagram_source(probe_from, address_candidate("datagram-source-probe", 1));
+    return seen == probe_from ? bound : seen;
 }
 
 std::string ip_text(const ipv4_endpoint& addr)

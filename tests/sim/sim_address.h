@@ -28,6 +28,15 @@ int listen_tcp_at(const ipv4_endpoint& addr, bool* address_taken = nullptr);
 // does); 0 when none could be found.
 uint16_t free_tcp_port();
 
+// The source address a peer sees on a datagram from a socket bound to
+// `bound` (a loopback address): `bound` itself on Linux and Windows. Wine
+// 8's server binds a datagram socket on an address no interface holds
+// (every 127.0.a.b but 127.0.0.1) to all addresses instead, so what such a
+// socket sends leaves from the address the routing picks (127.0.0.1), and
+// only its port tells the sockets apart. Measured once per process with two
+// sockets of its own on loopback; `bound` when the measurement fails.
+uint32_t datagram_source_seen(uint32_t bound);
+
 // "127.0.a.b"
 std::string ip_text(const ipv4_endpoint& addr);
 // "127.0.a.b:port"

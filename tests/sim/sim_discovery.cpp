@@ -69,7 +69,9 @@ bool disc_responder::start_bound(const ipv4_endpoint& addr, bool* address_taken)
     sock_ = udp_bind_at(addr, address_taken);
     if (sock_ < 0)
         return false;
-    addr_ = addr;
+    // Port 0: the one the system chose.
+    if (addr.port != 0 || !sock_local_endpoint(sock_, &addr_))
+        addr_ = addr;
     stop_ = false;
     thread_ = std::thread([this] { run(); });
     return true;

@@ -68,7 +68,10 @@ public:
 
     // Binds exactly `addr` and starts answering. false when the bind fails.
     bool start(const ipv4_endpoint& addr);
-    // Binds the first free 127.0.a.b for `key` at `port`.
+    // Binds the first free 127.0.a.b for `key` at `port` (0: a port of the
+    // system's choosing, for a test that tells the tool where to send; no
+    // other program's responder shares it, even where the system widens the
+    // bind to all addresses, as Wine does).
     bool start(std::string_view key, uint16_t port = SIM_DISCOVERY_PORT);
     void stop();
     ipv4_endpoint address() const { return addr_; }

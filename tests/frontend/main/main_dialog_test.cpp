@@ -267,7 +267,7 @@ TEST_F(MainDialog, ChildDialogsAreUnlinkedWhenTheyCloseAndStoppedOnClose)
 TEST_F(MainDialog, ClosingWhileASearchRunsJoinsItsThreads)
 {
     sim::disc_responder responder;
-    ASSERT_TRUE(responder.start(test_name()));
+    ASSERT_TRUE(responder.start(test_name(), 0)); // the tool is told where it is
     sim::disc_identity id;
     id.mac = {2, 9, 9, 9, 9, 9};
     id.ip = test_address("found");

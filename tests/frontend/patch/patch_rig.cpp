@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/files/files.h"
 #include "tests/sim/sim_address.h"
 
 namespace patchtest {
@@ -121,7 +122,7 @@ void patch_rig::start_devices(int n)
 patch_job patch_rig::job(std::vector<patch_row> rows)
 {
     patch_job j;
-    j.folder = folder_.string();
+    j.folder = path_utf8(folder_); // as the dialog hands it on: UTF-8 text
     j.list_name = "list.txt";
     if (rows.empty())
         for (size_t i = 0; i < sims_.size(); ++i)

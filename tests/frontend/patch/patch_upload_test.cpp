@@ -6,6 +6,7 @@
 
 #include "link/crc16.h"
 #include "link/link_payload.h"
+#include "platform/files/files.h"
 #include "tests/sim/sim_upload_faults.h"
 #include "tests/system_support.h"
 
@@ -38,6 +39,26 @@ TEST_F(PatchUpload, CopyLineSendsTheFileUnderItsDevicePathThenFileEnd)
     EXPECT_EQ(sims_[0]->codes(), (std::vector<uint32_t>{16, 8, 9, 9, 7, 10}));
     EXPECT_EQ(view_.lines(), (std::vector<std::string>{"device indx=0 Name=<dev0> OK", "成功"}));
     // The bar spans the folder less the list file.
+    EXPECT_EQ(view_.ranges(), std::vector<uint64_t>{content.size()});
+}
+
+// A patch folder, and a folder in it, named in characters no ANSI code page
+// holds whole: the list is found, the file read and sent, the range counted.
+TEST_F(PatchUpload, FolderNamedBeyondTheAnsiCodePage)
+{
+    start_devices(1);
+    folder_ = tmp_.path() / utf8_path("补丁-Ünïcode");
+    std::filesystem::create_directories(folder_ / utf8_path("应用"));
+    const bytes content = pattern(3000);
+    write_file(folder_ / utf8_path("应用") / "prog", content);
+    write_list("cp -f /mnt/udisk/应用/prog /usr/bin/\r\n");
+    EXPECT_EQ(run(job()), 0);
+    const sim::device_state st = sims_[0]->dev.snapshot();
+    const sim::upload* u = only_upload(st);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->path, "/usr/bin/prog");
+    EXPECT_EQ(u->data, content);
+    EXPECT_EQ(view_.lines(), (std::vector<std::string>{"device indx=0 Name=<dev0> OK", "成功"}));
     EXPECT_EQ(view_.ranges(), std::vector<uint64_t>{content.size()});
 }
 

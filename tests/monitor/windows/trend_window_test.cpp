@@ -191,12 +191,15 @@ TEST_F(TrendWindow, TheChartTabTakesClicksAndSavesTheSpanBetweenMarkers)
         EXPECT_FALSE(page->view().paused);
         EXPECT_EQ(page->text(TREND_ID_PAUSE), "暂停");
 
-        // However fast frames come, the chart paints at most 30 times a second.
+        // However fast frames come, the chart paints at most 30 times a second:
+        // a second of the stream at least, and until a thousand frames have
+        // come (a loaded machine, or Wine, takes longer to carry them).
         const int paints = canvas->paints();
         const auto t0 = std::chrono::steady_clock::now();
         mod_.start_stream([](uint64_t seq) { return sim::mon_values16(143, 0, {static_cast<int16_t>(seq % 3000)}); },
                           std::chrono::microseconds(0));
         realinput::wait_until([] { return false; }, std::chrono::milliseconds(1000));
+        realinput::wait_until([&] { return page->model().size() > 1000u; }, std::chrono::seconds(20));
         mod_.stop_stream();
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_GT(canvas->paints(), paints) << "the chart follows the stream";
