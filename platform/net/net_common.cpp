@@ -38,7 +38,7 @@ int net_wait_sliced(int timeout_ms, const std::atomic<int32_t>* running, const s
         const int r = wait_once(static_cast<int>(wait));
         if (r > 0)
             return 1;
-        if (r < 0 && r != NET_WAIT_INTERRUPTED)
+        if (r < 0 && r != NET_INTERRUPTED)
             return -1;
         if (running && running->load() != 1)
             return 0;
@@ -95,6 +95,14 @@ bool net_guard_permits(const ipv4_endpoint& addr, bool for_bind)
     if ((a >> 24) == 127)
         return true;
     return for_bind && a == IPV4_ANY;
+}
+
+bool net_guard_refuses(const ipv4_endpoint& addr, bool for_bind)
+{
+    if (net_guard_permits(addr, for_bind))
+        return false;
+    net_set_access_denied();
+    return true;
 }
 
 bool poll_set::add(int sock)

@@ -1,8 +1,9 @@
-// Socket routines on POSIX sockets, with the Linux rules the link relies on:
-// a non-blocking connect has succeeded only when SO_ERROR reads 0 (a refused
-// connect is reported readable and writable), EAGAIN from a blocking send is
-// the SO_SNDTIMEO time-out, every send carries MSG_NOSIGNAL so a reset peer
-// gives EPIPE instead of killing the process.
+// Socket routines on POSIX sockets, and the single calls the portable part
+// of this layer builds on (net_common.h), with the Linux rules the link
+// relies on: a non-blocking connect is in progress after EINPROGRESS (or
+// EINTR), EAGAIN from a blocking send is the SO_SNDTIMEO time-out, every
+// send carries MSG_NOSIGNAL so a reset peer gives EPIPE instead of killing
+// the process.
 #include "platform/net/net.h"
 
 #include <arpa/inet.h>
@@ -16,38 +17,6 @@
 
 #include "platform/net/net_common.h"
 #include "platform/net/net_stream.h"
-
-namespace {
-
-bool set_blocking(int sock, bool blocking)
-{
-    int flags = fcntl(sock, F_GETFL, 0);
-    if (flags < 0)
-        return false;
-    int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return wanted == flags || fcntl(sock, F_SETFL, wanted) == 0;
-}
-
-// Waits until the connect in progress has finished or the time is up.
-// 1 finished (SO_ERROR still to be read), 0 timed out or stopped, -1 poll failed.
-int wait_connect(int sock, int timeout_ms, const std::atomic<int32_t>* running)
-{
-    return net_wait_sliced(timeout_ms, running, [sock](int slice_ms) {
-        pollfd p{sock, POLLOUT, 0};
-        const int r = poll(&p, 1, slice_ms);
-        return r < 0 && errno == EINTR ? NET_WAIT_INTERRUPTED : r;
-    });
-}
-
-bool guard_refuses(const ipv4_endpoint& addr, bool for_bind)
-{
-    if (net_guard_permits(addr, for_bind))
-        return false;
-    errno = EACCES;
-    return true;
-}
-
-} // namespace
 
 int sock_close(int* sock)
 {
@@ -73,96 +42,117 @@ int sock_set_timeouts(int sock, int milliseconds)
     return 1;
 }
 
-int net_tcp_socket()
+int net_socket(net_proto proto)
 {
-    return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return proto == net_proto::tcp ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)
+                                   : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 }
 
-int net_connect_while(int sock, const ipv4_endpoint& to, int seconds, const std::atomic<int32_t>* running)
+int net_last_error()
 {
-    if (guard_refuses(to, false))
-        return -1;
-    const sockaddr_in addr = to_sockaddr(to);
-    if (!set_blocking(sock, false))
-        return -1;
-    int r = connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    if (r == 0) {
-        set_blocking(sock, true);
-        return 0;
-    }
-    if (errno != EINPROGRESS && errno != EINTR) {
-        set_blocking(sock, true);
-        return -1;
-    }
-    int ms = net_seconds_to_ms(seconds);
-    int ok = wait_connect(sock, ms < 0 ? 0 : ms, running);
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (ok == 1 && getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-        err = errno;
-    set_blocking(sock, true);
-    return ok == 1 && err == 0 ? 0 : -1;
+    return errno;
 }
 
-
-int sock_bind(int sock, const ipv4_endpoint& at)
+void net_restore_error(int err)
 {
-    if (guard_refuses(at, true))
-        return -1;
+    errno = err;
+}
+
+bool net_error_address_in_use(int err)
+{
+    return err == EADDRINUSE;
+}
+
+void net_set_access_denied()
+{
+    errno = EACCES;
+}
+
+int net_bind(int sock, const ipv4_endpoint& at)
+{
     const sockaddr_in local = to_sockaddr(at);
     return bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : -1;
 }
 
-int udp_open_bound(const ipv4_endpoint& local, int seconds)
+int net_listen(int sock, int backlog)
 {
-    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sock < 0)
-        return -1;
-    int on = 1;
-    if (setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        sock_close(&sock);
-        return -1;
-    }
-    int ms = net_seconds_to_ms(seconds);
-    if (ms > 0 && sock_set_timeouts(sock, ms) != 1) {
-        sock_close(&sock);
-        return -1;
-    }
-    // Several receivers share the discovery port; a failure here only shows
-    // later as a failed bind.
-    (void)setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (sock_bind(sock, local) != 0) {
-        sock_close(&sock);
-        return -1;
-    }
-    return sock;
+    return listen(sock, backlog) == 0 ? 0 : -1;
 }
 
-int sock_send_all(int sock, const void* data, size_t len, const std::atomic<int32_t>* running)
+bool net_set_broadcast(int sock)
 {
-    if (!running)
-        return -1;
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t sent = 0;
-    while (running->load() == 1) {
-        if (sent == len)
-            return static_cast<int>(sent);
-        ssize_t r = send(sock, p + sent, len - sent, MSG_NOSIGNAL);
-        if (r > 0) {
-            sent += static_cast<size_t>(r);
-            continue;
-        }
-        if (r < 0 && errno == EINTR)
-            continue;
-        // EAGAIN here is the send time-out of a blocking socket, not a retry.
-        return -1;
-    }
-    return static_cast<int>(sent);
+    int on = 1;
+    return setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+}
+
+bool net_share_address(int sock)
+{
+    int on = 1;
+    return setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
+void net_own_address(int sock, net_proto proto)
+{
+    // SO_REUSEADDR on Linux lets a listener take a port in TIME_WAIT but
+    // refuses a second listener on a held address and port (EADDRINUSE). On
+    // a datagram socket it would let a second one share the port: there the
+    // default is the rule.
+    if (proto == net_proto::tcp)
+        (void)net_share_address(sock);
+}
+
+void net_quiet_unreachable(int)
+{
+    // Linux reports no earlier datagram's "port unreachable" on a socket
+    // that is not connected.
+}
+
+bool net_set_blocking(int sock, bool blocking)
+{
+    int flags = fcntl(sock, F_GETFL, 0);
+    if (flags < 0)
+        return false;
+    int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return wanted == flags || fcntl(sock, F_SETFL, wanted) == 0;
+}
+
+int net_connect_start(int sock, const ipv4_endpoint& to)
+{
+    const sockaddr_in addr = to_sockaddr(to);
+    if (connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        return 0;
+    return errno == EINPROGRESS || errno == EINTR ? 1 : -1;
+}
+
+int net_pending_error(int sock)
+{
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        err = errno;
+    return err;
+}
+
+int net_wait_once(int sock, net_event ev, int ms)
+{
+    pollfd p{sock, static_cast<short>(ev == net_event::readable ? POLLIN : POLLOUT), 0};
+    const int r = poll(&p, 1, ms);
+    return r < 0 && errno == EINTR ? NET_INTERRUPTED : r;
+}
+
+long net_send_once(int sock, const void* data, size_t len, bool wait)
+{
+    const ssize_t n = send(sock, data, len, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
+    if (n >= 0)
+        return static_cast<long>(n);
+    if (errno == EINTR)
+        return NET_INTERRUPTED;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? NET_WOULD_BLOCK : -1;
 }
 
 int sock_sendto(int sock, const void* data, size_t len, const ipv4_endpoint& dest)
 {
-    if (guard_refuses(dest, false))
+    if (net_guard_refuses(dest, false))
         return -1;
     const sockaddr_in to = to_sockaddr(dest);
     for (;;) {
@@ -192,21 +182,6 @@ bool sock_peer_ipv4(int sock, uint32_t* host_order_addr)
 int sock_max_backlog()
 {
     return SOMAXCONN;
-}
-
-int tcp_listen(const ipv4_endpoint& local, int backlog)
-{
-    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0)
-        return -1;
-    sock_set_no_delay(sock); // inherited by the accepted connections
-    int on = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (sock_bind(sock, local) != 0 || listen(sock, backlog) != 0) {
-        close(sock);
-        return -1;
-    }
-    return sock;
 }
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include "platform/net/net.h"
@@ -11,18 +10,6 @@
 void net_set_recv_buffer(int sock, int bytes)
 {
     (void)setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-}
-
-int sock_wait_readable(int sock, int ms)
-{
-    if (sock < 0)
-        return -1;
-    pollfd p{sock, POLLIN, 0};
-    int r;
-    do
-        r = poll(&p, 1, ms < 0 ? 0 : ms);
-    while (r < 0 && errno == EINTR);
-    return r < 0 ? -1 : (r == 0 ? 0 : 1);
 }
 
 long sock_recv(int sock, void* buf, size_t cap)

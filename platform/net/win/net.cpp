@@ -1,11 +1,12 @@
-// Socket routines on Windows Sockets 2, keeping the contracts of sock.h:
+// Socket routines on Windows Sockets 2, and the single calls the portable
+// part of this layer builds on (net_common.h), keeping the contracts of sock.h:
 // - a socket is an int: a SOCKET is a kernel handle, small in practice; one
 //   above INT_MAX (or 0, which this layer reads as "no socket") is closed
 //   and the call fails;
 // - sockets are made non-inheritable, as the POSIX side opens them close on exec;
-// - a non-blocking connect has succeeded only when SO_ERROR reads 0; it is
-//   waited for with select, whose except set is where Windows reports a
-//   failed connect (WSAPoll does not on every version);
+// - a non-blocking connect is waited for with select, whose except set is
+//   where Windows reports a failed connect (WSAPoll does not on every
+//   version); it has succeeded only when SO_ERROR reads 0 (net_connect.cpp);
 // - time-outs are DWORD milliseconds (SO_RCVTIMEO, SO_SNDTIMEO);
 // - there is no SIGPIPE to ignore: a reset peer fails the send;
 // - datagram sockets do not report an earlier datagram's ICMP "port
@@ -39,51 +40,6 @@ bool start_once()
         }
     });
     return g_started;
-}
-
-bool set_blocking(int sock, bool blocking)
-{
-    u_long non_blocking = blocking ? 0 : 1;
-    return ioctlsocket(win_socket(sock), FIONBIO, &non_blocking) == 0;
-}
-
-// select's sets for one socket.
-struct one_socket_set {
-    fd_set set;
-    explicit one_socket_set(int sock)
-    {
-        FD_ZERO(&set);
-        FD_SET(win_socket(sock), &set);
-    }
-};
-
-timeval ms_timeval(int ms)
-{
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    return tv;
-}
-
-// 1 the connect in progress finished (well or not: SO_ERROR tells), 0 timed
-// out or stopped, -1 select failed.
-int wait_connect(int sock, int timeout_ms, const std::atomic<int32_t>* running)
-{
-    return net_wait_sliced(timeout_ms, running, [sock](int slice_ms) {
-        one_socket_set writable(sock);
-        one_socket_set failed(sock);
-        timeval tv = ms_timeval(slice_ms);
-        const int r = select(0, nullptr, &writable.set, &failed.set, &tv);
-        return r == SOCKET_ERROR ? -1 : r;
-    });
-}
-
-bool guard_refuses(const ipv4_endpoint& addr, bool for_bind)
-{
-    if (net_guard_permits(addr, for_bind))
-        return false;
-    WSASetLastError(WSAEACCES);
-    return true;
 }
 
 bool set_int_option(int sock, int level, int name, int value)
@@ -147,102 +103,144 @@ int sock_set_timeouts(int sock, int milliseconds)
     return 1;
 }
 
-int net_tcp_socket()
+int net_socket(net_proto proto)
 {
-    return sock_open(SOCK_STREAM, IPPROTO_TCP);
+    return proto == net_proto::tcp ? sock_open(SOCK_STREAM, IPPROTO_TCP) : sock_open(SOCK_DGRAM, IPPROTO_UDP);
 }
 
-int net_connect_while(int sock, const ipv4_endpoint& to, int seconds, const std::atomic<int32_t>* running)
+int net_last_error()
 {
-    if (guard_refuses(to, false))
-        return -1;
-    const sockaddr_in addr = to_sockaddr(to);
-    if (!set_blocking(sock, false))
-        return -1;
-    int r = connect(win_socket(sock), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    if (r == 0) {
-        set_blocking(sock, true);
-        return 0;
-    }
-    if (WSAGetLastError() != WSAEWOULDBLOCK) {
-        set_blocking(sock, true);
-        return -1;
-    }
-    int ms = net_seconds_to_ms(seconds);
-    int ok = wait_connect(sock, ms < 0 ? 0 : ms, running);
-    int err = 0;
-    int len = sizeof err;
-    if (ok == 1 && getsockopt(win_socket(sock), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
-        err = WSAGetLastError();
-    set_blocking(sock, true);
-    return ok == 1 && err == 0 ? 0 : -1;
+    return WSAGetLastError();
 }
 
-
-int sock_bind(int sock, const ipv4_endpoint& at)
+void net_restore_error(int err)
 {
-    if (guard_refuses(at, true))
-        return -1;
+    WSASetLastError(err);
+}
+
+bool net_error_address_in_use(int err)
+{
+    return err == WSAEADDRINUSE;
+}
+
+void net_set_access_denied()
+{
+    WSASetLastError(WSAEACCES);
+}
+
+int net_bind(int sock, const ipv4_endpoint& at)
+{
     const sockaddr_in local = to_sockaddr(at);
     return bind(win_socket(sock), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : -1;
 }
 
-int udp_open_bound(const ipv4_endpoint& local, int seconds)
+int net_listen(int sock, int backlog)
 {
-    int sock = sock_open(SOCK_DGRAM, IPPROTO_UDP);
-    if (sock < 0)
-        return -1;
-    if (!set_int_option(sock, SOL_SOCKET, SO_BROADCAST, 1)) {
-        sock_close(&sock);
-        return -1;
-    }
-    int ms = net_seconds_to_ms(seconds);
-    if (ms > 0 && sock_set_timeouts(sock, ms) != 1) {
-        sock_close(&sock);
-        return -1;
-    }
+    return listen(win_socket(sock), backlog) == 0 ? 0 : -1;
+}
+
+bool net_set_broadcast(int sock)
+{
+    return set_int_option(sock, SOL_SOCKET, SO_BROADCAST, 1);
+}
+
+bool net_share_address(int sock)
+{
+    return set_int_option(sock, SOL_SOCKET, SO_REUSEADDR, 1);
+}
+
+void net_own_address(int sock, net_proto)
+{
+    // SO_REUSEADDR on Winsock would let a second socket take a held address
+    // and port; SO_EXCLUSIVEADDRUSE makes a second bind fail with
+    // WSAEADDRINUSE. A listening port in TIME_WAIT binds again without
+    // SO_REUSEADDR after a close.
+    (void)set_int_option(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+}
+
+void net_quiet_unreachable(int sock)
+{
     // An ICMP "port unreachable" for an earlier datagram would otherwise fail
     // the next receive with WSAECONNRESET; Linux reports nothing there.
     BOOL report = FALSE;
     DWORD returned = 0;
     (void)WSAIoctl(win_socket(sock), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
-    // Several receivers share the discovery port; a failure here only shows
-    // later as a failed bind.
-    (void)set_int_option(sock, SOL_SOCKET, SO_REUSEADDR, 1);
-    if (sock_bind(sock, local) != 0) {
-        sock_close(&sock);
-        return -1;
-    }
-    return sock;
 }
 
-int sock_send_all(int sock, const void* data, size_t len, const std::atomic<int32_t>* running)
+bool net_set_blocking(int sock, bool blocking)
 {
-    if (!running)
-        return -1;
-    const auto* p = static_cast<const char*>(data);
-    size_t sent = 0;
-    while (running->load() == 1) {
-        if (sent == len)
-            return static_cast<int>(sent);
-        const size_t left = len - sent;
-        const int chunk = left > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
-        const int r = send(win_socket(sock), p + sent, chunk, 0);
-        if (r > 0) {
-            sent += static_cast<size_t>(r);
-            continue;
-        }
-        if (r == SOCKET_ERROR && WSAGetLastError() == WSAEINTR)
-            continue;
-        // WSAETIMEDOUT here is the send time-out of a blocking socket.
-        return -1;
+    u_long non_blocking = blocking ? 0 : 1;
+    return ioctlsocket(win_socket(sock), FIONBIO, &non_blocking) == 0;
+}
+
+int net_connect_start(int sock, const ipv4_endpoint& to)
+{
+    const sockaddr_in addr = to_sockaddr(to);
+    if (connect(win_socket(sock), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        return 0;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? 1 : -1;
+}
+
+int net_pending_error(int sock)
+{
+    int err = 0;
+    int len = sizeof err;
+    if (getsockopt(win_socket(sock), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
+        err = WSAGetLastError();
+    return err;
+}
+
+int net_wait_once(int sock, net_event ev, int ms)
+{
+    if (ev == net_event::connect_done) {
+        // select's except set is where Windows reports a failed connect.
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_SET(win_socket(sock), &writable);
+        FD_ZERO(&failed);
+        FD_SET(win_socket(sock), &failed);
+        timeval tv{};
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = (ms % 1000) * 1000;
+        const int r = select(0, nullptr, &writable, &failed, &tv);
+        return r == SOCKET_ERROR ? -1 : r;
     }
-    return static_cast<int>(sent);
+    WSAPOLLFD p{win_socket(sock), static_cast<SHORT>(ev == net_event::readable ? POLLRDNORM : POLLWRNORM), 0};
+    const int r = WSAPoll(&p, 1, ms);
+    if (r == SOCKET_ERROR)
+        return WSAGetLastError() == WSAEINTR ? NET_INTERRUPTED : -1;
+    return r;
+}
+
+long net_send_once(int sock, const void* data, size_t len, bool wait)
+{
+    // Windows has no per-call MSG_DONTWAIT, and a blocking send waits until
+    // all of it is taken: for a send that must not wait the socket is
+    // non-blocking for this one call (this layer's sockets are blocking
+    // between calls).
+    const SOCKET s = win_socket(sock);
+    u_long on = 1;
+    if (!wait && ioctlsocket(s, FIONBIO, &on) != 0)
+        return -1;
+    const int want = len > INT_MAX ? INT_MAX : static_cast<int>(len);
+    const int n = send(s, static_cast<const char*>(data), want, 0);
+    const int e = n == SOCKET_ERROR ? WSAGetLastError() : 0;
+    if (!wait) {
+        u_long off = 0;
+        ioctlsocket(s, FIONBIO, &off);
+    }
+    if (n != SOCKET_ERROR)
+        return n;
+    if (e == WSAEINTR)
+        return NET_INTERRUPTED;
+    // WSAETIMEDOUT from a blocking send is its send time-out: an error.
+    return e == WSAEWOULDBLOCK ? NET_WOULD_BLOCK : -1;
 }
 
 int sock_sendto(int sock, const void* data, size_t len, const ipv4_endpoint& dest)
 {
-    if (guard_refuses(dest, false))
+    if (net_guard_refuses(dest, false))
         return -1;
     if (len > static_cast<size_t>(INT_MAX))
         return -1;
@@ -276,22 +274,6 @@ int sock_max_backlog()
 {
     // SOMAXCONN asks the provider for its own largest queue.
     return static_cast<int>(SOMAXCONN);
-}
-
-int tcp_listen(const ipv4_endpoint& local, int backlog)
-{
-    int sock = sock_open(SOCK_STREAM, IPPROTO_TCP);
-    if (sock < 0)
-        return -1;
-    sock_set_no_delay(sock); // inherited by the accepted connections
-    // Windows binds a listening port again without SO_REUSEADDR after a
-    // close; SO_REUSEADDR would let another socket take over this one's port.
-    (void)set_int_option(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
-    if (sock_bind(sock, local) != 0 || listen(win_socket(sock), backlog) != 0) {
-        closesocket(win_socket(sock));
-        return -1;
-    }
-    return sock;
 }
 
 namespace {

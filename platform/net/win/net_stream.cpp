@@ -12,18 +12,6 @@ void net_set_recv_buffer(int sock, int bytes)
     (void)setsockopt(win_socket(sock), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
 
-int sock_wait_readable(int sock, int ms)
-{
-    if (sock < 0)
-        return -1;
-    WSAPOLLFD p{win_socket(sock), POLLRDNORM, 0};
-    int r;
-    do
-        r = WSAPoll(&p, 1, ms < 0 ? 0 : ms);
-    while (r == SOCKET_ERROR && WSAGetLastError() == WSAEINTR);
-    return r == SOCKET_ERROR ? -1 : (r == 0 ? 0 : 1);
-}
-
 long sock_recv(int sock, void* buf, size_t cap)
 {
     if (sock < 0)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/net/net_stream.h"
 #include "platform/net/sock.h"
@@ -208,6 +209,87 @@ TEST(NetLoopback, ASecondListenerOnAHeldAddressIsToldItIsTaken)
     bool taken = false;
     EXPECT_EQ(tcp_listen_at(p.at, 4, &taken), -1);
     EXPECT_TRUE(taken);
+}
+
+TEST(NetLoopback, SendAllSendsNothingOnceStoppedAndFailsWithinTheSendTimeOut)
+{
+    loopback_pair p;
+    ASSERT_GE(p.server, 0);
+    const std::atomic<int32_t> stopped{0};
+    EXPECT_EQ(sock_send_all(p.client, "xyz", 3, &stopped), 0);
+    EXPECT_EQ(sock_send_all(p.client, "xyz", 3, nullptr), -1) << "no flag, no send";
+    ASSERT_EQ(send_text(p.client, "A"), 1);
+    ASSERT_EQ(sock_wait_readable(p.server, 5000), 1);
+    char c[4] = {};
+    ASSERT_EQ(sock_recv_now(p.server, c, sizeof c), 1) << "a stopped call sent bytes";
+    EXPECT_EQ(c[0], 'A');
+
+    // The server never reads: the send buffers fill and the send time-out
+    // ends the call, which does not wait on as if the time-out were a retry.
+    ASSERT_EQ(sock_set_timeouts(p.client, 300), 1);
+    const std::vector<char> big(64u << 20, 'Z');
+    const std::atomic<int32_t> running{1};
+    const auto t0 = clock_type::now();
+    EXPECT_EQ(sock_send_all(p.client, big.data(), big.size(), &running), -1);
+    EXPECT_LT(ms_since(t0), 15000);
+}
+
+TEST(NetLoopback, SendNowNeverWaitsAndWritableWaitsForRoom)
+{
+    loopback_pair p;
+    ASSERT_GE(p.server, 0);
+    EXPECT_EQ(sock_wait_writable(p.client, 5000), 1) << "a new connection has room";
+    // Fill the buffers without reading; each send returns at once.
+    const std::vector<char> chunk(64 * 1024, 'F');
+    long total = 0;
+    long n = 0;
+    const auto t0 = clock_type::now();
+    for (int i = 0; i < 4096 && (n = sock_send_now(p.client, chunk.data(), chunk.size())) > 0; ++i)
+        total += n;
+    ASSERT_EQ(n, SOCK_NOTHING_YET) << "the buffers took " << total << " bytes and no end";
+    EXPECT_LT(ms_since(t0), 10000);
+    EXPECT_GT(total, 0);
+    const auto t1 = clock_type::now();
+    EXPECT_EQ(sock_wait_writable(p.client, 200), 0) << "a full socket reported room";
+    EXPECT_GE(ms_since(t1), 100);
+    // Reading everything makes room again.
+    std::vector<char> buf(64 * 1024);
+    long drained = 0;
+    const auto deadline = clock_type::now() + std::chrono::seconds(20);
+    while (drained < total && clock_type::now() < deadline) {
+        if (sock_wait_readable(p.server, 1000) != 1)
+            continue;
+        const long got = sock_recv_now(p.server, buf.data(), buf.size());
+        ASSERT_NE(got, -1);
+        ASSERT_NE(got, 0) << "the peer closed";
+        if (got > 0)
+            drained += got;
+    }
+    EXPECT_EQ(drained, total);
+    EXPECT_EQ(sock_wait_writable(p.client, 5000), 1);
+    EXPECT_GT(sock_send_now(p.client, chunk.data(), chunk.size()), 0);
+}
+
+TEST(NetLoopback, DatagramReceiversShareAPortWhileAServersSocketHoldsItsOwn)
+{
+    ASSERT_TRUE(net_startup());
+    int first = udp_open_bound(ipv4_endpoint(LOOPBACK, 0), 1);
+    ASSERT_GE(first, 0);
+    ipv4_endpoint at;
+    ASSERT_TRUE(sock_local_endpoint(first, &at));
+    int second = udp_open_bound(at, 1);
+    EXPECT_GE(second, 0) << "receivers of one port share it";
+
+    bool taken = true;
+    int own = udp_bind_at(ipv4_endpoint(LOOPBACK, 0), &taken);
+    ASSERT_GE(own, 0);
+    EXPECT_FALSE(taken);
+    ipv4_endpoint own_at;
+    ASSERT_TRUE(sock_local_endpoint(own, &own_at));
+    EXPECT_EQ(udp_bind_at(own_at, &taken), -1);
+    EXPECT_TRUE(taken);
+    for (int* s : {&first, &second, &own})
+        sock_close(s);
 }
 
 } // namespace

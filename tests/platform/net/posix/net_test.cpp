@@ -151,63 +151,67 @@ TEST(TcpConnect, StopEndsAConnectThatCannotFinish)
         sock_close(&s);
 }
 
-TEST(SockSendAll, PeerThatNeverReadsFailsWithinTheSendTimeout)
-{
+// One connection made by tcp_connect (`s`) with its accepted end (`peer`);
+// both closed at the end unless a test closed one itself (and stored -1).
+struct connection {
     listener l;
     int s = tcp_connect(l.addr, 5);
-    ASSERT_GT(s, 0);
     int peer = l.accept_one();
-    ASSERT_GE(peer, 0);
-    ASSERT_EQ(sock_set_timeouts(s, 300), 1);
+    ~connection()
+    {
+        sock_close(&s);
+        if (peer >= 0)
+            close(peer);
+    }
+};
+
+TEST(SockSendAll, PeerThatNeverReadsFailsWithinTheSendTimeout)
+{
+    connection c;
+    ASSERT_GT(c.s, 0);
+    ASSERT_GE(c.peer, 0);
+    ASSERT_EQ(sock_set_timeouts(c.s, 300), 1);
     std::vector<uint8_t> big(64u << 20, 0x5A);
     const std::atomic<int32_t> running{1};
     auto t0 = clock_type::now();
-    EXPECT_EQ(sock_send_all(s, big.data(), big.size(), &running), -1);
+    EXPECT_EQ(sock_send_all(c.s, big.data(), big.size(), &running), -1);
     EXPECT_LT(clock_type::now() - t0, std::chrono::seconds(5));
-    sock_close(&s);
-    close(peer);
 }
 
 // Without MSG_NOSIGNAL the second send into a reset connection raises
 // SIGPIPE, which ends the test program.
 TEST(SockSendAll, PeerThatResetsGivesMinusOneNotASignal)
 {
-    listener l;
-    int s = tcp_connect(l.addr, 5);
-    ASSERT_GT(s, 0);
-    int peer = l.accept_one();
-    ASSERT_GE(peer, 0);
+    connection c;
+    ASSERT_GT(c.s, 0);
+    ASSERT_GE(c.peer, 0);
     linger lg{1, 0};
-    setsockopt(peer, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-    close(peer); // sends RST
+    setsockopt(c.peer, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    close(c.peer); // sends RST
+    c.peer = -1;
     const std::atomic<int32_t> running{1};
     const uint8_t data[100] = {};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // The first send sees the reset (ECONNRESET), the later ones EPIPE.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(sock_send_all(s, data, sizeof data, &running), -1) << "send " << i;
-    sock_close(&s);
+        EXPECT_EQ(sock_send_all(c.s, data, sizeof data, &running), -1) << "send " << i;
 }
 
 TEST(SockSendAll, StoppedFlagSendsNothing)
 {
-    listener l;
-    int s = tcp_connect(l.addr, 5);
-    ASSERT_GT(s, 0);
-    int peer = l.accept_one();
-    ASSERT_GE(peer, 0);
+    connection c;
+    ASSERT_GT(c.s, 0);
+    ASSERT_GE(c.peer, 0);
     const std::atomic<int32_t> stopped{0};
     const uint8_t data[4] = {1, 2, 3, 4};
-    EXPECT_EQ(sock_send_all(s, data, sizeof data, &stopped), 0);
+    EXPECT_EQ(sock_send_all(c.s, data, sizeof data, &stopped), 0);
     const std::atomic<int32_t> running{1};
-    EXPECT_EQ(sock_send_all(s, data + 3, 1, &running), 1);
+    EXPECT_EQ(sock_send_all(c.s, data + 3, 1, &running), 1);
     uint8_t got[8];
-    pollfd p{peer, POLLIN, 0};
+    pollfd p{c.peer, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 2000), 1);
-    ASSERT_EQ(recv(peer, got, sizeof got, 0), 1) << "the stopped call sent bytes";
+    ASSERT_EQ(recv(c.peer, got, sizeof got, 0), 1) << "the stopped call sent bytes";
     EXPECT_EQ(got[0], 4);
-    sock_close(&s);
-    close(peer);
 }
 
 TEST(UdpOpenBound, BindsLoopbackAndAny)
