@@ -9,6 +9,7 @@
 #include "platform/ui/translate.h"
 #include "platform/ui/ui_test_driver.h"
 #include "tests/i18n/window_texts.h"
+#include "tests/system_support.h"
 
 namespace i18ntest {
 namespace {
@@ -61,9 +62,9 @@ public:
     {
         if (const char* v = std::getenv(name))
             old_ = v;
-        value ? setenv(name, value, 1) : unsetenv(name);
+        testsupport::set_environment(name, value);
     }
-    ~scoped_env() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ~scoped_env() { testsupport::set_environment(name_, old_ ? old_->c_str() : nullptr); }
 
 private:
     const char* name_;
