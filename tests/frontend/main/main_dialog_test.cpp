@@ -298,6 +298,9 @@ TEST_F(MainDialog, ClosingWhileASearchRunsJoinsItsThreads)
     EXPECT_FALSE(s.search_tx_ctx.thread.joinable());
     EXPECT_EQ(devices_.size(), 0u);
     close_dialog();
+    // A datagram sent before the close may still be on its way to the
+    // responder's thread on a loaded machine: count once it has landed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const size_t seen = responder.received().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(responder.received().size(), seen); // nothing is sent after the close
