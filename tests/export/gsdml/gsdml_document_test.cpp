@@ -224,8 +224,12 @@ TEST(gsdml_file, failures_report_open_failed_and_write_nothing)
     const gsdml_file_result f = gsdml_write_file(deep, r.doc);
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.status, "GSDML Open Failed");
-    if (made) {
-        EXPECT_TRUE(fs::is_empty(deep));
+    // Where the system can list that folder (Wine makes it, then cannot
+    // open it again), nothing was written into it.
+    std::error_code list_ec;
+    const bool empty = fs::is_empty(deep, list_ec);
+    if (made && !list_ec) {
+        EXPECT_TRUE(empty);
     }
 }
 

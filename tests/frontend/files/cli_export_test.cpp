@@ -23,9 +23,8 @@ protected:
              "ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string()},
             std::chrono::seconds(120));
     }
-    // rovd's list of written files is text for a person: one path a line
-    // (the console's line end, CRLF on Windows), shown escaped, so a
-    // Windows path's backslashes come doubled.
+    // rovd's list of written files is text for a person: one path a line,
+    // shown as the user would type it (a Windows path's backslashes single).
     static std::vector<std::string> lines(const std::string& out)
     {
         std::vector<std::string> v;
@@ -36,13 +35,7 @@ protected:
             v.push_back(out.substr(start) + " (no line end)");
         return v;
     }
-    static std::string shown(const fs::path& p)
-    {
-        std::string s;
-        for (char c : path_utf8(p))
-            s += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        return s;
-    }
+    static std::string shown(const fs::path& p) { return path_utf8(p); }
 };
 
 TEST_F(CliExport, GsdmlAndEsiAreByteIdenticalToTheWindowsExport)
