@@ -268,9 +268,10 @@ TEST(ServerBounds, ServerEndingOnItsOwnShowsItStopped)
         ASSERT_GT(rig.s.listen_sock, 0);
         sock_shutdown(rig.s.listen_sock);
     }
-    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器网络错误"); }, 2s));
+    // Bounds for a loaded machine (a 2-core one under Wine took over 2 s).
+    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器网络错误"); }, 10s));
     EXPECT_TRUE(rig.view.pump_until(
-        [&] { return rig.view.start_button.value_or(false) && !rig.view.stop_button.value_or(false); }, 1s));
+        [&] { return rig.view.start_button.value_or(false) && !rig.view.stop_button.value_or(false); }, 5s));
     EXPECT_TRUE(rig.view.port_edit.value_or(false));
     EXPECT_EQ(rig.s.server_ctx.state.load(), WORKER_ENDED);
     // Start works again.
