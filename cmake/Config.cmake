@@ -11,7 +11,10 @@ function(rovd_target_defaults target)
     target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
   endif()
   if(ROVD_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # -O1, as AddressSanitizer's own guide advises, after the build type's
+    # level: the instrumented code at -O3 took twice as long to compile, and
+    # the sanitized build is the test build, not what ships.
+    target_compile_options(${target} PRIVATE -O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
   if(ROVD_TSAN)
@@ -73,9 +76,10 @@ endfunction()
 # A GoogleTest program made of every test source in a folder and its
 # subfolders (the subfolders mirror those of the code under test). Libraries
 # follow the folder; EXCLUDE, last, names subfolders that are suites of their
-# own (tests/platform/ui is test_ui, not test_platform).
+# own (tests/platform/ui is test_ui, not test_platform); SHARDS, how many
+# processes share its cases (default 2).
 function(rovd_test_suite target folder)
-  cmake_parse_arguments(_suite "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(_suite "" "SHARDS" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
   rovd_drop_other_os(_srcs "${folder}")
   foreach(_sub IN LISTS _suite_EXCLUDE)
@@ -86,6 +90,10 @@ function(rovd_test_suite target folder)
   endif()
   add_executable(${target} ${_srcs})
   rovd_target_defaults(${target})
+  # The suites' own code is compiled at -O1 whatever the build type: what
+  # they test is built as the build type says, and most of a test source's
+  # compile time went into optimizing its GoogleTest and Qt scaffolding.
+  target_compile_options(${target} PRIVATE -O1)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE
     ROVD_SCHEMA_DIR_DEFAULT="${ROVD_SCHEMA_DIR}"
@@ -98,11 +106,26 @@ function(rovd_test_suite target folder)
     add_test(NAME ${target} COMMAND ${target})
     return()
   endif()
-  # Widgets run headless; leaks inside system libraries are suppressed by name.
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      # A second variable goes in a property of its own: test discovery splits
-      # a list value of ENVIRONMENT into separate properties.
+  # The suite runs as SHARDS processes (GoogleTest's sharding: case k goes to
+  # shard k mod SHARDS), not one per case: starting a sanitized program,
+  # Qt and the leak check at its end once for each of 800 cases was most of
+  # the CPU time of a run. Each shard writes GoogleTest's XML report, which
+  # tests/counts sums up. Widgets run headless; leaks inside system
+  # libraries are suppressed by name.
+  if(NOT _suite_SHARDS)
+    set(_suite_SHARDS 2)
+  endif()
+  set(_results "${CMAKE_BINARY_DIR}/test-output/results")
+  math(EXPR _last "${_suite_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _n "${_i} + 1")
+    set(_name "${target}.${_n}of${_suite_SHARDS}")
+    add_test(NAME ${_name}
+      COMMAND ${target} --gtest_color=no "--gtest_output=xml:${_results}/${target}.${_n}of${_suite_SHARDS}.xml")
+    set_tests_properties(${_name} PROPERTIES
+      TIMEOUT 300
+      FIXTURES_REQUIRED rovd_results
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${_suite_SHARDS};GTEST_SHARD_INDEX=${_i}"
       ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endforeach()
 endfunction()

@@ -435,8 +435,8 @@ TEST_F(RovdCheck, ManyAttributesOnOneElementCostLittleMemory)
     for (int i = 0; i < 20000; ++i)
         many += " a" + std::to_string(i) + "=\"1\"";
     // The largest child this test process has waited for, in KiB: the
-    // check's own when none before it was as large (ctest runs each test in
-    // a process of its own).
+    // check's own when none before it was as large (the suite's other cases
+    // in this process run far smaller children).
     constexpr long BOUND_KIB = 400 * 1024;
     const bool kept = testsupport::children_peak_kept();
     const long before = testsupport::children_peak_kib();

@@ -50,7 +50,10 @@ void run_inner_test_in_own_namespace(const char* child_env, const std::string& i
         GTEST_SKIP() << "network namespaces cannot be created here: " << probe;
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    const std::string out = shell_output("timeout " + std::to_string(seconds) + " env " + child_env +
+    // The inner run is the one case alone: not a share of the suite, as this
+    // process may be (GoogleTest's sharding variables are left out).
+    const std::string out = shell_output("timeout " + std::to_string(seconds) +
+                                             " env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + child_env +
                                              "=1 unshare -rn " + exe + " --gtest_filter=" + inner_filter,
                                          &status);
     EXPECT_EQ(status, 0) << out;
