@@ -16,7 +16,6 @@ namespace clitest {
 namespace {
 
 constexpr uint32_t CODE_WRITE_CONFIG = 5;
-constexpr uint32_t CODE_LOGIN = 17;
 
 device_config named(const std::string& name)
 {
