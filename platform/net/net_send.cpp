@@ -7,17 +7,15 @@
 
 namespace {
 
-// Waits up to `ms` for the event, a signal's interruption retried. 1 ready,
-// 0 the time passed, -1 an error.
+// Waits up to `ms` for the event, a signal's interruption retried within
+// the one deadline: a wait a signal cut short goes on for what is left of
+// ms, not for ms again. 1 ready, 0 the time passed, -1 an error.
 int wait_for(int sock, net_event ev, int ms)
 {
     if (sock < 0)
         return -1;
-    int r;
-    do
-        r = net_wait_once(sock, ev, ms < 0 ? 0 : ms);
-    while (r == NET_INTERRUPTED);
-    return r < 0 ? -1 : (r == 0 ? 0 : 1);
+    return net_wait_sliced(ms < 0 ? 0 : ms, nullptr,
+                           [sock, ev](int slice_ms) { return net_wait_once(sock, ev, slice_ms); });
 }
 
 } // namespace

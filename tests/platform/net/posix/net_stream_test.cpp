@@ -1,9 +1,13 @@
 // The stream helpers on a connected pair: the wait for data keeps to its
-// limit and sees data and a close, a read tells a close from data, and a
-// shutdown from another thread wakes a reader that waits without a limit.
+// limit (also when signals keep cutting it short) and sees data and a close,
+// a read tells a close from data, and a shutdown from another thread wakes a
+// reader that waits without a limit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +73,44 @@ TEST(NetStream, ShutdownWakesABlockedReader)
     reader.join();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
     EXPECT_EQ(got, 0);
+}
+
+// A signal every 20 ms, for 3 s, to a thread waiting 200 ms for data that
+// never comes: each one cuts the system's wait short, and the wait still
+// ends when its 200 ms are up, not 200 ms after the last signal.
+TEST(NetStream, SignalsDoNotStretchTheWait)
+{
+    pair_fds p;
+    ASSERT_GE(p.a, 0);
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = 0; // no SA_RESTART: the wait sees each signal
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGUSR2, &quiet, &before), 0);
+    std::atomic<bool> waiting{true};
+    std::chrono::steady_clock::duration waited{};
+    int result = 99;
+    std::thread waiter([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        result = sock_wait_readable(p.a, 200);
+        waited = std::chrono::steady_clock::now() - t0;
+        waiting = false;
+    });
+    const pthread_t target = waiter.native_handle();
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    int sent = 0;
+    while (waiting && std::chrono::steady_clock::now() < end) {
+        pthread_kill(target, SIGUSR2);
+        ++sent;
+        std::this_thread::sleep_for(20ms);
+    }
+    waiter.join();
+    sigaction(SIGUSR2, &before, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(sent, 3) << "the signals reached the wait";
+    EXPECT_GE(waited, 190ms);
+    EXPECT_LT(waited, 2s) << "signals every 20 ms stretched a 200 ms wait";
 }
 
 } // namespace
