@@ -85,6 +85,9 @@ function(rovd_test_suite target folder)
     return()
   endif()
   add_executable(${target} ${_srcs})
+  # The suites' sources build in batches: each batch parses the test and
+  # Qt headers once instead of once per source.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   rovd_target_defaults(${target})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE
