@@ -14,13 +14,7 @@ namespace clitest {
 inline constexpr uint32_t CODE_RESTART = 11;
 
 // A command frame: the code in four bytes, little-endian, then the data.
-inline sim::bytes code_frame(uint32_t code, std::string_view data = {})
-{
-    sim::bytes b{static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code >> 16),
-                 static_cast<uint8_t>(code >> 24)};
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
-}
+inline sim::bytes code_frame(uint32_t code, std::string_view data = {}) { return sim::payload(code, data); }
 
 inline sim::bytes bytes_of(const device_config& cfg) { return sim::bytes(cfg.raw.begin(), cfg.raw.end()); }
 
