@@ -89,6 +89,9 @@ function(rovd_test_suite target folder)
     return()
   endif()
   add_executable(${target} ${_srcs})
+  # The suites' sources build in batches: each batch parses the test and
+  # Qt headers once instead of once per source.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   rovd_target_defaults(${target})
   # The suites' own code is compiled at -O1 whatever the build type: what
   # they test is built as the build type says, and most of a test source's

@@ -8,6 +8,7 @@
 
 #include "config/device_config_layout.h"
 #include "platform/files/files.h"
+#include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_fleet.h"
@@ -23,8 +24,6 @@ device_config named(const std::string& name)
     cfg.set_name(name);
     return cfg;
 }
-
-sim::bytes bytes_of(const device_config& cfg) { return sim::bytes(cfg.raw.begin(), cfg.raw.end()); }
 
 device_config config_of(const sim::bytes& b)
 {

@@ -10,6 +10,7 @@
 
 #include "cli/cli_inventory.h"
 #include "config/image_fields.h"
+#include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_fleet.h"
@@ -24,8 +25,6 @@ namespace clitest {
 namespace {
 
 using namespace std::chrono_literals;
-
-sim::bytes bytes_of(const device_config& cfg) { return sim::bytes(cfg.raw.begin(), cfg.raw.end()); }
 
 // CRC-16/MODBUS bit by bit (0xA001 reflected, init 0xFFFF), as a CRC tool
 // prints it ("123456789" gives 4B37).

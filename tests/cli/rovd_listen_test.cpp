@@ -9,6 +9,7 @@
 
 #include "link/discovery.h"
 #include "platform/net/sock_listen.h"
+#include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_address.h"
@@ -23,14 +24,6 @@ using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr uint32_t CODE_DEBUG = 22;
-
-sim::bytes code_frame(uint32_t code, std::string_view data = {})
-{
-    sim::bytes b{static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code >> 16),
-                 static_cast<uint8_t>(code >> 24)};
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
-}
 
 std::string text_of(const sim::bytes& b) { return std::string(b.begin(), b.end()); }
 

@@ -79,7 +79,7 @@ bool terminal_safe(const std::string& text)
     return true;
 }
 
-size_t lines_of(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t line_count(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 class RovdOutsideInput : public ::testing::Test {
 protected:
@@ -134,7 +134,7 @@ TEST_F(RovdOutsideInput, TextFromAFileIsShownEscapedOnEveryHumanOutput)
         const auto show = rovd({"show", p.string()});
         ASSERT_EQ(show.status, 0) << show.err;
         EXPECT_TRUE(terminal_safe(show.out));
-        EXPECT_EQ(lines_of(show.out), image_fields().size());
+        EXPECT_EQ(line_count(show.out), image_fields().size());
         EXPECT_NE(show.out.find("basic.device_name: " + c.shown + "\n"), std::string::npos) << show.out.substr(0, 200);
 
         const fs::path other = dev_named("plain", "other.dev");
@@ -184,7 +184,7 @@ TEST_F(RovdOutsideInput, HelpFieldsIsOneLinePerField)
 {
     const auto r = rovd({"help", "fields"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines_of(r.out), image_fields().size());
+    EXPECT_EQ(line_count(r.out), image_fields().size());
     EXPECT_TRUE(terminal_safe(r.out));
     if (!json_parser_runs())
         GTEST_SKIP() << "no /usr/bin/python3 here to parse the JSON with";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_fleet.h"
@@ -24,7 +25,6 @@ constexpr uint32_t CODE_RUN_LINE = 7;
 constexpr uint32_t CODE_FILE_START = 8;
 constexpr uint32_t CODE_FILE_DATA = 9;
 constexpr uint32_t CODE_FILE_END = 10;
-constexpr uint32_t CODE_RESTART = 11;
 constexpr uint32_t CODE_IMAGE_START = 18;
 
 const char* OLD_VERSION = "RK7300 V1.0.0";

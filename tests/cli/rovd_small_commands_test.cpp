@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_fleet.h"
@@ -13,19 +14,12 @@
 namespace clitest {
 namespace {
 
-constexpr uint32_t CODE_RESTART = 11;
 constexpr uint32_t CODE_QUERY_LOGIN = 16;
 
 std::vector<std::string> no_password(std::vector<std::string> env = {})
 {
     env.push_back("ROVD_PASSWORD=");
     return env;
-}
-
-sim::bytes code_frame(uint32_t code)
-{
-    return {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code >> 16),
-            static_cast<uint8_t>(code >> 24)};
 }
 
 // Every frame device i received, on every connection, in order.

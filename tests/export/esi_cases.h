@@ -17,6 +17,9 @@
 
 namespace esi_cases {
 
+// The date every export test stamps its files with.
+inline const esi_date TEST_DATE{2026, 12, 15};
+
 struct channel {
     uint8_t port; // 0 COM1, 1 COM2
     uint8_t function;

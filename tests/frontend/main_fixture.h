@@ -24,6 +24,10 @@
 
 namespace fetest {
 
+// Items of the main window's menu bar that several tests give.
+constexpr int CMD_READ = 32787;
+constexpr int CMD_WRITE = 32789;
+
 // A unique loopback address for this test (host order).
 uint32_t test_address(const std::string& salt = "");
 std::string test_name();

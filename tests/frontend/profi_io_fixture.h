@@ -13,6 +13,7 @@
 
 #include "frontend/controls/edit_list_ctrl.h"
 #include "config/config_workspace.h"
+#include "config/device_config_layout.h"
 #include "frontend/pages/quar_dev_profi_io.h"
 #include "frontend/main/rovd_route_main.h"
 #include "frontend/pages/rtu_rows.h"
@@ -23,6 +24,9 @@
 #include "tests/frontend/main_fixture.h"
 
 namespace profi_io_test {
+
+// Where the page's section starts in the device image.
+inline constexpr size_t P = PROFI_IO_SECTION;
 
 class page_fixture : public fetest::main_dialog_test {
 protected:

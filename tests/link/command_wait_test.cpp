@@ -13,14 +13,6 @@
 namespace linktest {
 namespace {
 
-bytes ack(uint32_t code, uint8_t result)
-{
-    bytes a;
-    sim::put_le32(a, code);
-    a.push_back(result);
-    return a;
-}
-
 using testsupport::read_file;
 
 // A frame too long for the tool's 16384-byte frame buffer whose tail, taken

@@ -7,6 +7,7 @@
 #include "link/device_list.h"
 #include "link/remote_conn.h"
 #include "platform/net/sock.h"
+#include "tests/link/paired_conn.h"
 #include "tests/link/test_identity.h"
 #include "tests/system_support.h"
 
@@ -19,14 +20,6 @@ device_record record(const mac_address& mac, int32_t mode, uint32_t ip)
     r.info.set_ipv4(ip);
     r.mode = mode;
     return r;
-}
-
-std::shared_ptr<remote_conn> paired_conn(int* device_end)
-{
-    int ours = -1;
-    if (!testsupport::stream_socket_pair(&ours, device_end))
-        return nullptr;
-    return remote_conn::start(ours);
 }
 
 TEST(DeviceIndex, LookupsKeepTheListsRules)

@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 using namespace servertest;
 using clock_type = std::chrono::steady_clock;
 
-const sim::bytes INFO_REQUEST_FRAME = {0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F};
-
 sim::bytes start_payload(const std::string& path, uint32_t size)
 {
     sim::bytes d;

@@ -16,12 +16,22 @@
 #include "link/local_conn.h"
 #include "link/login_owner.h"
 #include "link/pushed_files.h"
+#include "tests/sim/sim_codec.h"
 #include "tests/sim/sim_command_port.h"
 #include "tests/test_support.h"
 
 namespace linktest {
 
 using sim::bytes;
+
+// A device's acknowledgement of command `code`: the code, then the result.
+inline bytes ack(uint32_t code, uint8_t result)
+{
+    bytes a;
+    sim::put_le32(a, code);
+    a.push_back(result);
+    return a;
+}
 
 inline std::string current_test_key()
 {

@@ -16,14 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bytes ack(uint32_t code, uint8_t result)
-{
-    bytes a;
-    sim::put_le32(a, code);
-    a.push_back(result);
-    return a;
-}
-
 // Data of a start message: flag 1, the announced size, the name in its
 // 256-byte field.
 bytes start_data(uint32_t size, std::string_view name)

@@ -6,6 +6,7 @@
 #include "link/remote_conn.h"
 #include "link/search_view.h"
 #include "platform/net/net_stream.h"
+#include "tests/link/paired_conn.h"
 #include "tests/link/search_rig.h"
 #include "tests/link/test_identity.h"
 #include "tests/system_support.h"
@@ -17,16 +18,6 @@ using namespace std::chrono_literals;
 std::string mac_of(uint8_t tag)
 {
     return mac_text(test_mac(tag));
-}
-
-// A kept connection on one end of a socket pair; the other end plays the
-// device.
-std::shared_ptr<remote_conn> paired_conn(int* device_end)
-{
-    int ours = -1;
-    if (!testsupport::stream_socket_pair(&ours, device_end))
-        return nullptr;
-    return remote_conn::start(ours);
 }
 
 // Appends a Remote record with MAC `mac` whose connection is paired with

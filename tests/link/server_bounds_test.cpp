@@ -23,8 +23,6 @@ using namespace std::chrono_literals;
 using namespace servertest;
 using clock_type = std::chrono::steady_clock;
 
-const sim::bytes INFO_REQUEST_FRAME = {0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F};
-
 // An honest device that connects in with MAC tag `tag`.
 struct honest_device {
     honest_device(uint8_t tag, const std::string& name) : client(dev, rec) { set_info(dev, tag, 0x0A000000u | tag, name); }

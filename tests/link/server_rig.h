@@ -12,11 +12,15 @@
 #include "platform/net/sock.h"
 #include "tests/link/fake_search_view.h"
 #include "tests/sim/sim_address.h"
+#include "tests/sim/sim_codec.h"
 #include "tests/sim/sim_connect_in.h"
 
 namespace servertest {
 
 using namespace std::chrono_literals;
+
+// A connected device's request for the server's information, framed.
+inline const sim::bytes INFO_REQUEST_FRAME = {0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F};
 
 struct server_rig {
     explicit server_rig(const std::string& key, uint16_t port = SERVER_PORT_DEFAULT)

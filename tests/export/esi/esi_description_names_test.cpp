@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using esi_xml::node;
 
-const esi_date TEST_DATE{2026, 12, 15};
+using esi_cases::TEST_DATE;
 
 // Checks the export whole and keeps its files under test-output/esi/.
 void expect_sound(const esi_export_files& f)

@@ -11,7 +11,7 @@
 
 namespace {
 
-const esi_date TEST_DATE{2026, 12, 15};
+using esi_cases::TEST_DATE;
 
 TEST(esi_export, a_document_that_cannot_be_completed_fails_with_a_status_text)
 {

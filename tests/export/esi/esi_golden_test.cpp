@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const esi_date TEST_DATE{2026, 12, 15};
+using esi_cases::TEST_DATE;
 
 fs::path golden_path(const std::string& file) { return fs::path(ROVD_SOURCE_DIR) / "tests/export/golden" / file; }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const esi_date TEST_DATE{2026, 12, 15};
+using esi_cases::TEST_DATE;
 
 std::vector<const esi_pdo_record*> records_in_pdo_order(const esi_model& m, bool inputs)
 {

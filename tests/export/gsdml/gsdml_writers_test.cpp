@@ -72,7 +72,7 @@ struct room_case {
 
 using writer_fn = std::function<int(gsdml_room, gsdml_room, int*)>;
 
-writer_fn writer(const std::string& name)
+writer_fn named_writer(const std::string& name)
 {
     static const config_workspace ws = gsdml_cases::make_workspace(gsdml_cases::golden_cases()[0]);
     if (name == "profile_header")
@@ -120,7 +120,7 @@ TEST(gsdml_room_rules, each_writer_writes_all_of_its_fragment_or_what_its_rule_a
                      std::to_string(c.text_room));
         areas a(c.body_room, c.text_room);
         int text_bytes = -7;
-        const int r = writer(c.writer)(a.body_room(c.body_room), a.text_room(c.text_room), &text_bytes);
+        const int r = named_writer(c.writer)(a.body_room(c.body_room), a.text_room(c.text_room), &text_bytes);
         if (c.result > 0)
             EXPECT_GT(r, 0);
         else

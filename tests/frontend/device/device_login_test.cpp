@@ -15,7 +15,7 @@ namespace {
 using DeviceLogin = sim_device_test;
 using sim::bytes;
 
-constexpr int CMD_READ = 32775, CMD_REBOOT = 32793, CMD_CHANGE_PASSWORD = 32808;
+constexpr int CMD_READ_LIST_MENU = 32775, CMD_REBOOT_MAIN_MENU = 32793, CMD_CHANGE_PASSWORD = 32808;
 
 bytes field32(const std::string& text)
 {
@@ -60,7 +60,7 @@ TEST_F(DeviceLogin, PasswordFromTheDialogReachesTheDeviceAsItsField)
         const size_t before = commands().size();
         const size_t fields_before = dev_.snapshot().login_fields.size();
         fake_.on_modal = answer_password(c.typed, c.ok);
-        ASSERT_TRUE(dlg().send_command(CMD_READ));
+        ASSERT_TRUE(dlg().send_command(CMD_READ_LIST_MENU));
         ASSERT_TRUE(wait_idle());
         EXPECT_EQ(status(), c.text);
         std::vector<uint32_t> got = codes();
@@ -98,7 +98,7 @@ TEST_F(DeviceLogin, ClosingWhileTheWorkerWaitsOnThePasswordStopsAndJoinsIt)
         t.click(ui::id_ok);
         return ui::id_ok; // too late: nobody waits for it any more
     };
-    ASSERT_TRUE(dlg().send_command(CMD_READ));
+    ASSERT_TRUE(dlg().send_command(CMD_READ_LIST_MENU));
     ASSERT_TRUE(pump_until([&] { return !fake_.modal_runs.empty(); }));
     drv().pump(50);
     EXPECT_TRUE(hidden_by_close);
@@ -131,13 +131,13 @@ TEST_F(DeviceLogin, RebootReplies)
         f.close = c.close;
         port_.faults().add(f);
         dlg().set_text(MAIN_ID_STATUS, "");
-        ASSERT_TRUE(dlg().send_command(CMD_REBOOT));
+        ASSERT_TRUE(dlg().send_command(CMD_REBOOT_MAIN_MENU));
         EXPECT_EQ(status(), c.text); // on the user-interface thread: done when the command returns
         EXPECT_EQ(codes().back(), 11u);
     }
     drv().select_rows(MAIN_ID_DEVICE_LIST, {});
     const size_t sent = commands().size();
-    ASSERT_TRUE(dlg().send_command(CMD_REBOOT));
+    ASSERT_TRUE(dlg().send_command(CMD_REBOOT_MAIN_MENU));
     EXPECT_EQ(status(), "先选择重新启动的设备");
     EXPECT_EQ(commands().size(), sent);
 }

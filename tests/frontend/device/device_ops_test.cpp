@@ -18,7 +18,7 @@ namespace {
 using DeviceOps = sim_device_test;
 using sim::bytes;
 
-constexpr int CMD_READ = 32787, CMD_WRITE = 32789, CMD_VERSION = 32800, CMD_READ_PORT_MAP = 32811,
+constexpr int CMD_VERSION = 32800, CMD_READ_PORT_MAP = 32811,
               CMD_REBOOT = 32823, CMD_SAVE_DEV = 32786, CMD_LOAD_DEV = 32785;
 
 size_t count_code(const std::vector<uint32_t>& codes, uint32_t code)

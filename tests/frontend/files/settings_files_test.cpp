@@ -20,7 +20,7 @@ namespace {
 using SettingsFiles = main_dialog_test;
 using bytes = std::vector<uint8_t>;
 
-constexpr int CMD_LOAD_DEV = 32777, CMD_SAVE_DEV = 32779, CMD_RESET_SERIAL = 32864;
+constexpr int CMD_LOAD_DEV_LIST_MENU = 32777, CMD_SAVE_DEV_LIST_MENU = 32779, CMD_RESET_SERIAL = 32864;
 
 using testsupport::read_bytes;
 using testsupport::write_file;
@@ -46,7 +46,7 @@ TEST_F(SettingsFiles, SaveThenLoadIsByteExactAndCarriesThePageEdits)
 
     const fs::path file = data_.path() / "out.dev";
     fake_.file_answers.push_back(path_utf8(file));
-    ASSERT_TRUE(dlg().send_command(CMD_SAVE_DEV));
+    ASSERT_TRUE(dlg().send_command(CMD_SAVE_DEV_LIST_MENU));
     ASSERT_EQ(fake_.file_requests.size(), 1u);
     EXPECT_FALSE(fake_.file_requests[0].open);
     EXPECT_EQ(fake_.file_requests[0].proposed_name, "saved-name.dev") << "the stored name is proposed";
@@ -59,7 +59,7 @@ TEST_F(SettingsFiles, SaveThenLoadIsByteExactAndCarriesThePageEdits)
     on_reset_defaults(dlg());
     ASSERT_NE(bytes(dlg().config().raw.begin(), dlg().config().raw.end()), saved);
     fake_.file_answers.push_back(path_utf8(file));
-    ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
+    ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV_LIST_MENU));
     EXPECT_EQ(bytes(dlg().config().raw.begin(), dlg().config().raw.end()), saved);
     EXPECT_EQ(dlg().base_page()->grid()->text(0, 1), "saved-name") << "pages reloaded";
     bool listed = false;
@@ -93,7 +93,7 @@ TEST_F(SettingsFiles, LoadRefusesFilesWithoutTheSignature)
         const fs::path file = data_.path() / "in.dev";
         write_file(file, c.content);
         fake_.file_answers.push_back(path_utf8(file));
-        ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
+        ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV_LIST_MENU));
         if (c.accepted) {
             EXPECT_EQ(drv().text(MAIN_ID_STATUS), "");
             // The file's bytes, zeros behind them, then what the loads did.
@@ -104,7 +104,7 @@ TEST_F(SettingsFiles, LoadRefusesFilesWithoutTheSignature)
             const auto loaded_expect = dlg().config().raw;
             fake_.file_answers.push_back(path_utf8(file));
             on_reset_defaults(dlg());
-            ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
+            ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV_LIST_MENU));
             EXPECT_EQ(dlg().config().raw, loaded_expect);
             EXPECT_EQ(dlg().base_page()->grid()->text(0, 1), "loaded");
         } else {
@@ -117,8 +117,8 @@ TEST_F(SettingsFiles, LoadRefusesFilesWithoutTheSignature)
     const auto before = dlg().config().raw;
     dlg().set_text(MAIN_ID_STATUS, "");
     fake_.file_answers.push_back(path_utf8(data_.path() / "missing.dev"));
-    ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV));
-    ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV)); // no answer queued: cancel
+    ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV_LIST_MENU));
+    ASSERT_TRUE(dlg().send_command(CMD_LOAD_DEV_LIST_MENU)); // no answer queued: cancel
     EXPECT_EQ(dlg().config().raw, before);
     EXPECT_EQ(drv().text(MAIN_ID_STATUS), "");
 }
@@ -165,7 +165,7 @@ TEST_F(SettingsFiles, FailedSaveKeepsTheOldFileAndSaysSo)
             continue;
         }
         fake_.file_answers.push_back(path_utf8(file));
-        ASSERT_TRUE(dlg().send_command(CMD_SAVE_DEV));
+        ASSERT_TRUE(dlg().send_command(CMD_SAVE_DEV_LIST_MENU));
         c.undo(dir);
         EXPECT_EQ(read_bytes(file), old_content);
         EXPECT_EQ(drv().text(MAIN_ID_STATUS), "保存设备配置文件失败");

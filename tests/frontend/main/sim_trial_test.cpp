@@ -18,8 +18,6 @@ namespace fetest {
 namespace {
 
 constexpr int CMD_NEW_DEVICE = 32825;
-constexpr int CMD_READ = 32787;
-constexpr int CMD_WRITE = 32789;
 constexpr int CMD_DEFAULTS = 32790;
 
 TEST(SimFactoryImage, MatchesTheToolsOwnDefaultsButForTheName)

@@ -12,7 +12,7 @@
 namespace {
 
 using profi_io_test::page_fixture;
-constexpr size_t P = PROFI_IO_SECTION;
+using profi_io_test::P;
 
 // ---------------------------------------------------------------- images
 

@@ -8,7 +8,7 @@ namespace {
 
 using RtuCommands = profi_io_test::page_fixture;
 using names = std::vector<std::string>;
-constexpr size_t P = PROFI_IO_SECTION;
+using profi_io_test::P;
 
 TEST_F(RtuCommands, CopyAndPasteOverwriteThenAppend)
 {

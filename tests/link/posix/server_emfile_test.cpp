@@ -22,8 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace servertest;
 
-const sim::bytes INFO_REQUEST_FRAME = {0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F};
-
 // The soft descriptor limit lowered so that accept fails with EMFILE while
 // a connection waits in the backlog; restored whatever happens.
 class descriptor_squeeze {

@@ -384,10 +384,12 @@ TEST(IoCheckPlan, EachRefusalNamesTheWordAndWhy)
     }
     // The longest plan taken holds every output once: 96 wires.
     std::string all;
+    // Appended piece by piece: GCC 12 takes "Q" + std::to_string(i) for an
+    // overlapping copy when this file is compiled with others (-Wrestrict).
     for (int i = 1; i <= 64; ++i)
-        all += "Q" + std::to_string(i) + ">DI" + std::to_string(65 - i) + " ";
+        all.append("Q").append(std::to_string(i)).append(">DI").append(std::to_string(65 - i)).append(" ");
     for (int i = 1; i <= 32; ++i)
-        all += "AQ" + std::to_string(i) + ">CH" + std::to_string(i) + ",";
+        all.append("AQ").append(std::to_string(i)).append(">CH").append(std::to_string(i)).append(",");
     const auto p = io_plan_parse(all);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->digital.size() + p->analog.size(), 96u);

@@ -578,7 +578,7 @@ TEST_F(IoCheckWindow, TwoRunsInOneSecondKeepTwoReports)
     });
 }
 
-struct refusal_case {
+struct window_refusal_case {
     std::string plan;
     std::string tolerance;
     uint8_t module_type;
@@ -588,7 +588,7 @@ struct refusal_case {
 TEST_F(IoCheckWindow, EachRefusalSaysWhyAndSendsNothing)
 {
     wire_loopback(mod_);
-    const refusal_case cases[] = {
+    const window_refusal_case cases[] = {
         {"", "0.05", 12, "Plan: no wire (write output>input, as Q01>DI01 AQ01>CH01)"},
         {"Q01>DI01 Q02>DI01", "0.05", 12, "Plan: Q02>DI01: input DI01 is fed by Q01 and Q02 (one output per input)"},
         {"Q1>DI01 Q01>DI02", "0.05", 12, "Plan: Q01>DI02: output Q01 is used twice"},
@@ -600,7 +600,7 @@ TEST_F(IoCheckWindow, EachRefusalSaysWhyAndSendsNothing)
         connect_by_clicks();
         io_check_dialog* d = open_check();
         ASSERT_NE(d, nullptr);
-        for (const refusal_case& c : cases) {
+        for (const window_refusal_case& c : cases) {
             SCOPED_TRACE(c.status);
             if (session().module_type != c.module_type) {
                 mod_.edit([&](sim::mon_state& st, sim::mon_faults&) {
