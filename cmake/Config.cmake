@@ -1,3 +1,9 @@
+# The libraries compiled as unity builds: their sources eight to a batch,
+# so each batch reads the Qt and standard headers once. A library joins the
+# list once no two of its sources share a name of their own (an anonymous
+# namespace's or a static's would meet, or turn into overloads, in a batch).
+set(ROVD_UNITY_LIBRARIES rovd_frontend rovd_controls rovd_monitor rovd_platform_ui)
+
 # One place for the language standard, warnings and sanitizers of every target.
 function(rovd_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
@@ -20,6 +26,9 @@ function(rovd_target_defaults target)
   if(ROVD_TSAN)
     target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
+  if(target IN_LIST ROVD_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   if(ROVD_FUZZ)
     # Coverage for libFuzzer in every library; only the fuzz programs link

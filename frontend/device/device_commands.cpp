@@ -19,14 +19,14 @@ constexpr const char* TEXT_REBOOT_NO_DEVICE = "先选择重新启动的设备";
 constexpr const char* TEXT_PW_CANCELLED = "取消密码更新";
 constexpr const char* TEXT_PW_WAIT = "...";
 constexpr const char* TEXT_PW_NO_ROW = "没有选择设备";
-constexpr size_t CELL_CHARS = 32;
+constexpr size_t ROW_CELL_CHARS = 32;
 
 // For a Remote row the passwords may only go to the host the tool holds the
 // kept connection with: its address in the row came from the device itself.
 bool remote_row_address_ok(main_door& dlg, const device_row& row, uint32_t addr)
 {
     mac_address mac{};
-    if (!parse_mac_text(view_text_cut(row.mac, CELL_CHARS), &mac))
+    if (!parse_mac_text(view_text_cut(row.mac, ROW_CELL_CHARS), &mac))
         return false;
     std::optional<device_record> rec = dlg.find_device(DEVICE_MODE_REMOTE, mac);
     uint32_t peer = 0;
@@ -66,7 +66,7 @@ int on_change_password(main_door& dlg, quar_pass_adj_dlg& d)
     if (rows.empty()) {
         refused = TEXT_PW_NO_ROW;
     } else {
-        refused = password_target(view_text_cut(rows.front().address, CELL_CHARS), &addr);
+        refused = password_target(view_text_cut(rows.front().address, ROW_CELL_CHARS), &addr);
         if (!refused && rows.front().mode == "Remote" && !remote_row_address_ok(dlg, rows.front(), addr))
             refused = OPS_TEXT_PW_BAD_ADDRESS;
     }

@@ -20,7 +20,7 @@ constexpr ui::control_spec dialog_147[] = {
 };
 
 // One edit into one member: at most 31 characters and the terminator.
-void read_field(const ui::dialog& d, int id, char16_t* member)
+void read_password_field(const ui::dialog& d, int id, char16_t* member)
 {
     std::string typed = d.text(id);
     utf8_to_wide(typed, member, PASSWORD_FIELD_CHARS);
@@ -62,9 +62,9 @@ void quar_pass_adj_dlg::on_init()
 
 void quar_pass_adj_dlg::on_ok()
 {
-    read_field(*this, PASS_ADJ_ID_OLD, old_);
-    read_field(*this, PASS_ADJ_ID_NEW, new_);
-    read_field(*this, PASS_ADJ_ID_AGAIN, again_);
+    read_password_field(*this, PASS_ADJ_ID_OLD, old_);
+    read_password_field(*this, PASS_ADJ_ID_NEW, new_);
+    read_password_field(*this, PASS_ADJ_ID_AGAIN, again_);
     end_dialog(ui::id_ok);
 }
 

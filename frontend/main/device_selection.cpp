@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t CELL_CHARS = 32;        // the MAC and address cells are read into 32 characters
+constexpr size_t VIEW_CELL_CHARS = 32;   // the MAC and address cells are read into 32 characters
 constexpr size_t NAME_COMPARE_CHARS = 127;
 constexpr size_t NAME_CELL_CHARS = 32;   // at most 31 characters are written
 
@@ -26,7 +26,7 @@ std::optional<device_record> get_selected_device(rovd_route_main& dlg)
     if (row < 0)
         return std::nullopt;
     mac_address mac{};
-    const std::string mac_cell = view_text_cut(l->text(row, VIEW_COL_MAC), CELL_CHARS);
+    const std::string mac_cell = view_text_cut(l->text(row, VIEW_COL_MAC), VIEW_CELL_CHARS);
     if (mac_cell.empty() || !parse_mac_text(mac_cell, &mac))
         return std::nullopt;
     const int32_t mode = l->text(row, VIEW_COL_MODE) == DEVICE_MODE_TEXT_REMOTE ? DEVICE_MODE_REMOTE : DEVICE_MODE_LOCAL;
@@ -35,7 +35,7 @@ std::optional<device_record> get_selected_device(rovd_route_main& dlg)
         return std::nullopt;
     // A lenient read ("1.2.3.300", "1.2.3.4x") would aim the operation, and
     // its password, at some other host: only a plain dotted quad counts.
-    const std::string ip_cell = view_text_cut(l->text(row, VIEW_COL_ADDRESS), CELL_CHARS);
+    const std::string ip_cell = view_text_cut(l->text(row, VIEW_COL_ADDRESS), VIEW_CELL_CHARS);
     uint32_t addr = 0;
     if (ip_cell.empty() || !parse_ipv4_strict(ip_cell.c_str(), &addr))
         return std::nullopt;

@@ -30,7 +30,7 @@ constexpr const char* MAIN_TITLE = "PROFINET/IO配置软件";
 constexpr const char* MAIN_VERSION = "V-1.7.S-1";
 constexpr const char* NO_DEVICE_DATA = "当前没有初始化设备数据";
 constexpr const char* DATA_FOLDER_FAILED = "无法创建数据文件夹 dezavidadeze，程序退出";
-constexpr size_t STATUS_CHARS = 512;
+constexpr size_t MAIN_STATUS_CHARS = 512;
 
 // The tabs in order, with the page each selects.
 constexpr const char* TAB_TITLES[] = {"基本配置", "PROFINET/IO", "MODBUS/TCP地址", "PROFINET/称重配置"};
@@ -184,9 +184,9 @@ int rovd_route_main::status_printf(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = status_line_vformat(STATUS_CHARS * 4, fmt, ap);
+    const std::string text = status_line_vformat(MAIN_STATUS_CHARS * 4, fmt, ap);
     va_end(ap);
-    status_set(view_text_cut(text, STATUS_CHARS));
+    status_set(view_text_cut(text, MAIN_STATUS_CHARS));
     return 1;
 }
 

@@ -26,7 +26,7 @@ const serial_setting serial_settings[SERIAL_SETTING_COUNT] = {
 
 namespace {
 
-uint32_t read_field(const const_profi_io_section& p, size_t off, uint8_t width)
+uint32_t read_section_field(const const_profi_io_section& p, size_t off, uint8_t width)
 {
     return width == 4 ? p.u32(off) : width == 2 ? p.u16(off) : p.u8(off);
 }
@@ -61,7 +61,7 @@ void serial_load(ui::dialog& page, const device_config& cfg)
     const const_profi_io_section p = cfg_profi_io(cfg);
     for (const serial_setting& s : serial_settings)
         for (int port = 0; port < 2; ++port) {
-            const uint32_t v = read_field(p, s.field[port], s.width);
+            const uint32_t v = read_section_field(p, s.field[port], s.width);
             if (s.kind == serial_kind::by_index)
                 page.combo_set_sel(s.id[port], static_cast<int>(v)); // no entry there: nothing selected
             else

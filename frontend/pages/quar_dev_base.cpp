@@ -34,7 +34,7 @@ constexpr const char* const ROW2_OPTIONS[] = {"X1P3", "LAN1", ""};
 constexpr int MAC_ROWS_MAX = static_cast<int>(MAC_FILTER_COUNT_RULE.max);
 constexpr const char* MAC_DROP = "丢弃";
 constexpr const char* MAC_EMPTY = "00:00:00:00:00:00";
-constexpr size_t NAME_CHARS = 32; // the name cell shows and stores at most 31 characters
+constexpr size_t BASE_NAME_CHARS = 32; // the name cell shows and stores at most 31 characters
 
 
 } // namespace
@@ -74,7 +74,7 @@ int quar_dev_base::load_config()
 {
     device_config& cfg = workspace()->config;
     CEditListCtrl* g = grid();
-    g->set_text(0, 1, view_text_cut(cfg.name(), NAME_CHARS));
+    g->set_text(0, 1, view_text_cut(cfg.name(), BASE_NAME_CHARS));
     if (cfg.u8(CFG_PN_PORT) > 1)
         cfg.set_u8(CFG_PN_PORT, 0);
     g->set_text(1, 1, option_text(BASE_PORT_OPTIONS, cfg.u8(CFG_PN_PORT)));

@@ -54,7 +54,7 @@ constexpr struct {
     {WH_ID_RANGE, "5000"}, {WH_ID_TARE, "1"}, {WH_ID_STEADY_VALUE, "12"}, {WH_ID_STEADY_FLAG, ""},
 };
 
-constexpr size_t STATUS_CHARS = 1024;
+constexpr size_t WH_STATUS_CHARS = 1024;
 
 // The channel text as a channel: the status it earns, or null and *ch.
 const char* parse_channel(const std::string& text, int* ch)
@@ -131,9 +131,9 @@ int quar_dev_profi_wh::status_printf(int show, const char* fmt, ...)
         return 1;
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = status_line_vformat(STATUS_CHARS * 4, fmt, ap);
+    const std::string text = status_line_vformat(WH_STATUS_CHARS * 4, fmt, ap);
     va_end(ap);
-    set_text(WH_ID_STATUS, view_text_cut(text, STATUS_CHARS));
+    set_text(WH_ID_STATUS, view_text_cut(text, WH_STATUS_CHARS));
     return 1;
 }
 

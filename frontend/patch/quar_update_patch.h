@@ -70,7 +70,6 @@ private:
 
     main_door& owner_;
     std::string name_;
-    uint32_t ipv4_ = 0;
     std::string ip_text_;
     std::string folder_;
     std::string list_name_;

@@ -19,7 +19,7 @@ constexpr int AI_CHANNELS = 32, COUNTERS = 8, TC_TYPES = 9;
 
 // The value and the divisor are held in single precision, as the module's
 // tool always computed them, before the text is formed.
-float scaled(int32_t raw, float div)
+float scaled_reading(int32_t raw, float div)
 {
     float v = static_cast<float>(raw);
     v /= div;
@@ -184,15 +184,15 @@ std::string info_line(const char* model, const uint8_t* version, std::u16string_
 
 std::string monitor_text_milli(int16_t raw)
 {
-    return c_format("%.3f,", static_cast<double>(scaled(raw, 1000.0f)));
+    return c_format("%.3f,", static_cast<double>(scaled_reading(raw, 1000.0f)));
 }
 std::string monitor_text_tenth(int16_t raw)
 {
-    return c_format("%.1f,", static_cast<double>(scaled(raw, 10.0f)));
+    return c_format("%.1f,", static_cast<double>(scaled_reading(raw, 10.0f)));
 }
 std::string monitor_text_fiftieth(int16_t raw)
 {
-    return c_format("%.1f,", static_cast<double>(scaled(raw, 50.0f)));
+    return c_format("%.1f,", static_cast<double>(scaled_reading(raw, 50.0f)));
 }
 std::string monitor_text_count(int32_t raw)
 {
@@ -200,11 +200,11 @@ std::string monitor_text_count(int32_t raw)
 }
 std::string monitor_text_extra(int16_t raw)
 {
-    return c_format("%f", static_cast<double>(scaled(raw, 1000.0f)));
+    return c_format("%f", static_cast<double>(scaled_reading(raw, 1000.0f)));
 }
 std::string monitor_text_sample(int32_t raw)
 {
-    return c_format("%.4f", static_cast<double>(scaled(raw, 100000.0f)));
+    return c_format("%.4f", static_cast<double>(scaled_reading(raw, 100000.0f)));
 }
 
 // ---------------------------------------------------------------- info lines

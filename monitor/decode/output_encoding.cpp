@@ -18,7 +18,7 @@ std::optional<int64_t> cut_toward_zero(double v)
 
 // The product stays in single precision, as "%f" into a float and a float
 // product give it: 1.9999 x 1000 is 1999.9 there and cuts to 1999.
-std::optional<int64_t> scaled(std::string_view text, float factor)
+std::optional<int64_t> scaled_output(std::string_view text, float factor)
 {
     const float v = scan_float(text).value_or(0.0f);
     const float product = v * factor;
@@ -29,7 +29,7 @@ std::optional<int64_t> scaled(std::string_view text, float factor)
 
 std::optional<int16_t> aq_value_milli(std::string_view text)
 {
-    const auto v = scaled(text, 1000.0f);
+    const auto v = scaled_output(text, 1000.0f);
     if (!v)
         return std::nullopt;
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(*v) & 0xFFFFu));
@@ -37,7 +37,7 @@ std::optional<int16_t> aq_value_milli(std::string_view text)
 
 std::optional<int32_t> aq_value_e5(std::string_view text)
 {
-    const auto v = scaled(text, 100000.0f);
+    const auto v = scaled_output(text, 100000.0f);
     if (!v)
         return std::nullopt;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(*v) & 0xFFFFFFFFu));

@@ -29,7 +29,7 @@ std::optional<int> channel(std::string_view s, std::string_view prefix, int limi
     return n - 1;
 }
 
-std::string numbered(const char* prefix, int ch)
+std::string channel_name(const char* prefix, int ch)
 {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%s%02d", prefix, ch + 1);
@@ -218,12 +218,12 @@ io_check_plan io_plan_default()
 
 std::string io_output_name(bool analog, int ch)
 {
-    return numbered(analog ? "AQ" : "Q", ch);
+    return channel_name(analog ? "AQ" : "Q", ch);
 }
 
 std::string io_input_name(bool analog, int ch)
 {
-    return numbered(analog ? "CH" : "DI", ch);
+    return channel_name(analog ? "CH" : "DI", ch);
 }
 
 std::vector<io_step> io_plan_steps(const io_check_plan& p)

@@ -42,7 +42,7 @@ ui::dialog_spec spec()
     return {.resource_id = 140, .caption = "IO自检", .w = 400, .h = 258, .controls = controls};
 }
 
-int64_t now_us()
+int64_t check_clock_us()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -145,7 +145,7 @@ void io_check_dialog::on_start()
     plan->step_deadline_ms = std::max(step_deadline_ms, plan->settle_ms + 100);
     runner_ = std::make_unique<io_check_runner>(*plan, s.selected_module,
                                                 [&s](const std::vector<uint8_t>& p) { return send_payload(s, p); });
-    started_us_ = now_us();
+    started_us_ = check_clock_us();
     info_ = s.module_info.empty() ? main_->info_text() : s.module_info;
     report_csv_.clear();
     report_pdf_.clear();

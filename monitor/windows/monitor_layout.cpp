@@ -29,7 +29,7 @@ const std::array<std::string, 32>& ch_labels()
 }
 
 template <size_t N>
-std::array<std::string, N> numbered(const char* fmt)
+std::array<std::string, N> numbered_labels(const char* fmt)
 {
     std::array<std::string, N> a;
     for (size_t i = 0; i < N; ++i) {
@@ -76,7 +76,7 @@ std::vector<control_spec> aiq_dialog_134()
     add_grid(c, 112, "输出值", aiq_out_ids, aiq_out_min_ids, aiq_out_max_ids,
              {1030, 1031, 1034, 1035, 1033, 1036, 1037, 1038});
     // KV row: the label, then sixteen channel labels over their edits.
-    static const std::array<std::string, 16> kv_names = numbered<16>("CH%02d");
+    static const std::array<std::string, 16> kv_names = numbered_labels<16>("CH%02d");
     c.push_back({AIQ_ID_KV_LABEL, kind::static_text, 4, 236, 18, 10, "KV"});
     for (size_t i = 0; i < kv_ids.size(); ++i) {
         const int x = 24 + static_cast<int>(i) * 35;
@@ -108,10 +108,10 @@ std::vector<control_spec> aiq_dialog_134()
 
 std::vector<control_spec> diq_dialog_135()
 {
-    static const std::array<std::string, 64> di = numbered<64>("DI%02d");
-    static const std::array<std::string, 64> dq = numbered<64>("Q%02d");
-    static const std::array<std::string, 8> pi = numbered<8>("PI%d");
-    static const std::array<std::string, 8> cn = numbered<8>("CH%02d");
+    static const std::array<std::string, 64> di = numbered_labels<64>("DI%02d");
+    static const std::array<std::string, 64> dq = numbered_labels<64>("Q%02d");
+    static const std::array<std::string, 8> pi = numbered_labels<8>("PI%d");
+    static const std::array<std::string, 8> cn = numbered_labels<8>("CH%02d");
     std::vector<control_spec> c;
     c.reserve(320);
     constexpr int COL_W = 44, LBL = 18, EW = 22;

@@ -24,7 +24,7 @@ constexpr int HIDDEN_BUTTONS[] = {AIQ_ID_SAMPLE_MIN, AIQ_ID_SAMPLE_MAX,       AI
                                   AIQ_ID_ADC_RESET,  AIQ_ID_AMPLIFIER,        AIQ_ID_OUTPUT_CAL_RESET,
                                   AIQ_ID_TWO_POINT_OUTPUT, AIQ_ID_KV_TABLE};
 
-ui::dialog_spec page_spec(const std::vector<ui::control_spec>& controls)
+ui::dialog_spec aiq_page_spec(const std::vector<ui::control_spec>& controls)
 {
     return {.resource_id = 134, .caption = "", .w = MONITOR_PAGE_W, .h = MONITOR_PAGE_H, .controls = controls};
 }
@@ -46,7 +46,7 @@ void hide_all(ui::dialog& d, const std::array<int, N>& ids)
 } // namespace
 
 quar_aiq_info::quar_aiq_info(monitor_door* main)
-    : ui::dialog(page_spec(aiq_dialog_134()), main->widget(), ui::dialog::window::child), main_(main)
+    : ui::dialog(aiq_page_spec(aiq_dialog_134()), main->widget(), ui::dialog::window::child), main_(main)
 {
     build_message_map();
 }

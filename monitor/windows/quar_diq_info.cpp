@@ -7,7 +7,7 @@
 
 namespace {
 
-ui::dialog_spec page_spec(const std::vector<ui::control_spec>& controls)
+ui::dialog_spec diq_page_spec(const std::vector<ui::control_spec>& controls)
 {
     return {.resource_id = 135, .caption = "", .w = MONITOR_PAGE_W, .h = MONITOR_PAGE_H, .controls = controls};
 }
@@ -15,7 +15,7 @@ ui::dialog_spec page_spec(const std::vector<ui::control_spec>& controls)
 } // namespace
 
 quar_diq_info::quar_diq_info(monitor_door* main)
-    : ui::dialog(page_spec(diq_dialog_135()), main->widget(), ui::dialog::window::child), main_(main)
+    : ui::dialog(diq_page_spec(diq_dialog_135()), main->widget(), ui::dialog::window::child), main_(main)
 {
     set_message_map({
         {ui::event_kind::command, DIQ_ID_ALL_ON, [this] { on_dq_all_on(); }},

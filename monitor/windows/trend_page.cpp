@@ -37,12 +37,12 @@ std::vector<ui::control_spec> trend_controls()
     return c;
 }
 
-ui::dialog_spec page_spec(const std::vector<ui::control_spec>& controls)
+ui::dialog_spec trend_page_spec(const std::vector<ui::control_spec>& controls)
 {
     return {.resource_id = 136, .caption = "", .w = MONITOR_PAGE_W, .h = MONITOR_PAGE_H, .controls = controls};
 }
 
-int64_t now_us()
+int64_t trend_clock_us()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -52,7 +52,7 @@ int64_t now_us()
 } // namespace
 
 trend_page::trend_page(monitor_door* main)
-    : ui::dialog(page_spec(trend_controls()), main->widget(), ui::dialog::window::child), main_(main)
+    : ui::dialog(trend_page_spec(trend_controls()), main->widget(), ui::dialog::window::child), main_(main)
 {
     on(ui::event_kind::command, TREND_ID_SPAN_10S, [this] { set_span(TREND_SPANS_S[0]); });
     on(ui::event_kind::command, TREND_ID_SPAN_60S, [this] { set_span(TREND_SPANS_S[1]); });
@@ -103,7 +103,7 @@ void trend_page::on_init()
 
 void trend_page::append(const monitor_inputs& in)
 {
-    append_at(now_us(), in);
+    append_at(trend_clock_us(), in);
 }
 
 void trend_page::append_at(int64_t t_us, const monitor_inputs& in)

@@ -31,8 +31,6 @@ namespace ui {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // A page its translated texts made wider: by how much, and whether its
 // parent has grown to hold it.
 constexpr const char* fit_extra_property = "rovd_fit_extra_w";
@@ -59,10 +57,10 @@ bool displays_program_text(const QWidget* w)
 }
 
 // The program text of a combo box item (item data role of its own).
-constexpr int source_role = Qt::UserRole + 7;
+constexpr int combo_source_role = Qt::UserRole + 7;
 QString item_source(const QComboBox* c, int index)
 {
-    const QVariant v = c->itemData(index, source_role);
+    const QVariant v = c->itemData(index, combo_source_role);
     return v.isValid() ? v.toString() : c->itemText(index);
 }
 
@@ -110,7 +108,7 @@ Qt::Alignment alignment_of(uint32_t st)
 // Applies the entry's text and style to whatever class the widget is.
 void configure(QWidget* w, const control_spec& c)
 {
-    const QString text = qs(c.text ? c.text : "");
+    const QString text = from_utf8(c.text ? c.text : "");
     if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setTextFormat(Qt::PlainText);
         l->setText(shown(l, text));
@@ -160,7 +158,7 @@ dialog::dialog(const dialog_spec& spec, QWidget* parent, window w)
     if (page_)
         setWindowFlags(Qt::Widget);
     setAccessibleDescription(QString::number(resource_id_));
-    setWindowTitle(shown(this, qs(spec.caption ? spec.caption : "")));
+    setWindowTitle(shown(this, from_utf8(spec.caption ? spec.caption : "")));
     QFont f = spec.font_family ? QFont(QString::fromUtf8(spec.font_family)) : QApplication::font();
     if (spec.font_points > 0)
         f.setPointSize(spec.font_points);
@@ -353,7 +351,7 @@ std::string dialog::text(int id) const
 void dialog::set_text(int id, std::string_view utf8)
 {
     QWidget* w = control(id);
-    const QString t = qs(utf8);
+    const QString t = from_utf8(utf8);
     const QString show = displays_program_text(w) ? shown(w, t) : t;
     if (show == t)
         remember_source(w, t, t); // forget an earlier program text
@@ -371,7 +369,7 @@ void dialog::set_text(int id, std::string_view utf8)
         if (c->isEditable())
             c->setEditText(t);
         else
-            c->setCurrentIndex(c->findData(t, source_role, Qt::MatchExactly));
+            c->setCurrentIndex(c->findData(t, combo_source_role, Qt::MatchExactly));
     }
     if (w && w->parentWidget() == client_ && language() != "zh")
         fit_text(client_, w);
@@ -380,7 +378,7 @@ void dialog::set_text(int id, std::string_view utf8)
 void dialog::set_int(int id, long v) { set_text(id, c_format("%ld", v)); }
 
 std::string dialog::caption() const { return source_of(this, windowTitle()).toStdString(); }
-void dialog::set_caption(std::string_view utf8) { setWindowTitle(shown(this, qs(utf8))); }
+void dialog::set_caption(std::string_view utf8) { setWindowTitle(shown(this, from_utf8(utf8))); }
 
 void dialog::enable(int id, bool on)
 {
@@ -459,9 +457,9 @@ int dialog::combo_add(int id, std::string_view text, int64_t data)
     auto* c = combo_of(this, id);
     if (!c)
         return -1;
-    const QString source = qs(text);
+    const QString source = from_utf8(text);
     c->addItem(tr_text(source), QVariant::fromValue<qint64>(data));
-    c->setItemData(c->count() - 1, source, source_role);
+    c->setItemData(c->count() - 1, source, combo_source_role);
     if (!c->isEditable() && c->count() == 1)
         c->setCurrentIndex(-1); // a list starts with nothing selected
     return c->count() - 1;
@@ -500,7 +498,7 @@ void dialog::combo_set_sel(int id, int index)
 int dialog::combo_find_exact(int id, std::string_view text) const
 {
     auto* c = combo_of(this, id);
-    return c ? c->findData(qs(text), source_role, Qt::MatchExactly) : -1;
+    return c ? c->findData(from_utf8(text), combo_source_role, Qt::MatchExactly) : -1;
 }
 
 void dialog::combo_set_dropped_width(int id, int pixels)

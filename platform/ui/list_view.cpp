@@ -12,17 +12,16 @@
 namespace ui {
 
 namespace {
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 constexpr int item_data_role = Qt::UserRole + 1;
 // A translated cell keeps the program text behind it and what it showed.
-constexpr int source_role = Qt::UserRole + 2;
+constexpr int row_source_role = Qt::UserRole + 2;
 constexpr int shown_role = Qt::UserRole + 3;
 
 void show_in(QTableWidgetItem* it, const QString& source)
 {
     const QString t = tr_text(source);
     it->setText(t);
-    it->setData(source_role, t != source ? QVariant(source) : QVariant());
+    it->setData(row_source_role, t != source ? QVariant(source) : QVariant());
     it->setData(shown_role, t != source ? QVariant(t) : QVariant());
 }
 } // namespace
@@ -89,7 +88,7 @@ int list_view::insert_row(int row, std::string_view text)
     insertRow(row);
     for (int c = 0; c < columnCount(); ++c)
         setItem(row, c, new QTableWidgetItem);
-    show_in(item(row, 0), qs(text));
+    show_in(item(row, 0), from_utf8(text));
     return row;
 }
 
@@ -111,7 +110,7 @@ void list_view::delete_all_rows()
 void list_view::set_text(int row, int col, std::string_view text)
 {
     if (QTableWidgetItem* it = cell(row, col, true))
-        show_in(it, qs(text));
+        show_in(it, from_utf8(text));
 }
 
 std::string list_view::text(int row, int col) const
@@ -120,7 +119,7 @@ std::string list_view::text(int row, int col) const
     if (!it)
         return {};
     // The program text behind a translated cell, unless the cell was changed since.
-    const QVariant src = it->data(source_role);
+    const QVariant src = it->data(row_source_role);
     if (src.isValid() && it->data(shown_role).toString() == it->text())
         return src.toString().toStdString();
     return it->text().toStdString();

@@ -19,8 +19,6 @@ namespace ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // Runs `d` in a loop of its own until it ends, and returns its result. A
 // window the user must answer blocks only the window it belongs to (its
 // owner's top-level window): a password entry or a message box over the
@@ -58,8 +56,8 @@ public:
     int message_box(QWidget* parent, const std::string& text, const std::string& caption, unsigned type) override
     {
         QMessageBox box(parent);
-        box.setText(tr_text(qs(text)));
-        box.setWindowTitle(tr_text(qs(caption)));
+        box.setText(tr_text(from_utf8(text)));
+        box.setWindowTitle(tr_text(from_utf8(caption)));
         switch (type & 0xF0) {
         case mb_icon_error: box.setIcon(QMessageBox::Critical); break;
         case mb_icon_question: box.setIcon(QMessageBox::Question); break;
@@ -82,20 +80,20 @@ public:
 
     bool file_dialog(QWidget* parent, const file_dialog_args& a, std::string* path) override
     {
-        QFileDialog fd(parent, tr_text(qs(a.title)));
+        QFileDialog fd(parent, tr_text(from_utf8(a.title)));
         QStringList filters;
         for (const auto& f : qt_name_filters(parse_mfc_filter(a.filter)))
-            filters << qs(f);
+            filters << from_utf8(f);
         fd.setNameFilters(filters);
         fd.setAcceptMode(a.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         fd.setFileMode(a.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         fd.setOption(QFileDialog::ReadOnly, false);
         if (!a.default_ext.empty())
-            fd.setDefaultSuffix(qs(a.default_ext));
+            fd.setDefaultSuffix(from_utf8(a.default_ext));
         if (!a.start_folder.empty())
-            fd.setDirectory(qs(a.start_folder));
+            fd.setDirectory(from_utf8(a.start_folder));
         if (!a.proposed_name.empty() && a.proposed_name.find('*') == std::string::npos)
-            fd.selectFile(qs(a.proposed_name));
+            fd.selectFile(from_utf8(a.proposed_name));
         if (run_on_owner(fd) != QDialog::Accepted || fd.selectedFiles().isEmpty())
             return false;
         *path = fd.selectedFiles().front().toStdString();
@@ -104,7 +102,7 @@ public:
 
     bool choose_folder(QWidget* parent, const std::string& title, std::string* folder) override
     {
-        QFileDialog fd(parent, tr_text(qs(title)), qs(*folder));
+        QFileDialog fd(parent, tr_text(from_utf8(title)), from_utf8(*folder));
         fd.setFileMode(QFileDialog::Directory);
         fd.setOption(QFileDialog::ShowDirsOnly, true);
         if (run_on_owner(fd) != QDialog::Accepted || fd.selectedFiles().isEmpty())
@@ -129,10 +127,10 @@ public:
 
     bool open_folder(const std::string& folder) override
     {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(folder)));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(from_utf8(folder)));
     }
 
-    void set_clipboard_text(const std::string& utf8) override { QApplication::clipboard()->setText(qs(utf8)); }
+    void set_clipboard_text(const std::string& utf8) override { QApplication::clipboard()->setText(from_utf8(utf8)); }
     std::string clipboard_text() override { return QApplication::clipboard()->text().toStdString(); }
 };
 

@@ -54,4 +54,7 @@ bool has_cjk(const QString& s);
 void remember_source(QObject* control, const QString& source, const QString& shown);
 QString source_of(const QObject* control, const QString& shown);
 
+// A UTF-8 text of this system as Qt holds it.
+inline QString from_utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
 } // namespace ui
