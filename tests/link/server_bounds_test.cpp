@@ -264,10 +264,23 @@ TEST(ServerBounds, ServerEndingOnItsOwnShowsItStopped)
     {
         std::lock_guard<std::mutex> lock(rig.s.listen_mu);
         ASSERT_GT(rig.s.listen_sock, 0);
-        sock_shutdown(rig.s.listen_sock);
     }
+    // The socket fails by being shut down. On Windows that fails only an
+    // accept already waiting on it (its call is cancelled), so the shutdown
+    // is repeated until the server has ended, not made once before it may
+    // have reached its accept.
+    const auto fail_listening = [&] {
+        std::lock_guard<std::mutex> lock(rig.s.listen_mu);
+        if (rig.s.listen_sock > 0)
+            sock_shutdown(rig.s.listen_sock);
+    };
     // Bounds for a loaded machine (a 2-core one under Wine took over 2 s).
-    EXPECT_TRUE(rig.view.pump_until([&] { return rig.view.has_status("LAN 服务器网络错误"); }, 10s));
+    EXPECT_TRUE(rig.view.pump_until(
+        [&] {
+            fail_listening();
+            return rig.view.has_status("LAN 服务器网络错误");
+        },
+        10s));
     EXPECT_TRUE(rig.view.pump_until(
         [&] { return rig.view.start_button.value_or(false) && !rig.view.stop_button.value_or(false); }, 5s));
     EXPECT_TRUE(rig.view.port_edit.value_or(false));
