@@ -112,6 +112,7 @@ std::optional<bytes> device::answer(const bytes& p)
         return one(1);
     }
     case 16:
+        ++st_.login_queries;
         if (st_.query_login_answer)
             return one(*st_.query_login_answer);
         return one(st_.password.empty() ? 0 : 1);

@@ -57,6 +57,7 @@ struct device_state {
     bool silent = false;
     bool hang_up = false;
 
+    int login_queries = 0;                 // QUERY_LOGIN received: one per login step
     std::vector<bytes> login_fields;       // every 32-byte password field received
     std::vector<bytes> password_changes;   // every 96-byte change payload received
     std::vector<std::string> run_lines;

@@ -33,6 +33,10 @@ public:
     fleet_member& operator[](size_t i) { return *members_[i]; }
     // The command codes device i received, on every connection, in order.
     std::vector<uint32_t> codes(size_t i) const;
+    // How many connections device i took on its command port, and how many
+    // login steps (login queries) it saw on them.
+    size_t connections(size_t i) const { return members_[i]->rec.conn_count("command"); }
+    int logins(size_t i) const { return members_[i]->dev.snapshot().login_queries; }
 
 private:
     std::vector<std::unique_ptr<fleet_member>> members_;

@@ -97,6 +97,42 @@ TEST_F(RovdTerminal, RebootAsksOnceBeforeAnyDeviceIsContacted)
     EXPECT_EQ(devices[0].dev.snapshot().restarts, 1);
 }
 
+// While write and apply wait for the answer, the device's connection stays
+// open: the read before the question and the write and read back after it
+// are one connection and one login.
+TEST_F(RovdTerminal, TheQuestionKeepsTheDevicesOneConnection)
+{
+    const std::string addr = devices[0].address;
+    config_workspace ws = factory_workspace();
+    ws.config.set_name("asked");
+    const std::string file = write_dev(dir.path() / "w.dev", ws.config).string();
+    const std::string tmpl = write_dev(dir.path() / "t.dev", factory_workspace().config).string();
+    const std::string targets = (dir.path() / "targets.csv").string();
+    std::ofstream(targets, std::ios::binary) << "address,basic.device_name\r\n" << addr << ",row\r\n";
+    struct asked_case {
+        std::vector<std::string> args;
+        std::string name; // the device's name afterwards
+    };
+    const asked_case cases[] = {{{"write", addr, file}, "asked"}, {{"apply", tmpl, targets}, "row"}};
+    sim::bytes field(32, 0);
+    const std::string pw = "typed-pw";
+    std::copy(pw.begin(), pw.end(), field.begin());
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].args[0]);
+        const int logins_before = devices.logins(0);
+        const tty_run r = run_on_tty(cases[k].args, {{PASSWORD_PROMPT, pw}, {"[y/N] ", "y"}});
+        EXPECT_EQ(r.status, 0) << r.seen;
+        ASSERT_EQ(devices.connections(0), k + 1) << r.seen;
+        EXPECT_EQ(devices.logins(0), logins_before + 1);
+        const sim::bytes held = devices[0].dev.snapshot().image;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(held.data())), cases[k].name);
+        const sim::conn_record c = devices[0].rec.conn(static_cast<int>(k));
+        EXPECT_EQ(c.frames, (std::vector<sim::bytes>{sim::payload(16, sim::bytes{}), sim::payload(17, field),
+                                                     sim::payload(6, sim::bytes{}), sim::payload(5, held),
+                                                     sim::payload(6, sim::bytes{})}));
+    }
+}
+
 // On a terminal the console shows a device's control characters escaped:
 // what a device writes cannot drive the terminal. Ctrl-D ends it.
 TEST(RovdConsoleTerminal, ADevicesEscapeSequencesDoNotReachTheTerminal)
