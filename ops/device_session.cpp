@@ -75,7 +75,7 @@ void device_session::fail(session_failure why)
 void device_session::close()
 {
     if (failure_ == session_failure::none)
-        failure_ = session_failure::exchange;
+        failure_ = session_failure::closed;
     local_.reset();
 }
 

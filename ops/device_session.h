@@ -32,6 +32,7 @@ enum class session_failure {
     connect,  // no connection: the connect failed, or a Remote device's connection is gone
     login,    // the login step said stop: the password refused, not sent or not given
     exchange, // a request went unanswered: time-out, closed connection, a stop
+    closed,   // close() ended it
 };
 
 class device_session {
@@ -63,7 +64,7 @@ public:
     const device_record& device() const { return dev_; }
 
     // Closes a connection this session opened; later requests fail
-    // (session_failure::exchange). A Remote device's connection stays.
+    // (session_failure::closed). A Remote device's connection stays.
     void close();
 
 private:
