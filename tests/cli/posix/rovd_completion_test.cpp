@@ -115,5 +115,29 @@ TEST(RovdCompletion, TheCommandsAreThoseTheHelpShows)
     EXPECT_TRUE(in_help.count("export") && in_help.count("inventory") && in_help.count("help")) << help;
 }
 
+// The values offered come from the usage the help shows; the command takes
+// each of them, and refuses one that is not offered.
+TEST(RovdCompletion, EachOfferedValueIsOneTheCommandTakes)
+{
+    if (!fs::exists("/bin/bash"))
+        GTEST_SKIP() << "no bash here";
+    testsupport::temp_dir dir;
+    // Nothing listens on 127.0.0.9: a value taken ends in a failed
+    // connection (exit status 1), a value refused in a usage error (2).
+    const auto offered = completed("rovd console 127.0.0.9 --print ", dir.path());
+    ASSERT_EQ(offered.status, 0) << offered.err;
+    const std::vector<std::string> values = lines_of(offered.out);
+    ASSERT_EQ(values.size(), 4u) << offered.out;
+    for (const std::string& v : values) {
+        SCOPED_TRACE(v);
+        const auto r = rovd({"console", "127.0.0.9", "--print", v});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.find("--print takes"), std::string::npos) << r.err;
+    }
+    const auto bogus = rovd({"console", "127.0.0.9", "--print", "bogus"});
+    EXPECT_EQ(bogus.status, 2) << bogus.err;
+    EXPECT_NE(bogus.err.find("--print takes"), std::string::npos) << bogus.err;
+}
+
 } // namespace
 } // namespace clitest
