@@ -8,6 +8,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_commission.h"
 #include "cli/cli_targets.h"
+#include "cli/cli_status.h"
 #include "cli/cli_text.h"
 #include "config/image_fields.h"
 #include "platform/files/files.h"
@@ -165,7 +166,8 @@ int run_apply(const cli_args& a, cli_io& io)
             io.out << (i ? ",\n" : "\n") << "{\"address\": " << json_quote(j.row->address)
                    << ", \"result\": " << json_quote(result_word(j, a.dry_run))
                    << ", \"holds_image\": " << (!j.refused && j.result.holds_target() ? "true" : "false")
-                   << ", \"status\": " << json_quote(j.result.status)
+                   << ", \"status\": " << json_quote(shown_status(j.result.status))
+                   << ", \"status_code\": " << json_quote(status_code(j.result.status))
                    << ", \"differences\": " << field_changes_json(j.result.changes) << "}";
         }
         io.out << "\n]}\n";

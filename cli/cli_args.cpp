@@ -27,7 +27,7 @@ constexpr option_spec OPTIONS[] = {
     {"--adapter", true},  {"--assign", false}, {"--port", true}, {"--for", true},
     {"--then", true},     {"--search", false}, {"--targets", true}, {"--csv", false},
     {"--log", true},      {"--new-password-file", true}, {"--print", true}, {"--as-page", false},
-    {"--no-validate", false},
+    {"--no-validate", false}, {"--validate", false},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -39,6 +39,12 @@ const option_spec* find_option(const std::string& word)
 }
 
 } // namespace
+
+bool option_takes_value(const std::string& name)
+{
+    const option_spec* o = find_option(name);
+    return o && o->takes_value;
+}
 
 field_reading value_reading(const cli_args& a) { return a.as_page ? field_reading::page : field_reading::strict; }
 
@@ -130,6 +136,8 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.csv = true;
         else if (n == "--no-validate")
             a.no_validate = true;
+        else if (n == "--validate")
+            a.validate = true;
         else if (n == "--log")
             a.log_dir = value;
         else if (n == "--new-password-file")
@@ -176,4 +184,22 @@ std::optional<std::string> cli_password(const cli_args& args, std::string* error
         return std::nullopt;
     }
     return text;
+}
+
+bool password_files_usable(const cli_args& args, std::string* error)
+{
+    if (args.password_file) {
+        std::optional<std::string> p = cli_password(args, error);
+        if (!p)
+            return false;
+        wipe_string(*p);
+    }
+    if (args.new_password_file) {
+        std::string line;
+        const bool ok = read_password_file(*args.new_password_file, &line, error);
+        wipe_string(line);
+        if (!ok)
+            return false;
+    }
+    return true;
 }

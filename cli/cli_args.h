@@ -40,12 +40,16 @@ struct cli_args {
     std::optional<std::string> new_password_file; // --new-password-file FILE (passwd)
     std::optional<std::string> print;         // --print WHAT (console)
     bool no_validate = false;                 // --no-validate (check, export)
+    bool validate = false;                    // --validate (export): validation required
     std::vector<std::string> options_seen;    // the option names given, for the command's own check
     std::string error;                        // a usage error found while parsing
 };
 
 // How set and apply read a field's value: strictly, unless --as-page.
 field_reading value_reading(const cli_args& a);
+
+// Whether the option (e.g. "--jobs") takes a value after it.
+bool option_takes_value(const std::string& name);
 
 // Parses the words after the program name. "--" ends the options.
 cli_args parse_cli_args(const std::vector<std::string>& words);
@@ -61,3 +65,9 @@ std::optional<std::string> cli_password(const cli_args& args, std::string* error
 // A file that its group or others may read or write is refused, as ssh
 // refuses such a key: *error says so and how to mend it (chmod 600).
 bool read_password_file(const std::string& file, std::string* line, std::string* error);
+
+// Whether the password files named (--password-file, --new-password-file)
+// can be used, as the command starts: a file others may read, one that
+// cannot be read or a password too long is found before any device is
+// contacted, not once per device when it asks. *error says why not.
+bool password_files_usable(const cli_args& args, std::string* error);

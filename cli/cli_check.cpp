@@ -27,7 +27,7 @@ int run_check(const cli_args& a, cli_io& io)
         io.out << "\n]}\n";
     } else {
         for (const check_problem& p : problems)
-            io.out << escaped_path(p.file) << ": " << escaped_text(p.text) << "\n";
+            io.out << escaped_path(p.file) << ": " << escaped_path(p.text) << "\n";
     }
     return check_status(problems);
 }

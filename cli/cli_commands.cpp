@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/cli_complete.h"
 #include "cli/cli_device.h"
 #include "cli/cli_inventory.h"
 #include "cli/cli_search.h"
@@ -39,14 +40,17 @@ const std::vector<cli_command>& table()
          "The result replaces FILE.dev (or is written to OUT.dev) through a temporary file and a rename; a\n"
          "replaced file keeps its mode and owner, a new one is made readable by its owner alone (mode 600).\n",
          {"-o", "--json", "--as-page"}, run_set},
-        {"export", "rovd export gsdml|esi SOURCE [-o DIR] [--name NAME] [--no-validate] [--json]",
+        {"export", "rovd export gsdml|esi SOURCE [-o DIR] [--name NAME] [--validate|--no-validate] [--json]",
          "write the GSDML or the ESI description (with its EEPROM image) of the settings",
          "The same documents, file names and refusals as the PROFINET-IO page's buttons. NAME is the page's\n"
          "description name (default: the device name, at most 31 characters). DIR defaults to the current\n"
          "folder. gsdml also saves the settings as <coded name>.dev, as the page does. The generation time\n"
          "is the current time, or SOURCE_DATE_EPOCH when set. Prints the files written, then checks them\n"
-         "as rovd check does (exit status 1 when the check fails, 2 when it could not check them).\n",
-         {"-o", "--name", "--no-validate", "--json", "--password-file"}, run_export},
+         "as rovd check does (exit status 1 when the check fails, 2 when it could not check them). Where no\n"
+         "schemas are found (rovd help check) the files are checked without them and standard error says\n"
+         "they were not validated (with --json: \"validated\": false); --validate makes that exit status 2.\n"
+         "With --json: {\"written\": [...], \"problems\": [{\"file\", \"problem\"}], \"validated\": bool}.\n",
+         {"-o", "--name", "--validate", "--no-validate", "--json", "--password-file"}, run_export},
         {"check", "rovd check FILE ... [--no-validate] [--json]", "check GSDML and ESI descriptions and EEPROM images",
          "XML files (UTF-8 or UTF-16) are validated against the public schemas (found through ROVD_SCHEMA_DIR,\n"
          "else the installed copy in /usr/share/rovd/schemas, else ../shared/schemas beside the source tree)\n"
@@ -103,7 +107,8 @@ const std::vector<cli_command>& table()
          "kernel's neighbour table (/proc/net/arp), or - (empty in --csv, null in --json) when it has none.\n"
          "A device that fails is a row with the status text that says why. Exit status 0 only when every\n"
          "device was read (a search that finds none is a failure too). --csv: a header row and one row per\n"
-         "device; --json: {\"ok\", \"devices\": [...]}.\n",
+         "device; --json: {\"ok\", \"devices\": [...]}. Both give the status text in the run's language and,\n"
+         "beside it, its code (status_code: read_ok, read_failed, login_refused, ...), the same in every one.\n",
          {"--search", "--targets", "--jobs", "--csv", "--json", "--password-file"}, run_inventory},
         {"version", "rovd version ADDRESS... [--jobs N] [--json]", "the firmware version of each device",
          "Reads each device's firmware version as the window's version command does (with the login when\n"
@@ -262,6 +267,12 @@ int usage_error(cli_io& io, const std::string& message)
 
 int rovd_main(const std::vector<std::string>& words, cli_io& io)
 {
+    // The shell's completion asks with the line typed so far (not a
+    // command of its own: no help text names it).
+    if (words.size() == 2 && words[0] == "__complete") {
+        io.out << completion_text(complete_line(words[1]));
+        return ROVD_EXIT_OK;
+    }
     install_device_sources();
     const cli_args a = parse_cli_args(words);
     if (!a.error.empty())
@@ -303,5 +314,7 @@ int rovd_main(const std::vector<std::string>& words, cli_io& io)
     for (const std::string& o : a.options_seen)
         if (std::find(c->options.begin(), c->options.end(), o) == c->options.end())
             return usage_error(io, "rovd " + a.command + " takes no " + o + " (usage: " + c->usage + ")");
+    if (std::string why; !password_files_usable(a, &why))
+        return usage_error(io, why);
     return c->run(a, io);
 }

@@ -64,17 +64,25 @@ int report_and_check(const cli_args& a, cli_io& io, const std::vector<fs::path>&
         for (const fs::path& p : written)
             io.out << escaped_path(path_utf8(p)) << "\n";
     }
+    // Writing is the job: where no schemas are installed the files are
+    // checked by the other rules and said to be unvalidated, unless
+    // --validate makes validation part of the job.
     check_options options;
-    options.validate = !a.no_validate;
+    options.validate = !a.no_validate && (a.validate || !find_schema_dir().empty());
     const std::vector<check_problem> problems = check_description_files(to_check, nullptr, options);
     for (size_t i = 0; i < problems.size(); ++i) {
-        io.err << escaped_text(problems[i].file) << ": " << escaped_text(problems[i].text) << "\n";
+        io.err << escaped_path(problems[i].file) << ": " << escaped_path(problems[i].text) << "\n";
         if (a.json)
             io.out << (i ? ", " : "") << "{" << json_text_member("file", problems[i].file)
                    << ", " << json_text_member("problem", problems[i].text) << "}";
     }
+    const bool unchecked = check_status(problems) == ROVD_EXIT_USAGE;
+    if (!options.validate && !a.no_validate)
+        io.err << "rovd: no schemas found (put the folders esi/ and gsdml/ in "
+               << escaped_path(path_utf8(installed_schema_dir()))
+               << " or in ROVD_SCHEMA_DIR): the files were written but not validated (--validate makes that an error)\n";
     if (a.json)
-        io.out << "]}\n";
+        io.out << "], \"validated\": " << (options.validate && !unchecked ? "true" : "false") << "}\n";
     return check_status(problems);
 }
 
@@ -83,7 +91,9 @@ int report_and_check(const cli_args& a, cli_io& io, const std::vector<fs::path>&
 int run_export(const cli_args& a, cli_io& io)
 {
     if (a.operands.size() != 2 || (a.operands[0] != "gsdml" && a.operands[0] != "esi"))
-        return usage_error(io, "usage: rovd export gsdml|esi SOURCE [-o DIR] [--name NAME]");
+        return usage_error(io, "usage: rovd export gsdml|esi SOURCE [-o DIR] [--name NAME] [--validate|--no-validate] [--json]");
+    if (a.validate && a.no_validate)
+        return usage_error(io, "rovd export takes --validate or --no-validate, not both");
     source_settings s = load_source(a.operands[1], a);
     if (s.status != ROVD_EXIT_OK)
         return usage_error(io, s.error);
@@ -106,12 +116,12 @@ int run_export(const cli_args& a, cli_io& io)
         const gsdml_result doc = gsdml_generate(s.ws, req);
         int status = ROVD_EXIT_OK;
         if (!doc.ok) {
-            io.err << "rovd: " << escaped_text(doc.status) << "\n";
+            io.err << "rovd: " << escaped_path(doc.status) << "\n";
             status = ROVD_EXIT_USAGE;
         } else {
             const gsdml_file_result file = gsdml_write_file(folder, doc.doc);
             if (!file.ok) {
-                io.err << "rovd: " << escaped_text(file.status) << "\n";
+                io.err << "rovd: " << escaped_path(file.status) << "\n";
                 status = ROVD_EXIT_FAILED;
             } else {
                 written.push_back(file.path);

@@ -61,9 +61,9 @@ int load_or_fail(const std::string& text, const cli_args& a, cli_io& io, source_
 {
     *out = load_source(text, a);
     if (out->status != ROVD_EXIT_OK)
-        io.err << "rovd: " << escaped_text(out->error) << "\n";
+        io.err << "rovd: " << escaped_path(out->error) << "\n";
     else if (!out->note.empty())
-        io.err << "rovd: " << escaped_text(out->note) << "\n";
+        io.err << "rovd: " << escaped_path(out->note) << "\n";
     return out->status;
 }
 

@@ -19,6 +19,7 @@
 #include "cli/cli_device.h"
 #include "cli/cli_fleet.h"
 #include "cli/cli_search.h"
+#include "cli/cli_status.h"
 #include "cli/cli_targets.h"
 #include "cli/cli_table.h"
 #include "cli/cli_text.h"
@@ -180,15 +181,16 @@ void print_rows(const std::vector<inventory_row>& rows, bool all_ok, const cli_a
                    << ", \"address\": " << json_quote(r.address) << ", \"name\": " << json_or_null(r.name)
                    << ", \"version\": " << json_or_null(r.version)
                    << ", \"device_type\": " << json_or_null(r.device_type) << ", \"crc\": " << json_or_null(r.crc)
-                   << ", \"ok\": " << (r.ok ? "true" : "false") << ", \"status\": " << json_quote(r.status) << "}";
+                   << ", \"ok\": " << (r.ok ? "true" : "false") << ", \"status\": " << json_quote(shown_status(r.status))
+                   << ", \"status_code\": " << json_quote(status_code(r.status)) << "}";
         }
         io.out << (rows.empty() ? "]}\n" : "\n]}\n");
     } else if (a.csv) {
-        io.out << "mac,address,name,version,device_type,crc,ok,status\r\n";
+        io.out << "mac,address,name,version,device_type,crc,ok,status,status_code\r\n";
         for (const inventory_row& r : rows)
             io.out << csv_cell(r.mac) << ',' << r.address << ',' << csv_cell(r.name) << ',' << csv_cell(r.version)
                    << ',' << csv_cell(r.device_type) << ',' << r.crc << ',' << (r.ok ? "1" : "0") << ','
-                   << csv_cell(r.status) << "\r\n";
+                   << csv_cell(shown_status(r.status)) << ',' << status_code(r.status) << "\r\n";
     } else {
         // The columns of the CSV file, in its order (its ok column is the
         // status here).

@@ -11,6 +11,7 @@
 #include "cli/cli_device.h"
 #include "cli/cli_fleet.h"
 #include "cli/cli_search.h"
+#include "cli/cli_status.h"
 #include "cli/cli_text.h"
 #include "link/link_payload.h"
 #include "link/local_conn.h"
@@ -93,6 +94,17 @@ std::vector<device_outcome> for_each_device(const std::vector<device_record>& de
     return out;
 }
 
+bool is_status_key(std::string_view key) { return key == "status"; }
+
+// A device's text under `key`: a status is in the run's language with its
+// stable code beside it; any other text (a version) as the device gave it.
+std::string status_members(std::string_view key, const std::string& text)
+{
+    if (!is_status_key(key))
+        return json_text_member(key, text);
+    return json_text_member(key, shown_status(text)) + ", \"status_code\": " + json_quote(status_code(text));
+}
+
 // The login's texts and each failure's status on standard error, device by
 // device; then the table (or the JSON) on standard output. `ok_word` names
 // a success in the table, `ok_key` the JSON key of a success's text.
@@ -114,7 +126,7 @@ bool report(const std::vector<device_outcome>& list, cli_io& io, bool json, cons
             io.out << (i ? ",\n" : "\n") << "{\"address\": " << json_quote(o.address)
                    << ", \"mac\": " << (o.mac.empty() ? "null" : json_quote(o.mac))
                    << ", \"ok\": " << (o.ok ? "true" : "false") << ", "
-                   << json_text_member(o.ok ? ok_key : "status", o.status) << "}";
+                   << status_members(o.ok ? ok_key : "status", o.status) << "}";
         }
         io.out << "\n]}\n";
     } else {
@@ -122,7 +134,7 @@ bool report(const std::vector<device_outcome>& list, cli_io& io, bool json, cons
         for (const device_outcome& o : list) {
             // A device's text is shown, never obeyed: no control characters
             // reach the terminal.
-            const std::string text = escaped_text(o.ok ? o.status : shown_text(o.status));
+            const std::string text = escaped_text(is_status_key(o.ok ? ok_key : "status") ? shown_text(o.status) : o.status);
             io.out << c_format("%-15s %-17s %-9s %s\n", o.address.c_str(), o.mac.empty() ? "-" : o.mac.c_str(),
                                o.ok ? ok_word : "failed", text.c_str());
         }
@@ -274,6 +286,6 @@ int run_passwd(const cli_args& a, cli_io& io)
     io.err << "rovd: " << escaped_text(address) << ": " << escaped_text(r.status) << "\n";
     if (a.json)
         io.out << "{\"address\": " << json_quote(address) << ", \"ok\": " << (r.ok ? "true" : "false")
-               << ", \"status\": " << json_quote(r.status) << "}\n";
+               << ", " << status_members("status", r.status) << "}\n";
     return r.ok ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
 }

@@ -180,3 +180,8 @@ std::string named_cell(std::string_view text)
         --keep;
     return std::string(text.substr(0, keep)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
+
+std::string count_of(size_t n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}

@@ -66,3 +66,6 @@ std::string escaped_path(std::string_view path);
 // bytes)"), so a huge cell never fills the terminal. Not escaped yet: the
 // message it goes into is.
 std::string named_cell(std::string_view text);
+
+// "1 problem", "2 problems": a count and its noun, the singular for one.
+std::string count_of(size_t n, std::string_view one, std::string_view many);

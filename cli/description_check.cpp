@@ -12,6 +12,7 @@
 #include <libxml/xmlschemas.h>
 
 #include "cli/cli_args.h"
+#include "cli/cli_text.h"
 #include "cli/sii_check.h"
 #include "cli/xml_nodes.h"
 #include "config/dev_file.h"
@@ -153,7 +154,7 @@ bool validate(xmlDoc* doc, const fs::path& xsd, std::vector<std::string>& proble
     for (size_t i = 0; i < errors.size() && i < SCHEMA_MESSAGES_MAX; ++i)
         problems.push_back("schema: " + errors[i]);
     if (errors.size() > SCHEMA_MESSAGES_MAX)
-        problems.push_back(c_format("schema: %zu more messages", errors.size() - SCHEMA_MESSAGES_MAX));
+        problems.push_back("schema: " + count_of(errors.size() - SCHEMA_MESSAGES_MAX, "more message", "more messages"));
     if (rc != 0 && errors.empty())
         problems.push_back("schema: the document is not valid");
     return true;
@@ -495,7 +496,7 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
             out.push_back({path_utf8(f.path), p, true});
         if (notes && !f.checked.empty())
             notes->push_back(path_utf8(f.path) + ": checked as " + f.checked + ": " +
-                             (f.problems.empty() && f.unchecked.empty() ? std::string("passes") : c_format("%zu problems", f.problems.size() + f.unchecked.size())));
+                             (f.problems.empty() && f.unchecked.empty() ? std::string("passes") : count_of(f.problems.size() + f.unchecked.size(), "problem", "problems")));
     }
     return out;
 }

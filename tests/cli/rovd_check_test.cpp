@@ -455,5 +455,84 @@ TEST_F(RovdCheck, ManyAttributesOnOneElementCostLittleMemory)
         EXPECT_LT(after, BOUND_KIB) << "KiB at the largest";
 }
 
+// The summary on standard error counts a file's problems in words that fit
+// the count.
+TEST_F(RovdCheck, TheSummaryCountsProblemsInTheRightNumber)
+{
+    const std::string g = read_file(gsdml_);
+    // A second <ModuleItem> with an ID taken: that, and the references
+    // that now find two.
+    const std::string twice = replaced(g, "<ModuleItem ID=\"RK7300_DO_ID\"", "<ModuleItem ID=\"RK7300_DI_ID\"");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* summary;
+    } cases[] = {
+        {G, g, ": passes\n"},
+        {"unit.dev", std::string(6618, 'x'), ": 1 problem\n"},
+        {G, twice, ": 2 problems\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summary);
+        const auto r = check({{c.name, c.bytes}}, {"--no-validate"});
+        EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+        for (const char* wrong : {": 1 problems", ": 2 problem\n"})
+            EXPECT_EQ(r.err.find(wrong), std::string::npos) << r.err;
+    }
+}
+
+// Writing is export's job: without schemas it writes the files, says on
+// standard error that they were not validated ("validated": false under
+// --json) and exits 0; --validate makes validation part of the job.
+TEST_F(RovdCheck, ExportWithoutSchemasWritesAndSaysItDidNotValidate)
+{
+    testsupport::temp_dir empty;
+    const std::vector<std::string> no_schemas{"ROVD_SCHEMA_DIR=" + empty.path().string()};
+    const fs::path dev = write_dev(empty.path() / "unit.dev", factory_workspace().config);
+    const struct {
+        std::vector<std::string> extra;
+        int status;
+        const char* json; // the end of the JSON, when --json
+        bool told;        // standard error says it did not validate
+    } cases[] = {
+        {{}, 0, nullptr, true},
+        {{"--json"}, 0, "], \"validated\": false}\n", true},
+        {{"--validate"}, 2, nullptr, false},
+        {{"--validate", "--json"}, 2, "], \"validated\": false}\n", false},
+        {{"--no-validate", "--json"}, 0, "], \"validated\": false}\n", false},
+    };
+    int n = 0;
+    for (const char* kind : {"gsdml", "esi"})
+        for (const auto& c : cases) {
+            const fs::path out = empty.path() / ("out" + std::to_string(++n));
+            std::vector<std::string> args{"export", kind, dev.string(), "-o", out.string()};
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            SCOPED_TRACE(testing::PrintToString(args));
+            const auto r = rovd(args, no_schemas);
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+            size_t files = 0;
+            for (const auto& f : fs::directory_iterator(out))
+                files += fs::file_size(f.path()) > 0;
+            EXPECT_EQ(files, 2u) << "both files are written";
+            EXPECT_EQ(r.err.find("were written but not validated") != std::string::npos, c.told) << r.err;
+            if (c.status == 2)
+                EXPECT_NE(r.err.find("no schemas found"), std::string::npos) << r.err;
+            if (c.json) {
+                const std::string end = c.json;
+                ASSERT_GE(r.out.size(), end.size()) << r.out;
+                EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
+            }
+        }
+    // With the schemas it validates, and says so.
+    if (testsupport::schema_dir().empty()) {
+        std::cout << "[ SKIPPED  ] the validated export: no schemas\n";
+        return;
+    }
+    const auto v = rovd({"export", "gsdml", dev.string(), "-o", (empty.path() / "with").string(), "--json"});
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_NE(v.out.find("], \"validated\": true}\n"), std::string::npos) << v.out;
+    EXPECT_EQ(v.err.find("not validated"), std::string::npos) << v.err;
+}
+
 } // namespace
 } // namespace clitest

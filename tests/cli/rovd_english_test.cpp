@@ -159,5 +159,48 @@ TEST_F(RovdEnglish, OneLanguageARunChosenByTheOptionOrTheLocale)
     }
 }
 
+// The machine-readable outputs too: in an English run the status texts of
+// the table, the CSV and the JSON are English, each with its code beside
+// it, and the code is the same in every language.
+TEST_F(RovdEnglish, StatusTextsInTheRunsLanguageWithStableCodes)
+{
+    const std::vector<std::string> env = {"ROVD_PASSWORD=not-it", "LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"};
+    const std::string a = devices[0].address, b = devices[1].address; // b refuses the password
+    const struct {
+        std::vector<std::string> args;
+        std::vector<const char*> english, chinese, codes;
+    } cases[] = {
+        {{"inventory", a, b}, {"Read OK", "Password refused"}, {"读取OK", "密码更新错误"}, {}},
+        {{"inventory", a, b, "--csv"}, {"Read OK", "Password refused"}, {"读取OK", "密码更新错误"},
+         {",read_ok\r\n", ",login_refused\r\n"}},
+        {{"inventory", a, b, "--json"}, {"\"status\": \"Read OK\"", "\"status\": \"Password refused\""},
+         {"\"status\": \"读取OK\"", "\"status\": \"密码更新错误\""},
+         {"\"status_code\": \"read_ok\"", "\"status_code\": \"login_refused\""}},
+        {{"version", b, "--json"}, {"\"status\": \"Password refused\""}, {"\"status\": \"密码更新错误\""},
+         {"\"status_code\": \"login_refused\""}},
+        {{"apply", tmpl, csv, "--yes", "--jobs", "3", "--json"}, {"Device updated"}, {"更新设备成功"},
+         {"\"status_code\": \"write_ok\""}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> en_args = c.args, zh_args = c.args;
+        en_args.insert(en_args.end(), {"--lang", "en"});
+        zh_args.insert(zh_args.end(), {"--lang", "zh"});
+        SCOPED_TRACE(en_args.back() + " " + c.args[0] + " " + c.args.back());
+        const auto en = rovd(en_args, env);
+        const auto zh = rovd(zh_args, env);
+        EXPECT_EQ(en.status, 1) << en.err;
+        EXPECT_EQ(zh.status, en.status);
+        EXPECT_FALSE(has_cjk_bytes(en.out)) << en.out;
+        for (const char* t : c.english)
+            EXPECT_NE(en.out.find(t), std::string::npos) << t << "\n" << en.out;
+        for (const char* t : c.chinese)
+            EXPECT_NE(zh.out.find(t), std::string::npos) << t << "\n" << zh.out;
+        for (const char* t : c.codes) {
+            EXPECT_NE(en.out.find(t), std::string::npos) << t << "\n" << en.out;
+            EXPECT_NE(zh.out.find(t), std::string::npos) << t << "\n" << zh.out;
+        }
+    }
+}
+
 } // namespace
 } // namespace clitest

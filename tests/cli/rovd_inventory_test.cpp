@@ -133,19 +133,20 @@ TEST_F(RovdInventory, TwentyDevicesThreeFailingEachARowWithItsText)
     const auto rows = parse_csv(r.out);
     ASSERT_EQ(rows.size(), 21u) << r.out;
     EXPECT_EQ(rows[0], (std::vector<std::string>{"mac", "address", "name", "version", "device_type", "crc", "ok",
-                                                 "status"}));
+                                                 "status", "status_code"}));
     const std::string crc_common = expected_crc(common);
     EXPECT_NE(expected_crc(renamed), crc_common);
     EXPECT_NE(expected_crc(retyped), crc_common);
     for (size_t i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         const std::vector<std::string>& row = rows[i + 1];
-        ASSERT_EQ(row.size(), 8u);
+        ASSERT_EQ(row.size(), 9u);
         EXPECT_EQ(row[0], ""); // a loopback peer has no neighbour entry
         EXPECT_EQ(row[1], devices[i].address);
         if (i == REFUSES || i == SILENT || i == HANGS_UP) {
             const std::string text = i == REFUSES ? "密码更新错误" : "读取设备配置错误";
-            EXPECT_EQ(row, (std::vector<std::string>{"", devices[i].address, "", "", "", "", "0", text}));
+            const std::string code = i == REFUSES ? "login_refused" : "read_failed";
+            EXPECT_EQ(row, (std::vector<std::string>{"", devices[i].address, "", "", "", "", "0", text, code}));
             continue;
         }
         const device_config& held = i == OTHER_NAME ? renamed : i == OTHER_TYPE ? retyped : common;
@@ -155,6 +156,7 @@ TEST_F(RovdInventory, TwentyDevicesThreeFailingEachARowWithItsText)
         EXPECT_EQ(row[5], expected_crc(held));
         EXPECT_EQ(row[6], "1");
         EXPECT_EQ(row[7], "读取OK");
+        EXPECT_EQ(row[8], "read_ok");
     }
     // Nothing was written to any device.
     for (size_t i = 0; i < 20; ++i)
@@ -212,7 +214,8 @@ TEST_F(RovdInventory, TableColumnsAreTheCsvColumnsLinedUp)
     std::vector<std::vector<std::string>> want = parse_csv(csv.out);
     ASSERT_EQ(want.size(), 4u) << csv.out;
     for (auto& row : want) {
-        ASSERT_EQ(row.size(), 8u);
+        ASSERT_EQ(row.size(), 9u);
+        row.pop_back();             // status_code
         row.erase(row.begin() + 6); // ok
         for (std::string& cell : row)
             if (cell.empty())
@@ -271,7 +274,9 @@ TEST_F(RovdInventory, JsonAndTableOfTheSameDevices)
     for (qsizetype i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const QJsonObject o = rows[i].toObject();
-        EXPECT_EQ(o.keys(), (QStringList{"address", "crc", "device_type", "mac", "name", "ok", "status", "version"}));
+        EXPECT_EQ(o.keys(),
+                  (QStringList{"address", "crc", "device_type", "mac", "name", "ok", "status", "status_code", "version"}));
+        EXPECT_EQ(o["status_code"].toString().toStdString(), i == 1 ? "read_failed" : "read_ok");
         EXPECT_TRUE(o["mac"].isNull());
         EXPECT_EQ(o["address"].toString().toStdString(), devices[static_cast<size_t>(i)].address);
         EXPECT_EQ(o["ok"].toBool(), i != 1);

@@ -201,7 +201,7 @@ TEST(RovdListen, ThenInventoryOverTheKeptConnections)
     const auto r = run.wait();
     EXPECT_EQ(r.status, 0) << r.err;
     // The three lines of the listening, then the CSV of the inventory.
-    const size_t csv = r.out.find("mac,address,name,version,device_type,crc,ok,status\r\n");
+    const size_t csv = r.out.find("mac,address,name,version,device_type,crc,ok,status,status_code\r\n");
     ASSERT_NE(csv, std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(0, csv), "02:11:22:33:44:08 10.0.0.8 same-a\n02:11:22:33:44:09 10.0.0.9 same-b\n"
                                     "02:11:22:33:44:0A 10.0.0.10 other\n");
@@ -225,8 +225,10 @@ TEST(RovdListen, ThenInventoryOverTheKeptConnections)
     ASSERT_EQ(rows.size(), 3u) << r.out;
     EXPECT_EQ(rows[0][0], "02:11:22:33:44:08");
     EXPECT_EQ(rows[2][1], "10.0.0.10");
-    for (const auto& row : rows)
+    for (const auto& row : rows) {
         EXPECT_EQ(row[6], "1") << r.out;
+        EXPECT_EQ(row.back(), "read_ok") << r.out;
+    }
     EXPECT_EQ(rows[0][5], rows[1][5]);
     EXPECT_NE(rows[0][5], rows[2][5]);
     // Over the connection each device opened: who it is, the settings and

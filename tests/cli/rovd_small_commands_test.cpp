@@ -10,6 +10,7 @@
 #include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_fleet.h"
+#include "tests/system_support.h"
 
 namespace clitest {
 namespace {
@@ -88,7 +89,11 @@ TEST_F(RovdSmallCommands, VersionWhoseLoginIsRefusedSaysSo)
     EXPECT_EQ(row_of(en.out, a), row(a, "Password refused")) << en.out;
     const auto json = rovd({"version", a, "--json"}, {"ROVD_PASSWORD=wrong"});
     EXPECT_EQ(json.out, "{\"ok\": false, \"devices\": [\n{\"address\": \"" + a +
-                            "\", \"mac\": null, \"ok\": false, \"status\": \"密码更新错误\"}\n]}\n");
+                            "\", \"mac\": null, \"ok\": false, \"status\": \"密码更新错误\", \"status_code\": \"login_refused\"}\n]}\n");
+    // In English the text is English, its code the same.
+    const auto json_en = rovd({"version", a, "--json", "--lang", "en"}, {"ROVD_PASSWORD=wrong"});
+    EXPECT_EQ(json_en.out, "{\"ok\": false, \"devices\": [\n{\"address\": \"" + a +
+                               "\", \"mac\": null, \"ok\": false, \"status\": \"Password refused\", \"status_code\": \"login_refused\"}\n]}\n");
     // No password to give: the row says where one comes from.
     const auto none = rovd({"version", b}, no_password());
     EXPECT_EQ(row_of(none.out, b),
@@ -208,6 +213,57 @@ TEST_F(RovdSmallCommands, PasswdRefusals)
     const auto gone = rovd({"passwd", a, "--password-file", old_file, "--new-password-file", fresh}, no_password());
     EXPECT_EQ(gone.status, 1);
     EXPECT_NE(gone.err.find("更新密码TCP连接错误"), std::string::npos) << gone.err;
+}
+
+// A password file others can read is refused as the command starts: exit
+// status 2, once, and no device is contacted (none received a byte), for
+// every command that takes one.
+TEST_F(RovdSmallCommands, AnOpenPasswordFileIsRefusedBeforeAnyDeviceIsContacted)
+{
+    if (!testsupport::posix_file_modes())
+        GTEST_SKIP() << "files have no POSIX modes here";
+    start(2);
+    const std::string open_pw = file_with("open", "secret\n").string();
+    std::filesystem::permissions(open_pw, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    const std::string good_pw = file_with("good", "fresh\n").string();
+    const std::string dev = write_dev(dir.path() / "t.dev", factory_workspace().config).string();
+    const std::string csv = (dir.path() / "t.csv").string();
+    std::ofstream(csv) << "address,basic.device_name\n" << addr(0) << ",a\n" << addr(1) << ",b\n";
+    std::filesystem::create_directories(dir.path() / "patch");
+    std::ofstream(dir.path() / "patch" / "list.txt") << "reboot\r\n";
+    const std::string out = (dir.path() / "r.dev").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"read", addr(0), "-o", out},
+        {"show", addr(0)},
+        {"write", addr(0), dev, "--yes"},
+        {"apply", dev, csv, "--yes"},
+        {"inventory", addr(0), addr(1)},
+        {"version", addr(0), addr(1)},
+        {"reboot", addr(0), addr(1), "--yes"},
+        {"patch", (dir.path() / "patch").string(), "list.txt", addr(0), addr(1)},
+        {"passwd", addr(0), "--new-password-file", good_pw},
+    };
+    for (std::vector<std::string> args : cases) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.end(), {"--password-file", open_pw});
+        const auto r = rovd(args, no_password());
+        EXPECT_EQ(r.status, 2) << r.err;
+        const std::string told = "the password file " + open_pw + " may be read by others";
+        const size_t at = r.err.find(told);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(told, at + 1), std::string::npos) << "told more than once: " << r.err;
+        EXPECT_EQ(r.out, "");
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(devices[i].rec.conn_count(), 0u) << "device " << i << " was contacted";
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // The new password's file alike.
+    std::filesystem::permissions(good_pw, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+    const std::string own = file_with("own", "secret\n").string();
+    const auto r = rovd({"passwd", addr(0), "--password-file", own, "--new-password-file", good_pw}, no_password());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("the password file " + good_pw + " may be read by others"), std::string::npos) << r.err;
+    EXPECT_EQ(devices[0].rec.conn_count(), 0u);
 }
 
 } // namespace

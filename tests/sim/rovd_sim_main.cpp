@@ -317,16 +317,28 @@ void start_console(sim_instance& s, uint32_t host)
         std::printf("rovd_sim: debug console on %s\n", sim::address_text(s.console.address(), text, sizeof text));
 }
 
+constexpr const char* USAGE =
+    "usage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N|lag:MS|shifted]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT] [--discovery] [127.x.y.z[,option=value...] ...] [port]\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Asked for its usage, anywhere among the words, it gives that and
+    // starts nothing: a word of help is never read as a device's address.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            std::fputs("Runs simulated devices on loopback addresses (default 127.0.0.2, command port 65333) until\n"
+                       "Ctrl-C or SIGTERM. A device's options follow its address behind commas, e.g.\n"
+                       "  rovd_sim 127.0.0.2 127.0.0.3,password=pw 127.0.0.4,corrupt-write=100\n",
+                       stdout);
+            return std::fflush(stdout) == 0 ? 0 : 2;
+        }
     options opt;
     std::string error;
     if (!parse_args(argc, argv, &opt, &error)) {
-        std::fprintf(stderr,
-                     "rovd_sim: %s\nusage: rovd_sim [--monitor | --loopback[=stuck-di:N|offset-ai:N|silent-ai:N|lag:MS|shifted]] [--image FILE] [--record FILE] [--connect-in 127.x.y.z:PORT] [--discovery] [127.x.y.z[,option=value...] ...] [port]\n",
-                     error.c_str());
+        std::fprintf(stderr, "rovd_sim: %s\n%s", error.c_str(), USAGE);
         return 2;
     }
     sim::bytes first_image = sim::factory_image();

@@ -101,7 +101,12 @@ local tc_types = { [0] = "K", [1] = "J", [2] = "T", [3] = "S", [4] = "N", [5] = 
 -- Protocols, fields, expert infos
 ---------------------------------------------------------------------------------------------
 
-local p_cmd = Proto("rovd", "ROVD device command protocol")
+-- Loaded twice (installed as a plugin and named with -X lua_script: too),
+-- the second load finds the protocols there and leaves them to the first.
+local made, p_cmd = pcall(Proto, "rovd", "ROVD device command protocol")
+if not made then
+    return
+end
 local p_disc = Proto("rovd_disc", "ROVD device discovery")
 local p_mod = Proto("rovd_mod", "ROVD module port")
 local p_dbg = Proto("rovd_dbg", "ROVD debug console")
