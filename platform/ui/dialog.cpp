@@ -178,18 +178,20 @@ dialog::dialog(const dialog_spec& spec, QWidget* parent, window w)
         layout_->addWidget(client_);
     }
     build(spec);
+    if (page_) {
+        // The controls that span the page as its table lays it out.
+        const int table_w = width();
+        const int margin = dlu_to_px_x(base_, 8);
+        for (QObject* o : children())
+            if (auto* c = qobject_cast<QWidget*>(o);
+                c && !c->isWindow() && 2 * c->width() > table_w && c->geometry().right() >= table_w - margin)
+                stretch_.emplace_back(c, c->width());
+        laid_w_ = table_w;
+    }
     if (language() != "zh") {
         const int before = client_->width();
         fit_texts(client_);
         setProperty(fit_extra_property, std::max(0, client_->width() - before));
-    }
-    if (page_) {
-        laid_w_ = width();
-        const int margin = dlu_to_px_x(base_, 8);
-        for (QObject* o : children())
-            if (auto* c = qobject_cast<QWidget*>(o);
-                c && !c->isWindow() && 2 * c->width() > laid_w_ && c->geometry().right() >= laid_w_ - margin)
-                stretch_.emplace_back(c, c->width());
     }
 }
 
@@ -583,7 +585,7 @@ void dialog::resizeEvent(QResizeEvent* e)
     const int more = std::max(0, width() - laid_w_);
     if (laid_w_ > 0)
         for (const auto& [c, w] : stretch_)
-            c->resize(w + more, c->height());
+            c->resize(std::max(c->width(), w + more), c->height());
 }
 
 void dialog::set_timer(int id, int ms)

@@ -155,9 +155,9 @@ private:
     std::map<int, QWidget*> controls_;
     std::map<std::pair<event_kind, int>, handler> map_;
     std::map<int, QTimer*> timers_;
-    // A page: its width as laid out, and the controls that span it (a
-    // chart, a status line) with their widths then; they stretch when the
-    // page is given more room than its own texts needed.
+    // A page: its width as its table lays it out, and the controls that
+    // span it (a chart, a status line) with their widths then; they stretch
+    // when the page grows (for its own texts or a wider page beside it).
     int laid_w_ = 0;
     std::vector<std::pair<QWidget*, int>> stretch_;
     ref_anchor anchor_;

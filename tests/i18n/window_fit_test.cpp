@@ -26,6 +26,9 @@
 #include "frontend/main/about_dlg.h"
 #include "frontend/main/quar_dugx_info.h"
 #include "frontend/patch/quar_update_patch.h"
+#include "monitor/windows/trend_canvas.h"
+#include "monitor/windows/trend_page.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/translate.h"
 #include "platform/ui/ui_test_driver.h"
 #include "tests/i18n/program_windows.h"
@@ -65,12 +68,17 @@ std::vector<placed> shown_windows()
         if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
             out.push_back({w->windowTitle().toStdString() + " (" + w->accessibleDescription().toStdString() + ")",
                            frame_of(w), w->frameGeometry(), w->screen() ? w->screen()->availableGeometry() : QRect(), w->size()});
-    // Pictures of the windows for a look by eye, when asked for.
+    // Pictures of the windows and of their pages, for a look by eye, when asked for.
     if (const char* dir = std::getenv("ROVD_FIT_SHOTS"))
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !w->accessibleDescription().isEmpty())
-                w->grab().save(QString::fromUtf8(dir) + "/" + QString::fromStdString(ui::language()) + "-" +
-                               w->accessibleDescription() + "-" + QString::number(w->width()) + ".png");
+            if (w->isVisible() && !w->accessibleDescription().isEmpty()) {
+                const QString name = QString::fromUtf8(dir) + "/" + QString::fromStdString(ui::language()) + "-" +
+                                     w->accessibleDescription() + "-" + QString::number(w->width());
+                w->grab().save(name + ".png");
+                for (ui::dialog* page : w->findChildren<ui::dialog*>())
+                    if (page->is_page())
+                        page->grab().save(name + "-page-" + page->accessibleDescription() + ".png");
+            }
     return out;
 }
 
@@ -147,6 +155,11 @@ TEST_P(WindowsFitALaptop, BenchMonitorWindows)
         monitor_window w;
         ASSERT_TRUE(w.open_io_check());
         expect_inside(shown_windows(), lang, 2);
+        // The trend chart takes the page's whole width, however wide the
+        // page has grown (the table leaves a margin of 2 units).
+        const trend_page* trend = w.dlg->trend();
+        EXPECT_GE(trend->canvas()->geometry().right(), trend->width() - 6) << lang;
+        EXPECT_LE(trend->canvas()->geometry().right(), trend->width() - 1) << lang;
     }
     use_language("zh", "quar_RWQ_monitor");
 }
