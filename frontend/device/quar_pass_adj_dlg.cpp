@@ -9,12 +9,12 @@ namespace {
 
 // Dialog 147. The resource texts are replaced when the dialog opens.
 constexpr ui::control_spec dialog_147[] = {
-    {PASS_ADJ_ID_OLD_LABEL, ui::kind::static_text, 10, 12, 70, 10, "Old Password:"},
-    {PASS_ADJ_ID_OLD, ui::kind::edit, 84, 10, 110, 12, "", ui::style::password},
-    {PASS_ADJ_ID_NEW_LABEL, ui::kind::static_text, 10, 30, 70, 10, "New Password:"},
-    {PASS_ADJ_ID_NEW, ui::kind::edit, 84, 28, 110, 12, "", ui::style::password},
-    {PASS_ADJ_ID_AGAIN_LABEL, ui::kind::static_text, 10, 48, 70, 10, "New Password Again:"},
-    {PASS_ADJ_ID_AGAIN, ui::kind::edit, 84, 46, 110, 12, "", ui::style::password},
+    {PASS_ADJ_ID_OLD_LABEL, ui::kind::static_text, 10, 12, 76, 10, "Old Password:"},
+    {PASS_ADJ_ID_OLD, ui::kind::edit, 88, 10, 106, 12, "", ui::style::password},
+    {PASS_ADJ_ID_NEW_LABEL, ui::kind::static_text, 10, 30, 76, 10, "New Password:"},
+    {PASS_ADJ_ID_NEW, ui::kind::edit, 88, 28, 106, 12, "", ui::style::password},
+    {PASS_ADJ_ID_AGAIN_LABEL, ui::kind::static_text, 10, 48, 76, 10, "New Password Again:"},
+    {PASS_ADJ_ID_AGAIN, ui::kind::edit, 88, 46, 106, 12, "", ui::style::password},
     {ui::id_ok, ui::kind::button, 52, 70, 50, 14, "OK", ui::style::default_button},
     {ui::id_cancel, ui::kind::button, 112, 70, 50, 14, "Cancel"},
 };

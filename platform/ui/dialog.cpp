@@ -31,10 +31,10 @@ namespace ui {
 
 namespace {
 
-// A page its translated texts made wider: by how much, and whether its
-// parent has grown to hold it.
+// A page its translated texts made wider: by how much; and on the control
+// around a page area, by how much it has grown to hold its pages.
 constexpr const char* fit_extra_property = "rovd_fit_extra_w";
-constexpr const char* fit_parent_property = "rovd_fit_parent_done";
+constexpr const char* fit_parent_property = "rovd_fit_pages_grown_w";
 
 // What a control shows for a program text; the control remembers the text
 // so reading it back gives the program text in every language.
@@ -178,6 +178,16 @@ dialog::dialog(const dialog_spec& spec, QWidget* parent, window w)
         layout_->addWidget(client_);
     }
     build(spec);
+    if (page_) {
+        // The controls that span the page as its table lays it out.
+        const int table_w = width();
+        const int margin = dlu_to_px_x(base_, 8);
+        for (QObject* o : children())
+            if (auto* c = qobject_cast<QWidget*>(o);
+                c && !c->isWindow() && 2 * c->width() > table_w && c->geometry().right() >= table_w - margin)
+                stretch_.emplace_back(c, c->width());
+        laid_w_ = table_w;
+    }
     if (language() != "zh") {
         const int before = client_->width();
         fit_texts(client_);
@@ -545,15 +555,37 @@ void dialog::move_control(int id, const QRect& client_px)
 
 void dialog::move_into(const QRect& parent_client_px)
 {
-    // A page its translated texts made wider takes that much more room; the
-    // first time, the parent's tab control and window grow to hold it.
+    // A page its translated texts made wider takes that much more room. The
+    // pages of one tab control share its area: the control and the window
+    // grow by the widest page's extra (not by the sum of them all), and
+    // every page takes the whole area.
     const int extra = property(fit_extra_property).toInt();
-    setGeometry(parent_client_px.adjusted(0, 0, extra, 0));
-    if (extra > 0 && !property(fit_parent_property).toBool() && parentWidget()) {
-        setProperty(fit_parent_property, true);
-        setGeometry(parent_client_px);
-        widen_control(parentWidget(), this, extra);
+    QWidget* host = parentWidget();
+    QWidget* box = nullptr; // the control around the page area
+    if (host)
+        for (QObject* o : host->children())
+            if (auto* s = qobject_cast<QWidget*>(o); s && s != this && !s->isWindow() && !qobject_cast<dialog*>(s) &&
+                                                       s->geometry().contains(parent_client_px) &&
+                                                       (!box || box->geometry().contains(s->geometry())))
+                box = s;
+    const int grown = box ? box->property(fit_parent_property).toInt() : 0;
+    setGeometry(parent_client_px.adjusted(0, 0, grown, 0));
+    if (extra > grown && host) {
+        // Widens the box, the window and the pages already in the box.
+        widen_control(host, this, extra - grown);
+        if (box)
+            box->setProperty(fit_parent_property, extra);
     }
+    setGeometry(parent_client_px.adjusted(0, 0, std::max(extra, grown), 0));
+}
+
+void dialog::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    const int more = std::max(0, width() - laid_w_);
+    if (laid_w_ > 0)
+        for (const auto& [c, w] : stretch_)
+            c->resize(std::max(c->width(), w + more), c->height());
 }
 
 void dialog::set_timer(int id, int ms)

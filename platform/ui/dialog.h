@@ -135,6 +135,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void reject() override;
 
 private:
@@ -154,6 +155,11 @@ private:
     std::map<int, QWidget*> controls_;
     std::map<std::pair<event_kind, int>, handler> map_;
     std::map<int, QTimer*> timers_;
+    // A page: its width as its table lays it out, and the controls that
+    // span it (a chart, a status line) with their widths then; they stretch
+    // when the page grows (for its own texts or a wider page beside it).
+    int laid_w_ = 0;
+    std::vector<std::pair<QWidget*, int>> stretch_;
     ref_anchor anchor_;
 };
 

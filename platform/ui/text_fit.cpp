@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QWidget>
 
 namespace ui {
@@ -60,7 +62,22 @@ int button_room(const QAbstractButton* b)
         part = QStyle::SE_RadioButtonContents;
     else if (auto* p = qobject_cast<const QPushButton*>(b); p && (p->isDefault() || p->autoDefault()))
         o.features |= QStyleOptionButton::AutoDefaultButton;
-    return b->style()->subElementRect(part, &o, b).width();
+    const int room = b->style()->subElementRect(part, &o, b).width();
+    // A push button's text keeps half a character clear of its frame on
+    // each side: text that reaches the frame reads as cut.
+    if (qobject_cast<const QPushButton*>(b))
+        return room - 2 * std::max(3, b->fontMetrics().averageCharWidth() / 2);
+    return room;
+}
+
+// The field a drop-down list shows its current item in.
+int combo_room(const QComboBox* c)
+{
+    QStyleOptionComboBox o;
+    o.initFrom(c);
+    o.editable = c->isEditable();
+    o.frame = c->hasFrame();
+    return c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c).width();
 }
 
 // A control the program hid (one never shown yet counts as shown).
@@ -72,6 +89,8 @@ bool rows_overlap(const QRect& a, const QRect& b) { return a.top() <= b.bottom()
 // what encloses it (which in turn moves what stands right of that).
 void widen(QWidget* client, QWidget* w, int extra, std::set<QWidget*>& done)
 {
+    if (done.count(w))
+        return;
     const QRect old = w->geometry();
     w->resize(old.width() + extra, old.height());
     done.insert(w);
@@ -126,6 +145,13 @@ int text_overflow(const QWidget* w)
             return 0;
         return std::max(0, text_width(b->fontMetrics(), without_mnemonic(b->text())) - button_room(b));
     }
+    if (auto* c = qobject_cast<const QComboBox*>(w)) {
+        // Every item fits the closed box, whichever is chosen.
+        int need = 0;
+        for (int i = 0; i < c->count(); ++i)
+            need = std::max(need, c->fontMetrics().horizontalAdvance(c->itemText(i)));
+        return need > 0 ? std::max(0, need - combo_room(c)) : 0;
+    }
     if (auto* g = qobject_cast<const QGroupBox*>(w)) {
         if (g->title().isEmpty())
             return 0;
@@ -145,12 +171,41 @@ void widen_control(QWidget* client, QWidget* w, int extra)
     grow_to(client, before, right_edge(client));
 }
 
+namespace {
+
+// The controls standing in one column with `w`: the shown controls of its
+// client of the same class with the same left edge and width (the title
+// column of a form, a column of fields, a stack of buttons).
+std::vector<QWidget*> column_of(QWidget* client, QWidget* w)
+{
+    std::vector<QWidget*> col{w};
+    for (QObject* o : client->children()) {
+        auto* s = qobject_cast<QWidget*>(o);
+        if (s && s != w && !s->isWindow() && !hidden_on_purpose(s) && s->metaObject() == w->metaObject() &&
+            s->geometry().left() == w->geometry().left() && s->width() == w->width())
+            col.push_back(s);
+    }
+    return col;
+}
+
+} // namespace
+
 bool fit_text(QWidget* client, QWidget* w)
 {
-    const int extra = text_overflow(w);
+    // A control widens with its whole column, so the controls beside the
+    // column stay in their own columns.
+    const std::vector<QWidget*> col = column_of(client, w);
+    int extra = 0;
+    for (QWidget* s : col)
+        extra = std::max(extra, text_overflow(s));
     if (extra <= 0)
         return false;
-    widen_control(client, w, extra + 1);
+    const int before = right_edge(client);
+    std::set<QWidget*> done;
+    for (QWidget* s : col)
+        if (!done.count(s))
+            widen(client, s, extra + 1, done);
+    grow_to(client, before, right_edge(client));
     return true;
 }
 

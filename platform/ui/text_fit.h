@@ -1,10 +1,12 @@
 // Translated texts that do not fit the box a layout table gives them. The
 // tables are drawn for the programs' own Chinese texts; a translation is
-// often longer. When a text of a label, button, check box, radio button or
-// group box title does not fit, its control is widened to fit, whatever
-// stands right of it in the same rows moves right by as much, a frame or
-// group box around it widens with it, and the dialog grows when its
-// controls reach past its edge. The Chinese texts are never refitted: their
+// often longer. When a text of a label, button (with a margin clear of a
+// push button's frame), check box, radio button, group box title or
+// drop-down list item does not fit, its control is widened to fit, and so
+// is every control of its column (same class, left edge and width);
+// whatever stands right of them in the same rows moves right by as much, a
+// frame or group box around them widens with them, and the dialog grows
+// when its controls reach past its edge. The Chinese texts are never refitted: their
 // windows keep the tables' geometry exactly.
 #pragma once
 

@@ -1,10 +1,12 @@
 #include "platform/ui/translate.h"
 #include "platform/files/files.h"
+#include "platform/ui/qt_texts_zh.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <QCoreApplication>
@@ -25,7 +27,9 @@ struct state {
     std::string lang = "zh";
     std::unique_ptr<QTranslator> catalogue;
     std::unique_ptr<QTranslator> qt_catalogue; // Qt's own texts (standard buttons, file choosers)
+    std::unique_ptr<QTranslator> qt_gaps;      // what Qt's catalogue lacks, asked after it
 };
+
 
 state& current()
 {
@@ -297,10 +301,23 @@ void load_qt_catalogue(std::string_view lang)
     if (s.qt_catalogue && QCoreApplication::instance())
         QCoreApplication::removeTranslator(s.qt_catalogue.get());
     s.qt_catalogue.reset();
+    if (s.qt_gaps && QCoreApplication::instance())
+        QCoreApplication::removeTranslator(s.qt_gaps.get());
+    s.qt_gaps.reset();
+    const QLocale locale = lang == "zh"   ? QLocale(QLocale::Chinese, QLocale::China)
+                           : lang == "en" ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                          : QLocale(QString::fromUtf8(lang.data(), static_cast<qsizetype>(lang.size())));
+    // What Qt formats by locale for the user (a file chooser's sizes, the
+    // kinds of files) follows the interface's language, not the system's
+    // locale, which is often unset. The programs' own numbers never go
+    // through QLocale.
+    QLocale::setDefault(locale);
     if (lang == "en" || !QCoreApplication::instance())
         return;
-    const QLocale locale = lang == "zh" ? QLocale(QLocale::Chinese, QLocale::China)
-                                        : QLocale(QString::fromUtf8(lang.data(), static_cast<qsizetype>(lang.size())));
+    if (lang == "zh") {
+        s.qt_gaps = make_qt_gaps_zh();
+        QCoreApplication::installTranslator(s.qt_gaps.get());
+    }
     auto t = std::make_unique<QTranslator>();
     if (t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(t.get());

@@ -93,6 +93,9 @@ std::set<QString> code_texts(const std::vector<std::string>& folders)
             const std::string ext = file.extension().string();
             if (ext != ".cpp" && ext != ".h")
                 continue;
+            // Qt's own texts its catalogue lacks: Qt's, not the programs'.
+            if (file.stem() == "qt_texts_zh")
+                continue;
             std::ifstream in(file);
             std::string line;
             while (std::getline(in, line)) {

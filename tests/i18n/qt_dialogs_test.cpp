@@ -3,6 +3,8 @@
 // Chinese interface, English in the English one. The windows are opened
 // through the real modal services over a dialog run as the programs run
 // theirs, and closed with a click on their Cancel button.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -15,11 +17,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeView>
 
 #include "platform/ui/translate.h"
 #include "platform/ui/ui.h"
 #include "tests/i18n/window_texts.h"
 #include "tests/realinput/real_input.h"
+#include "tests/test_support.h"
 
 namespace i18ntest {
 namespace {
@@ -27,8 +31,33 @@ namespace {
 struct shown_window {
     QStringList buttons; // the visible buttons' texts
     QStringList labels;  // the visible labels' texts
+    QStringList listing; // a file list's column heads, then its rows' texts
     bool cancelled = false;
 };
+
+// What the visible detailed file list of `modal` shows, once it has read
+// its folder: the column heads, then each row's texts.
+QStringList listing_of(QWidget* modal)
+{
+    QStringList out;
+    for (QTreeView* v : modal->findChildren<QTreeView*>()) {
+        if (!v->isVisible() || !v->model())
+            continue;
+        QAbstractItemModel* m = v->model();
+        const QModelIndex root = v->rootIndex();
+        realinput::wait_until([&] { return m->rowCount(root) > 0; }, std::chrono::seconds(3));
+        for (int c = 0; c < m->columnCount(root); ++c)
+            if (!v->isColumnHidden(c))
+                out << m->headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < m->rowCount(root); ++r)
+            for (int c = 0; c < m->columnCount(root); ++c)
+                // The size (1) comes in the system's locale (LANG), which the
+                // programs leave as the user set it; the date (3) is digits.
+                if (!v->isColumnHidden(c) && c != 1 && c != 3)
+                    out << m->index(r, c, root).data().toString();
+    }
+    return out;
+}
 
 // Opens a modal window with `open` over a main dialog; inside its loop
 // records what it shows and clicks the button whose text is `cancel`.
@@ -52,6 +81,7 @@ shown_window look_at(const std::function<void(ui::dialog& owner)>& open, const Q
             for (QLabel* l : modal->findChildren<QLabel*>())
                 if (l->isVisible() && !l->text().isEmpty())
                     seen.labels << l->text();
+            seen.listing = listing_of(modal);
             const QPointer<QWidget> open_window = modal;
             for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
                 if (b->isVisible() && b->text() == cancel) {
@@ -140,6 +170,44 @@ TEST(QtOwnTexts, FileChooserInTheChosenLanguage)
         EXPECT_TRUE(seen.cancelled);
         EXPECT_FALSE(chosen);
         EXPECT_EQ(path, "unchanged");
+    }
+    use_language("zh", "rovd_route");
+}
+
+// The chooser's file list in detail: its column heads and the kinds of a
+// folder and a file, in the chosen language whatever locale the system has.
+TEST(QtOwnTexts, FileChooserListingInTheChosenLanguage)
+{
+    ui::ensure_application();
+    testsupport::temp_dir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.path() / "sub"));
+    {
+        std::ofstream f(dir.path() / "a.dev", std::ios::binary);
+        f << std::string(70, 'x');
+    }
+    for (const language_case& c : languages) {
+        SCOPED_TRACE(c.lang);
+        use_language(c.lang, "rovd_route");
+        std::string path;
+        const shown_window seen = look_at(
+            [&](ui::dialog& owner) {
+                ui::file_dialog_args a;
+                a.filter = "设备文件 (*.dev)|*.dev||";
+                a.start_folder = dir.path().string();
+                ui::real_services().file_dialog(&owner, a, &path);
+            },
+            QString::fromUtf8(c.cancel));
+        // Four heads, then "sub" and "a.dev", each with its kind.
+        ASSERT_GE(seen.listing.size(), 8) << seen.listing.join('|').toStdString();
+        for (const QString& t : seen.listing) {
+            if (t == "sub" || t == "a.dev" || t.isEmpty())
+                continue;
+            if (std::string(c.lang) == "en")
+                EXPECT_FALSE(ui::has_cjk(t)) << t.toStdString();
+            else
+                EXPECT_TRUE(ui::has_cjk(t)) << t.toStdString();
+        }
+        EXPECT_TRUE(seen.cancelled);
     }
     use_language("zh", "rovd_route");
 }

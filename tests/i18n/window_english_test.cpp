@@ -13,8 +13,6 @@
 #include "frontend/device/quar_pass_adj_dlg.h"
 #include "frontend/device/quar_pass_in_dlg.h"
 #include "frontend/main/about_dlg.h"
-#include "link/adapters.h"
-#include "link/device_list.h"
 #include "frontend/main/quar_dugx_info.h"
 #include "frontend/main/rovd_route_main.h"
 #include "frontend/patch/quar_update_patch.h"
@@ -24,46 +22,12 @@
 #include "platform/ui/translate.h"
 #include "platform/ui/ui_test_driver.h"
 #include "tests/i18n/catalogue.h"
+#include "tests/i18n/program_windows.h"
 #include "tests/i18n/window_texts.h"
 #include "tests/test_support.h"
 
 namespace i18ntest {
 namespace {
-
-constexpr uint32_t loopback = 0x7F000001u; // 127.0.0.1
-
-// The configuration tool's main dialog as the program opens it, with an
-// adapter table of one loopback address so nothing leaves the machine.
-struct route_window {
-    testsupport::temp_dir data;
-    adapter_table adapters;
-    device_list devices;
-    std::unique_ptr<rovd_route_main> dlg;
-
-    route_window()
-    {
-        adapters.set_source([](std::vector<system_adapter>* out) {
-            system_adapter lo;
-            lo.description = "lo-test";
-            lo.gateway = loopback;
-            lo.addresses.push_back({loopback, 0xFF000000u});
-            out->assign(1, lo);
-            return true;
-        });
-        dlg = std::make_unique<rovd_route_main>(data.path());
-        dlg->search().adapters = &adapters;
-        dlg->search().devices = &devices;
-        dlg->search().cfg.wildcard_receiver = false;
-        dlg->server().devices = &devices;
-        dlg->create();
-        ui::test_driver::pump();
-    }
-    ~route_window()
-    {
-        dlg->on_close();
-        dlg.reset();
-    }
-};
 
 struct snapshot {
     std::vector<shown_text> shown;
@@ -112,8 +76,10 @@ void expect_same_window_in_both(const char* program, const std::vector<std::stri
         }
     }
     EXPECT_GT(chinese, 0) << program << ": the Chinese window showed no Chinese";
-    // Every English text fits its control (the Chinese windows keep the
-    // layout tables' geometry as it is).
+    // Every text fits its control in both languages (the Chinese windows
+    // keep the layout tables' geometry as it is; the English ones refit).
+    for (const std::string& c : zh.clipped)
+        ADD_FAILURE() << program << ": clipped in Chinese: " << c;
     for (const std::string& c : en.clipped)
         ADD_FAILURE() << program << ": clipped in English: " << c;
     EXPECT_EQ(zh.program, en.program) << "controls give the program other texts in English";
@@ -171,12 +137,7 @@ TEST(EnglishWindows, RoutePatchDialogAndDebugConsole)
         s.clipped = clipped_texts(patch.get());
         patch->stop_link();
         patch.reset();
-        device_record rec;
-        rec.info.set_ipv4(loopback);
-        rec.info.set_name("RK5XXX");
-        rec.mode = DEVICE_MODE_LOCAL;
-        auto console = std::make_unique<quar_dugx_info>(w.dlg.get(), rec);
-        console->create();
+        auto console = w.open_console();
         for (auto& t : shown_texts(console.get()))
             s.shown.push_back(t);
         for (auto& t : program_texts(console.get()))
@@ -192,15 +153,17 @@ TEST(EnglishWindows, MonitorMainDialogWithItsPages)
 {
     expect_same_window_in_both("quar_RWQ_monitor", {"monitor", "platform"}, [] {
         ui::fake_services fake;
-        testsupport::temp_dir data;
-        monitor_session session;
-        session.data_dir = data.path();
-        auto dlg = std::make_unique<quar_RWQ_monitor_dlg>(session);
-        dlg->create();
-        ui::test_driver::pump();
-        snapshot s{shown_texts(dlg.get()), program_texts(dlg.get()), clipped_texts(dlg.get())};
-        dlg->monitor_on_close();
-        dlg.reset();
+        monitor_window w;
+        snapshot s{shown_texts(w.dlg.get()), program_texts(w.dlg.get()), clipped_texts(w.dlg.get())};
+        // The I/O check window beside it.
+        if (QWidget* check = w.open_io_check()) {
+            for (auto& t : shown_texts(check))
+                s.shown.push_back(t);
+            for (auto& t : program_texts(check))
+                s.program.push_back(t);
+            for (auto& t : clipped_texts(check))
+                s.clipped.push_back(t);
+        }
         return s;
     });
 }

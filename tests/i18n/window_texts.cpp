@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -132,6 +133,10 @@ std::vector<std::string> program_texts(QWidget* root)
 
 namespace {
 
+// Pixels a push button's text keeps clear of each side of the room its
+// style gives it, so it does not touch the frame.
+constexpr int button_text_margin = 3;
+
 // The widest line of a text as drawn (a single '&' marks a mnemonic).
 int drawn_width(const QFontMetrics& fm, QString t, bool mnemonic)
 {
@@ -174,6 +179,25 @@ void add_clipped_headers(std::vector<std::string>& out, ui::list_view* l)
     }
 }
 
+// The items of a drop-down list wider than the field the closed box shows
+// its current item in.
+void add_clipped_items(std::vector<std::string>& out, const QComboBox* c)
+{
+    QStyleOptionComboBox o;
+    o.initFrom(c);
+    o.editable = c->isEditable();
+    o.frame = c->hasFrame();
+    const int room = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c).width();
+    const QFontMetrics fm(c->font());
+    for (int i = 0; i < c->count(); ++i) {
+        const QString text = c->itemText(i);
+        const int need = fm.horizontalAdvance(text);
+        if (need > room)
+            out.push_back(name_of(c) + " item \"" + text.toStdString() + "\": needs " + std::to_string(need) +
+                          " px, has " + std::to_string(room));
+    }
+}
+
 } // namespace
 
 std::vector<std::string> clipped_texts(QWidget* root)
@@ -197,9 +221,15 @@ std::vector<std::string> clipped_texts(QWidget* root)
             text = l->text();
             need = drawn_width(fm, text, false);
             room = l->contentsRect().width();
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            add_clipped_items(out, c);
+            continue;
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             text = b->text();
             need = drawn_width(fm, text, true);
+            // A push button's text keeps clear of its frame.
+            if (qobject_cast<QPushButton*>(b))
+                need += 2 * button_text_margin;
             QStyleOptionButton o;
             o.initFrom(b);
             o.text = text;

@@ -28,9 +28,10 @@ std::vector<shown_text> shown_texts(QWidget* root);
 std::vector<std::string> program_texts(QWidget* root);
 
 // The controls of the ui::dialogs in `root` (labels, buttons, check boxes,
-// radio buttons, group box titles, list view column titles) whose text is
-// wider than the room its box gives it, each as "class#id "text": needs N
-// px, has M".
+// radio buttons, group box titles, list view column titles, drop-down list
+// items) whose text is wider than the room its box gives it (a push
+// button's with a margin clear of its frame), each as "class#id "text":
+// needs N px, has M".
 std::vector<std::string> clipped_texts(QWidget* root);
 
 // Loads `program`'s catalogue of the build ("zh": none).
