@@ -27,7 +27,7 @@ constexpr option_spec OPTIONS[] = {
     {"--adapter", true},  {"--assign", false}, {"--port", true}, {"--for", true},
     {"--then", true},     {"--search", false}, {"--targets", true}, {"--csv", false},
     {"--log", true},      {"--new-password-file", true}, {"--print", true}, {"--as-page", false},
-    {"--no-validate", false},
+    {"--no-validate", false}, {"--mac", true}, {"--update-plan", false},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -118,6 +118,10 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.assign = true;
         else if (n == "--port")
             a.port = value;
+        else if (n == "--mac")
+            a.mac = value;
+        else if (n == "--update-plan")
+            a.update_plan = true;
         else if (n == "--for")
             a.for_seconds = value;
         else if (n == "--then")

@@ -159,6 +159,30 @@ const std::vector<cli_command>& table()
          "and the last status text. Ctrl-C stops every device and still prints the table. Exit status 0\n"
          "only when every device succeeded.\n",
          {"--jobs", "--log", "--json", "--password-file"}, run_patch},
+        {"site", "rovd site survey|commission PLAN [--jobs N] [--json] [--search [--adapter A]] [--dry-run] [--yes]",
+         "a site's plan: what is found against it, and every role brought to it",
+         "PLAN is a CSV file in the format of rovd apply's targets (or a folder holding plan.csv) with the\n"
+         "columns role (unique, a file-name component), mac (optional: the unit commissioned there),\n"
+         "template (a .dev file in the plan's folder; default template.dev), firmware (the version text\n"
+         "wanted), patch (a patch list in the plan's folder; its folder is the patch folder, as rovd patch\n"
+         "takes them) and iocheck (a loopback check plan); every other column after address is a field.\n"
+         "Every path must resolve inside the plan's folder, links followed. A plan with any problem (a\n"
+         "role, MAC or address named twice, an unknown column, a refused value, a missing file, a path\n"
+         "outside the folder, a template that is not a .dev file) is refused whole, each problem named by\n"
+         "line and column, before any device is touched (exit status 2).\n"
+         "survey reads every role's address (with --search also every device that answers a search) and\n"
+         "says per role: as planned, settings differ, firmware differs, missing, replaced (another MAC at\n"
+         "the role's address; blank when it holds factory settings), moved (the role's MAC at another\n"
+         "address), login refused; and per device found that no role names: not in the plan. Exit status\n"
+         "0 only when every role is as planned.\n"
+         "commission surveys, then brings each role to the plan, up to N at once (1 to 64, default 8): the\n"
+         "firmware where it differs (the patch, then the version read again), then the settings (written,\n"
+         "read back and verified as rovd write does), then the loopback check. A role's failure stops that\n"
+         "role alone. --dry-run prints what it would do; without --yes it asks on the terminal and refuses\n"
+         "when standard input is none. Ctrl-C or SIGTERM: no new step begins, the steps under way end,\n"
+         "the table says what was and was not done, exit status 1.\n"
+         "With --json: {\"ok\", \"roles\": [...], \"unplanned\": [...]}, each with its steps.\n",
+         {"--jobs", "--json", "--search", "--adapter", "--dry-run", "--yes", "--password-file"}, run_site},
     };
     return t;
 }

@@ -92,7 +92,8 @@ bool header_error(const std::string& what, std::string* error)
     return false;
 }
 
-// The records of a targets file whose header row begins with `address`.
+} // namespace
+
 bool split_targets(const std::string& text, std::vector<std::vector<std::string>>* records,
                    std::vector<size_t>* lines, std::string* error)
 {
@@ -129,6 +130,8 @@ bool split_targets(const std::string& text, std::vector<std::vector<std::string>
         return header_error("the header row must begin with the column address", error);
     return true;
 }
+
+namespace {
 
 // The device of a row's address cell, once in the file.
 bool row_device(const std::vector<std::string>& rec, size_t header_cells, size_t line, std::set<uint32_t>* seen,
