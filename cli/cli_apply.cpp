@@ -1,5 +1,7 @@
 // rovd apply: one template image, one CSV row of values per device, and for
 // each device what rovd write does, up to N devices at once.
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <ostream>
 
@@ -14,12 +16,17 @@
 namespace {
 
 constexpr long APPLY_MAX_JOBS = 64;
+// Connections kept open while the question waits for its answer: each
+// pending device keeps its session up to this many; the rest connect again
+// for the write, so a long targets file never runs out of descriptors.
+constexpr size_t APPLY_MAX_HELD = 256;
 
 struct device_job {
     const target_row* row = nullptr;
     device_record dev;
     device_config target;
     commission_result result;
+    std::unique_ptr<cli_session> session; // from the compare on, until the run ends
     bool refused = false; // a value of its row was refused: the device is not touched
 };
 
@@ -87,6 +94,7 @@ int run_apply(const cli_args& a, cli_io& io)
         prepare(targets, tmpl.ws.config, value_reading(a), &list[i]);
     }
     password_source pw(a);
+    std::atomic<size_t> held{0};
     std::mutex err_mu;
     // Each device's messages go out together, as soon as its step ends.
     auto tell = [&](const device_job& j, size_t from) {
@@ -101,14 +109,20 @@ int run_apply(const cli_args& a, cli_io& io)
             return;
         }
         // The notes of its values, then the device's status texts.
-        commission_compare(j.dev, j.target, pw, &j.result);
+        j.session = std::make_unique<cli_session>(j.dev, pw);
+        commission_compare(*j.session, j.target, &j.result);
         tell(j, 0);
     };
     auto write = [&](device_job& j) {
-        if (j.refused)
+        if (j.refused || j.result.outcome != commission_outcome::compared) {
+            j.session.reset();
             return;
+        }
+        if (!j.session)
+            j.session = std::make_unique<cli_session>(j.dev, pw);
         const size_t from = j.result.messages.size();
-        commission_write(j.dev, j.target, pw, &j.result);
+        commission_write(*j.session, j.target, &j.result);
+        j.session.reset();
         tell(j, from);
     };
     if (a.yes && !a.dry_run) {
@@ -117,7 +131,13 @@ int run_apply(const cli_args& a, cli_io& io)
             write(list[i]);
         });
     } else {
-        run_jobs(static_cast<size_t>(jobs), list.size(), [&](size_t i) { compare(list[i]); });
+        run_jobs(static_cast<size_t>(jobs), list.size(), [&](size_t i) {
+            device_job& j = list[i];
+            compare(j);
+            // Kept open for the write the answer may start; closed otherwise.
+            if (!ask || j.result.outcome != commission_outcome::compared || held.fetch_add(1) >= APPLY_MAX_HELD)
+                j.session.reset();
+        });
     }
     if (!a.json)
         for (const device_job& j : list)

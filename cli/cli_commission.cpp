@@ -34,10 +34,9 @@ std::string verify_failure_text(const device_config& written, const device_confi
                     first);
 }
 
-void commission_compare(const device_record& dev, const device_config& target, password_source& pw,
-                        commission_result* r)
+void commission_compare(cli_session& s, const device_config& target, commission_result* r)
 {
-    const device_image_read before = read_device_image(dev, pw);
+    const device_image_read before = read_device_image(s);
     take(r, before.statuses);
     if (!before.ok) {
         r->outcome = commission_outcome::failed;
@@ -47,12 +46,11 @@ void commission_compare(const device_record& dev, const device_config& target, p
     r->outcome = before.image.raw == target.raw ? commission_outcome::unchanged : commission_outcome::compared;
 }
 
-void commission_write(const device_record& dev, const device_config& target, password_source& pw,
-                      commission_result* r)
+void commission_write(cli_session& s, const device_config& target, commission_result* r)
 {
     if (r->outcome != commission_outcome::compared)
         return;
-    const device_image_write w = write_device_image(dev, target, pw);
+    const device_image_write w = write_device_image(s, target);
     take(r, w.statuses);
     if (!w.ok) {
         r->outcome = commission_outcome::failed;
@@ -60,7 +58,7 @@ void commission_write(const device_record& dev, const device_config& target, pas
     }
     // The reply says the device took the bytes; only reading them back says
     // it holds them.
-    const device_image_read after = read_device_image(dev, pw);
+    const device_image_read after = read_device_image(s);
     if (!after.ok) {
         take(r, after.statuses);
         r->outcome = commission_outcome::failed;

@@ -31,12 +31,13 @@ struct commission_result {
     }
 };
 
+// Both halves run in the job's session `s`: one connection and one login
+// for the read, the write and the read back (a question may be asked while
+// it stays open between them).
 // Reads the device and compares: outcome compared or unchanged, or failed.
-void commission_compare(const device_record& dev, const device_config& target, password_source& pw,
-                        commission_result* r);
+void commission_compare(cli_session& s, const device_config& target, commission_result* r);
 // For a compared result: writes, reads back, verifies (written or failed).
-void commission_write(const device_record& dev, const device_config& target, password_source& pw,
-                      commission_result* r);
+void commission_write(cli_session& s, const device_config& target, commission_result* r);
 
 // The text that says a read-back differs from what was written.
 std::string verify_failure_text(const device_config& written, const device_config& read_back);

@@ -118,35 +118,82 @@ bool cli_credentials::ask_password(char* utf8, size_t cap, const link_running*)
     return false;
 }
 
-std::string cli_credentials::failure_text(const std::string& op_status) const
+namespace {
+
+// The last login text that is not the password accepted; null when none.
+const std::string* last_problem(const std::vector<std::string>& texts)
 {
-    for (auto it = statuses.rbegin(); it != statuses.rend(); ++it)
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it)
         if (*it != LOGIN_TEXT_ACCEPTED)
-            return *it;
-    return op_status;
+            return &*it;
+    return nullptr;
 }
 
-device_image_read read_device_image(const device_record& dev, password_source& pw)
+} // namespace
+
+std::string cli_credentials::failure_text(const std::string& op_status) const
 {
-    cli_credentials creds(pw);
-    const link_running running{1};
-    image_read_result r = read_image(dev, &creds, &running, ROVD_LINK);
+    const std::string* p = last_problem(statuses);
+    return p ? *p : op_status;
+}
+
+cli_session::cli_session(const device_record& dev, password_source& pw, const link_running* running)
+    : creds_(pw), session_(dev, &creds_, running ? running : &own_running_, ROVD_LINK)
+{
+}
+
+std::vector<std::string> cli_session::take_statuses()
+{
+    std::vector<std::string> out = std::move(creds_.statuses);
+    creds_.statuses.clear();
+    login_texts_.insert(login_texts_.end(), out.begin(), out.end());
+    return out;
+}
+
+std::string cli_session::failure_text(const std::string& op_status) const
+{
+    // The texts not taken yet came last.
+    const std::string* p = last_problem(creds_.statuses);
+    if (!p)
+        p = last_problem(login_texts_);
+    return p ? *p : op_status;
+}
+
+device_image_read read_device_image(cli_session& s)
+{
+    image_read_result r = s.ops().read_image();
     device_image_read out;
     out.ok = r.ok;
     out.image = r.image;
-    out.statuses = std::move(creds.statuses);
+    out.statuses = s.take_statuses();
     out.statuses.push_back(r.status);
     return out;
 }
 
-device_image_write write_device_image(const device_record& dev, const device_config& image, password_source& pw)
+device_image_read read_device_image(const device_record& dev, password_source& pw)
 {
-    cli_credentials creds(pw);
-    const link_running running{1};
-    const op_result r = write_image(dev, image, &creds, &running, ROVD_LINK);
+    cli_session s(dev, pw);
+    return read_device_image(s);
+}
+
+device_image_write write_device_image(cli_session& s, const device_config& image)
+{
+    const op_result r = s.ops().write_image(image);
     device_image_write out;
     out.ok = r.ok;
-    out.statuses = std::move(creds.statuses);
+    out.statuses = s.take_statuses();
+    out.statuses.push_back(r.status);
+    return out;
+}
+
+device_version_read read_device_version(cli_session& s)
+{
+    const op_result r = s.ops().read_version();
+    device_version_read out;
+    out.ok = r.ok;
+    if (r.ok)
+        out.version = r.status;
+    out.statuses = s.take_statuses();
     out.statuses.push_back(r.status);
     return out;
 }

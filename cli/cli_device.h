@@ -17,6 +17,7 @@
 #include "link/device_list.h"
 #include "link/link_timeouts.h"
 #include "ops/credentials.h"
+#include "ops/device_session.h"
 
 // The waits and pushed-files root of rovd's connections: the link's
 // defaults, which no option of rovd changes.
@@ -72,13 +73,41 @@ private:
     password_source& src_;
 };
 
-// Reading one device's image: the status texts of the login and of the
-// operation, in the order they came.
+// One device's job from the command line: one connection and one login
+// (the run's password) for every step, closed when it goes. `running` is
+// the job's stop flag (null: never stopped; the waits are bounded anyway).
+// Built in place: it holds itself by address.
+class cli_session {
+public:
+    cli_session(const device_record& dev, password_source& pw, const link_running* running = nullptr);
+    cli_session(const cli_session&) = delete;
+    cli_session& operator=(const cli_session&) = delete;
+
+    device_session& ops() { return session_; }
+    const device_record& device() const { return session_.device(); }
+    // The login step's texts (and the problem of an unanswered password
+    // question) that came since the last call, in order.
+    std::vector<std::string> take_statuses();
+    // The text a failed step is shown with (cli_credentials::failure_text
+    // over every login text of the session).
+    std::string failure_text(const std::string& op_status) const;
+
+private:
+    const link_running own_running_{1};
+    cli_credentials creds_;
+    std::vector<std::string> login_texts_; // every one taken so far
+    device_session session_;
+};
+
+// Reading one device's image: the status texts of the login (when this
+// step made it) and of the operation, in the order they came.
 struct device_image_read {
     bool ok = false;
     device_config image;
     std::vector<std::string> statuses;
 };
+device_image_read read_device_image(cli_session& s);
+// The same in a session of its own (one connection for this read alone).
 device_image_read read_device_image(const device_record& dev, password_source& pw);
 
 // Writing one device's image: the same, for LINK_CMD_WRITE_CONFIG.
@@ -86,7 +115,16 @@ struct device_image_write {
     bool ok = false;
     std::vector<std::string> statuses;
 };
-device_image_write write_device_image(const device_record& dev, const device_config& image, password_source& pw);
+device_image_write write_device_image(cli_session& s, const device_config& image);
+
+// Reading the firmware version: on success `version` is its text (the
+// status of the operation, as the window shows it), the last status too.
+struct device_version_read {
+    bool ok = false;
+    std::string version;
+    std::vector<std::string> statuses;
+};
+device_version_read read_device_version(cli_session& s);
 
 // Where "rovd show ADDRESS" and the other SOURCE commands read a device.
 void install_device_sources();

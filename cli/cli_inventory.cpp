@@ -66,14 +66,15 @@ inventory_row inventory_one(const device_record& dev, password_source& pw, const
     inventory_row row;
     row.address = ipv4_text(dev.info.ipv4());
     row.name = dev.info.name();
-    cli_credentials creds(pw);
-    const image_read_result img = read_image(dev, &creds, running, ROVD_LINK);
+    // The image and the version over one connection and one login.
+    cli_session s(dev, pw, running);
+    const image_read_result img = s.ops().read_image();
     if (known_mac(dev.info.mac()))
         row.mac = mac_text(dev.info.mac());
     else if (dev.mode == DEVICE_MODE_LOCAL)
         row.mac = neighbour_mac(dev.info.ipv4()); // known once the connection was tried
     if (!img.ok) {
-        row.status = creds.failure_text(img.status);
+        row.status = s.failure_text(img.status);
         return row;
     }
     if (row.name.empty())
@@ -84,9 +85,9 @@ inventory_row inventory_one(const device_record& dev, password_source& pw, const
     // the row shows the CRC-16/MODBUS value itself, as any CRC tool prints it.
     const uint16_t carried = crc16_modbus(img.image.raw.data(), img.image.raw.size());
     row.crc = c_format("%04X", static_cast<unsigned>(((carried & 0xFF) << 8) | (carried >> 8)));
-    const op_result ver = read_version(dev, &creds, running, ROVD_LINK);
+    const op_result ver = s.ops().read_version();
     if (!ver.ok) {
-        row.status = creds.failure_text(ver.status);
+        row.status = s.failure_text(ver.status);
         return row;
     }
     row.version = ver.status;

@@ -64,9 +64,11 @@ int run_write(const cli_args& a, cli_io& io)
         return usage_error(io, "not written: standard input is no terminal to confirm on; give --yes");
 
     password_source pw(a);
+    // The read, the write and the read back share one connection and login.
+    cli_session session(dev, pw);
     commission_result r;
     r.address = address;
-    commission_compare(dev, target, pw, &r);
+    commission_compare(session, target, &r);
     print_statuses(io, address, r.messages);
     if (r.outcome == commission_outcome::failed)
         return ROVD_EXIT_FAILED;
@@ -97,7 +99,7 @@ int run_write(const cli_args& a, cli_io& io)
         return ROVD_EXIT_FAILED;
     }
     const size_t before = r.messages.size();
-    commission_write(dev, target, pw, &r);
+    commission_write(session, target, &r);
     print_statuses(io, address, std::vector<std::string>(r.messages.begin() + static_cast<long>(before), r.messages.end()));
     // The device said it took the image; the last line must not leave that standing.
     if (r.unverified)

@@ -4,8 +4,10 @@
 // status text the tool shows for that outcome, so a window puts it on its
 // status line as it stands and another program prints it.
 //
-// A Local device is reached by a fresh connection with the login step
-// (through `creds`), a Remote device over its kept connection without login.
+// Each call is one request: a Local device is reached by a fresh connection
+// with the login step (through `creds`), a Remote device over its kept
+// connection without login. A job of several requests to one device runs
+// them in one device_session (device_session.h) instead.
 // `running` is the caller's stop flag (1: go on); `options` are the waits
 // and pushed-files root of the fresh connection. Any thread: nothing here
 // touches a window.
