@@ -69,7 +69,7 @@ int survey(const site_plan& plan, const cli_args& a, cli_io& io, size_t jobs)
 {
     password_source pw(a);
     site_survey s;
-    if (const int rc = survey_site(plan, a, io, jobs, pw, &s); rc != ROVD_EXIT_OK)
+    if (const int rc = survey_site(plan, a, io, jobs, pw, false, &s); rc != ROVD_EXIT_OK)
         return rc;
     bool all_ok = s.unplanned.empty();
     for (const role_result& r : s.roles)

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_device.h"
 #include "cli/cli_diff.h"
 #include "config/device_config.h"
 #include "link/discovery.h"
@@ -103,6 +105,7 @@ struct role_result {
     std::vector<loopback_channel> loopback;
     bool completed = false;            // every step needed was done and verified
     bool stopped = false;              // a stop came before its work ended
+    size_t found_index = SIZE_MAX;     // the unit in site_survey::found, when one answered
 };
 
 // What one address answered with.
@@ -120,17 +123,24 @@ struct site_found {
     std::string status;    // the failure's text, or the read's
 };
 
+// More devices than this are not kept connected from the survey to the
+// commissioning (each would hold a descriptor): they connect again.
+inline constexpr size_t SITE_MAX_KEPT_SESSIONS = 256;
+
 struct site_survey {
     std::vector<site_found> found;   // one per address read
+    // The session each was read in, kept open for the commissioning's
+    // steps when asked (null otherwise): one connection and one login per
+    // device for the whole job.
+    std::vector<std::unique_ptr<cli_session>> sessions;
     std::vector<role_result> roles;  // in plan order
     std::vector<role_result> unplanned;
 };
 
 // Reads every address of the plan (and, with --search, every device that
 // answers one) up to `jobs` at once and gives each role its verdict.
-class password_source;
 int survey_site(const site_plan& plan, const cli_args& a, cli_io& io, size_t jobs, password_source& pw,
-                site_survey* out);
+                bool keep_sessions, site_survey* out);
 // The verdicts from what was found (no device is touched).
 void judge_site(const site_plan& plan, site_survey* s);
 // The CRC-16/MODBUS of an image as a CRC tool prints it.

@@ -5,6 +5,7 @@
 // stops that role alone. A stop (Ctrl-C, SIGTERM) lets no new step begin;
 // the steps under way end within their own bounded waits.
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -42,7 +43,11 @@ bool must_stop(const std::atomic<bool>* stop) { return stop->load() || stop_requ
 
 class role_runner {
 public:
-    role_runner(role_result& r, password_source& pw, const std::atomic<bool>& stop) : r_(r), pw_(pw), stop_(stop) {}
+    // `kept`: the session the survey read the unit in (null: none kept).
+    role_runner(role_result& r, cli_session* kept, password_source& pw, const std::atomic<bool>& stop)
+        : r_(r), kept_(kept), pw_(pw), stop_(stop)
+    {
+    }
 
     void run(bool dry_run)
     {
@@ -63,6 +68,8 @@ public:
             return;
         }
         device_of(r_.address, &dev_, &why_); // an address the survey read
+        if (kept_)
+            dev_ = kept_->device(); // as the survey had it (its MAC, a search's answer)
         size_t k = 0;
         if (firmware) {
             if (!step(r_.steps[k++], [&](site_step& s) { return patch(s); }))
@@ -90,6 +97,15 @@ private:
             for (site_step& s : r_.steps)
                 s.state = step_state::skipped;
             return false;
+        case site_verdict::replaced:
+        case site_verdict::blank:
+            // Another unit: it takes the role by `rovd site replace`, which
+            // also names it in the plan.
+            for (site_step& s : r_.steps) {
+                s.state = step_state::skipped;
+                s.status = "another unit answers here: rovd site replace gives it the role";
+            }
+            return false;
         default: return true;
         }
     }
@@ -115,6 +131,11 @@ private:
             s.status = "the plan names no patch to bring firmware " + role.firmware;
             return false;
         }
+        // The patch has a connection of its own, and the device restarts
+        // after it: the survey's connection is of no more use.
+        if (kept_)
+            kept_->ops().close();
+        kept_ = nullptr;
         patch_device_job job;
         job.folder = role.patch_folder;
         job.script = role.patch_script;
@@ -139,9 +160,10 @@ private:
     {
         const auto deadline = clock_type::now() + std::chrono::seconds(RESTART_VERSION_SECONDS);
         for (;;) {
-            const link_running running{1};
-            cli_credentials creds(pw_);
-            const op_result v = read_version(dev_, &creds, &running, ROVD_LINK);
+            // A fresh session each time: one that failed serves no more.
+            fresh_ = std::make_unique<cli_session>(dev_, pw_);
+            const op_result v = fresh_->ops().read_version();
+            fresh_->take_statuses();
             if (v.ok) {
                 r_.firmware_after = v.status;
                 if (v.status == r_.plan->firmware) {
@@ -151,7 +173,7 @@ private:
                 s.status = "the firmware after the patch is " + v.status + ", not " + r_.plan->firmware;
                 return false;
             }
-            s.status = creds.failure_text(v.status);
+            s.status = fresh_->failure_text(v.status);
             if (clock_type::now() >= deadline || must_stop(&stop_))
                 return false;
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -161,9 +183,10 @@ private:
     bool settings(site_step& s)
     {
         commission_result c;
-        commission_compare(dev_, r_.plan->target, pw_, &c);
+        cli_session& ses = session();
+        commission_compare(ses, r_.plan->target, &c);
         if (c.outcome == commission_outcome::compared)
-            commission_write(dev_, r_.plan->target, pw_, &c);
+            commission_write(ses, r_.plan->target, &c);
         s.status = c.status;
         if (!c.holds_target())
             return false;
@@ -180,7 +203,19 @@ private:
         return false;
     }
 
+    // The job's session: the survey's while it serves, else one of its own.
+    cli_session& session()
+    {
+        if (kept_ && kept_->ops().failure() == session_failure::none)
+            return *kept_;
+        if (!fresh_ || fresh_->ops().failure() != session_failure::none)
+            fresh_ = std::make_unique<cli_session>(dev_, pw_);
+        return *fresh_;
+    }
+
     role_result& r_;
+    cli_session* kept_;
+    std::unique_ptr<cli_session> fresh_;
     password_source& pw_;
     const std::atomic<bool>& stop_;
     device_record dev_;
@@ -210,7 +245,7 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
     stop_request_scope guard(STOP_ON_INTERRUPT | STOP_ON_TERMINATION | STOP_RESUMES_CALLS);
     password_source pw(a);
     site_survey s;
-    if (const int rc = survey_site(plan, a, io, jobs, pw, &s); rc != ROVD_EXIT_OK)
+    if (const int rc = survey_site(plan, a, io, jobs, pw, !a.dry_run, &s); rc != ROVD_EXIT_OK)
         return rc;
     if (ask) {
         print_site_table(s, false, io);
@@ -220,7 +255,11 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
     }
     std::atomic<bool> stop{false};
     run_jobs(jobs, s.roles.size(), [&](size_t i) {
-        role_runner(s.roles[i], pw, stop).run(a.dry_run);
+        role_result& r = s.roles[i];
+        cli_session* kept = r.found_index < s.sessions.size() ? s.sessions[r.found_index].get() : nullptr;
+        role_runner(r, kept, pw, stop).run(a.dry_run);
+        if (kept)
+            kept->ops().close();
         if (stop_requested())
             stop.store(true);
     });

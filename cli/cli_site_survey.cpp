@@ -2,6 +2,7 @@
 // firmware version), with a search the devices that answer it too, and a
 // verdict per role from what answered where.
 #include <algorithm>
+#include <memory>
 #include <ostream>
 
 #include "cli/cli_commission.h"
@@ -41,32 +42,31 @@ std::string mac_of(const device_record& dev)
     return {};
 }
 
-bool refused(const cli_credentials& creds)
+bool refused(const std::vector<std::string>& login_texts)
 {
-    return std::find(creds.statuses.begin(), creds.statuses.end(), std::string(LOGIN_TEXT_REFUSED)) !=
-           creds.statuses.end();
+    return std::find(login_texts.begin(), login_texts.end(), std::string(LOGIN_TEXT_REFUSED)) != login_texts.end();
 }
 
-void read_found(const device_record& dev, password_source& pw, site_found* f)
+// The image and the version, in the session of this device's job.
+void read_found(cli_session& s, site_found* f)
 {
-    const link_running running{1};
-    cli_credentials creds(pw);
-    const image_read_result img = read_image(dev, &creds, &running, ROVD_LINK);
-    f->mac = mac_of(dev); // the neighbour entry is there once the connection was tried
-    f->login_refused = refused(creds);
+    const image_read_result img = s.ops().read_image();
+    f->mac = mac_of(s.device()); // the neighbour entry is there once the connection was tried
+    f->login_refused = refused(s.take_statuses());
     f->image_ok = img.ok;
     if (!img.ok) {
-        f->status = creds.failure_text(img.status);
+        f->status = s.failure_text(img.status);
         f->answered = f->login_refused;
         return;
     }
     f->image = img.image;
-    const op_result ver = read_version(dev, &creds, &running, ROVD_LINK);
+    const op_result ver = s.ops().read_version();
+    s.take_statuses();
     f->version_ok = ver.ok;
     f->answered = true;
     if (ver.ok)
         f->version = ver.status;
-    f->status = ver.ok ? std::string(OPS_TEXT_READ_OK) : creds.failure_text(ver.status);
+    f->status = ver.ok ? std::string(OPS_TEXT_READ_OK) : s.failure_text(ver.status);
 }
 
 const site_found* found_at(const site_survey& s, uint32_t ipv4)
@@ -95,8 +95,9 @@ bool factory_image(const device_config& image)
     return image.raw == factory.raw;
 }
 
-void describe_unit(const site_found& f, role_result* r)
+void describe_unit(const site_survey& s, const site_found& f, role_result* r)
 {
+    r->found_index = static_cast<size_t>(&f - s.found.data());
     r->address = f.address;
     r->mac = f.mac;
     if (!f.image_ok)
@@ -147,7 +148,7 @@ void judge_site(const site_plan& plan, site_survey* s)
         const site_found* unit = at;
         if (mine && mine->ipv4 != role.ipv4) {
             // The role's unit answers elsewhere: that unit is the role.
-            describe_unit(*mine, &r);
+            describe_unit(*s, *mine, &r);
             r.verdict = site_verdict::moved;
             r.status = "answers at " + mine->address;
             r.changes = field_changes(mine->image, role.target);
@@ -155,7 +156,7 @@ void judge_site(const site_plan& plan, site_survey* s)
             continue;
         }
         if (!mine && role.mac && at && at->answered && !at->mac.empty()) {
-            describe_unit(*at, &r);
+            describe_unit(*s, *at, &r);
             const bool blank = at->image_ok && factory_image(at->image);
             r.verdict = blank ? site_verdict::blank : site_verdict::replaced;
             r.status = "another unit answers: " + at->mac;
@@ -168,15 +169,15 @@ void judge_site(const site_plan& plan, site_survey* s)
             r.verdict = site_verdict::missing;
             r.status = unit ? unit->status : std::string();
         } else if (unit->login_refused) {
-            describe_unit(*unit, &r);
+            describe_unit(*s, *unit, &r);
             r.verdict = site_verdict::login_refused;
             r.status = unit->status;
         } else if (!unit->image_ok || !unit->version_ok) {
-            describe_unit(*unit, &r);
+            describe_unit(*s, *unit, &r);
             r.verdict = site_verdict::unreadable;
             r.status = unit->status;
         } else {
-            describe_unit(*unit, &r);
+            describe_unit(*s, *unit, &r);
             r.changes = field_changes(unit->image, role.target);
             if (!role.firmware.empty() && unit->version != role.firmware) {
                 r.verdict = site_verdict::firmware_differs;
@@ -190,6 +191,19 @@ void judge_site(const site_plan& plan, site_survey* s)
         }
         s->roles.push_back(std::move(r));
     }
+    // A unit is one role's: one that moved to another role's address is not
+    // that role's too (its session and its settings are its own role's).
+    for (const role_result& m : s->roles) {
+        if (m.verdict != site_verdict::moved)
+            continue;
+        for (role_result& r : s->roles)
+            if (&r != &m && r.found_index == m.found_index) {
+                r.verdict = site_verdict::replaced;
+                r.status = "role " + m.plan->role + "'s unit answers here";
+                r.found_index = SIZE_MAX;
+                r.changes.clear();
+            }
+    }
     for (const site_found& f : s->found) {
         const bool planned = std::any_of(plan.roles.begin(), plan.roles.end(), [&](const site_role& role) {
             return role.ipv4 == f.ipv4 || (role.mac && !f.mac.empty() && mac_text(*role.mac) == f.mac);
@@ -197,7 +211,7 @@ void judge_site(const site_plan& plan, site_survey* s)
         if (planned || !f.answered)
             continue;
         role_result r;
-        describe_unit(f, &r);
+        describe_unit(*s, f, &r);
         r.verdict = site_verdict::not_in_plan;
         r.status = f.status;
         s->unplanned.push_back(std::move(r));
@@ -205,7 +219,7 @@ void judge_site(const site_plan& plan, site_survey* s)
 }
 
 int survey_site(const site_plan& plan, const cli_args& a, cli_io& io, size_t jobs, password_source& pw,
-                site_survey* out)
+                bool keep_sessions, site_survey* out)
 {
     std::vector<device_record> devices;
     for (const site_role& role : plan.roles) {
@@ -229,12 +243,18 @@ int survey_site(const site_plan& plan, const cli_args& a, cli_io& io, size_t job
         }
     }
     out->found.assign(devices.size(), {});
+    out->sessions.clear();
+    out->sessions.resize(devices.size());
+    keep_sessions = keep_sessions && devices.size() <= SITE_MAX_KEPT_SESSIONS;
     run_jobs(jobs, devices.size(), [&](size_t i) {
         site_found& f = out->found[i];
         f.address = ipv4_text(devices[i].info.ipv4());
         f.ipv4 = devices[i].info.ipv4();
         f.from_search = i >= planned || known(devices[i].info.mac());
-        read_found(devices[i], pw, &f);
+        auto s = std::make_unique<cli_session>(devices[i], pw);
+        read_found(*s, &f);
+        if (keep_sessions && s->ops().failure() == session_failure::none)
+            out->sessions[i] = std::move(s);
     });
     judge_site(plan, out);
     return ROVD_EXIT_OK;

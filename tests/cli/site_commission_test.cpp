@@ -112,6 +112,28 @@ TEST_F(RovdSiteCommission, FirmwareFirstThenSettingsAndAWrongVersionFailsThatRol
     EXPECT_NE(line_of(r.out, "unit-2").find("completed"), std::string::npos) << r.out;
 }
 
+// The whole job on one device (the survey's read, the read to compare, the
+// write and the read back) goes over one connection with one login.
+TEST_F(RovdSiteCommission, EachDeviceSeesOneConnectionAndOneLogin)
+{
+    start(3);
+    drift(0);
+    drift(2);
+    for (size_t i = 0; i < 3; ++i)
+        devices[i].dev.edit([](sim::device_state& s) { s.password = "pw-ok"; });
+    const fs::path pwfile = write_password_file(dir.path() / "pw", "pw-ok\n");
+    const auto r = rovd({"site", "commission", path_utf8(site), "--yes", "--jobs", "2", "--password-file",
+                         path_utf8(pwfile)});
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(image_of(i).raw, planned(i).raw);
+        EXPECT_EQ(devices[i].rec.conn_count(), 1u);
+        EXPECT_EQ(devices[i].dev.snapshot().login_fields.size(), 1u);
+        EXPECT_EQ(count(i, SITE_CODE_WRITE_CONFIG), i == 1 ? 0u : 1u);
+    }
+}
+
 TEST_F(RovdSiteCommission, DryRunTouchesNothingAndNoYesRefusesWithoutATerminal)
 {
     start(2);

@@ -183,18 +183,11 @@ TEST_F(RovdSite, AnUnsoundPlanIsRefusedWholeAndNoDeviceHearsAByte)
         std::string text;
         c.make(*this, &text);
         write_plan(text);
-        for (const char* sub : {"survey", "commission"}) {
-            const auto r = rovd({"site", sub, path_utf8(site), "--yes"});
-            if (std::string(sub) == "survey") {
-                // survey takes no --yes: the refusal is the option's, before the plan.
-                EXPECT_EQ(r.status, 2);
-                continue;
-            }
-            EXPECT_EQ(r.status, 2) << r.err;
-            EXPECT_NE(r.err.find(std::string(c.where)), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("no device was touched"), std::string::npos) << r.err;
-        }
+        const auto r = rovd({"site", "commission", path_utf8(site), "--yes"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.where)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("no device was touched"), std::string::npos) << r.err;
         const auto s = rovd({"site", "survey", path_utf8(site / "plan.csv")});
         EXPECT_EQ(s.status, 2) << s.err;
         EXPECT_NE(s.err.find(std::string(c.where)), std::string::npos) << s.err;
