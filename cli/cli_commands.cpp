@@ -159,7 +159,9 @@ const std::vector<cli_command>& table()
          "and the last status text. Ctrl-C stops every device and still prints the table. Exit status 0\n"
          "only when every device succeeded.\n",
          {"--jobs", "--log", "--json", "--password-file"}, run_patch},
-        {"site", "rovd site survey|commission PLAN [--jobs N] [--json] [--search [--adapter A]] [--dry-run] [--yes]",
+        {"site",
+         "rovd site survey|commission PLAN [--jobs N] [--json] [--search [--adapter A]] [--dry-run] [--yes] | "
+         "rovd site replace PLAN ROLE [--mac NEW] [--adapter A] [--yes] [--update-plan]",
          "a site's plan: what is found against it, and every role brought to it",
          "PLAN is a CSV file in the format of rovd apply's targets (or a folder holding plan.csv) with the\n"
          "columns role (unique, a file-name component), mac (optional: the unit commissioned there),\n"
@@ -181,8 +183,15 @@ const std::vector<cli_command>& table()
          "role alone. --dry-run prints what it would do; without --yes it asks on the terminal and refuses\n"
          "when standard input is none. Ctrl-C or SIGTERM: no new step begins, the steps under way end,\n"
          "the table says what was and was not done, exit status 1.\n"
+         "replace gives ROLE to a new unit: the one at the role's address when it holds the factory settings\n"
+         "(or shows the MAC of --mac), else the unit with --mac NEW that a search from --adapter finds, given\n"
+         "the role's address by the search's address assignment (the adapter's address plus one, as the\n"
+         "window's Search on one adapter assigns it); then it is commissioned as the role. --update-plan\n"
+         "writes its MAC into the role's mac cell, every other byte of the plan as it was. Without --yes it\n"
+         "asks on the terminal and refuses when standard input is none.\n"
          "With --json: {\"ok\", \"roles\": [...], \"unplanned\": [...]}, each with its steps.\n",
-         {"--jobs", "--json", "--search", "--adapter", "--dry-run", "--yes", "--password-file"}, run_site},
+         {"--jobs", "--json", "--search", "--adapter", "--dry-run", "--yes", "--password-file", "--mac", "--update-plan"},
+         run_site},
     };
     return t;
 }

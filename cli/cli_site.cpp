@@ -119,7 +119,7 @@ void print_site_json(const site_survey& s, bool ok, cli_io& io)
 
 int run_site(const cli_args& a, cli_io& io)
 {
-    const char* usage = "usage: rovd site survey|commission PLAN [--jobs N] [--json] ...";
+    const char* usage = "usage: rovd site survey|commission PLAN ... | rovd site replace PLAN ROLE ... (rovd help site)";
     if (a.operands.size() < 2)
         return usage_error(io, usage);
     const std::string& sub = a.operands[0];
@@ -136,6 +136,7 @@ int run_site(const cli_args& a, cli_io& io)
     static const sub_spec SUBS[] = {
         {"survey", 2, {"--search", "--adapter", "--jobs", "--json", "--password-file"}},
         {"commission", 2, {"--jobs", "--dry-run", "--yes", "--json", "--password-file"}},
+        {"replace", 3, {"--mac", "--adapter", "--yes", "--update-plan", "--json", "--password-file"}},
     };
     const sub_spec* spec = nullptr;
     for (const sub_spec& s : SUBS)
@@ -148,7 +149,7 @@ int run_site(const cli_args& a, cli_io& io)
     for (const std::string& o : a.options_seen)
         if (std::find(spec->options.begin(), spec->options.end(), o) == spec->options.end())
             return usage_error(io, "rovd site " + sub + " takes no option " + o);
-    if (a.adapter && !a.search)
+    if (sub == "survey" && a.adapter && !a.search)
         return usage_error(io, "--adapter goes with --search");
 
     site_plan plan;
@@ -161,5 +162,7 @@ int run_site(const cli_args& a, cli_io& io)
     }
     if (sub == "survey")
         return survey(plan, a, io, static_cast<size_t>(jobs));
+    if (sub == "replace")
+        return run_site_replace(plan, a.operands[2], a, io);
     return run_site_commission(plan, a, io, static_cast<size_t>(jobs));
 }

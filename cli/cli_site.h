@@ -5,6 +5,7 @@
 // run needs: the plan row, the unit, each step with its status and time.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -150,5 +151,21 @@ std::string image_crc_text(const device_config& image);
 void print_site_table(const site_survey& s, bool with_steps, cli_io& io);
 void print_site_json(const site_survey& s, bool ok, cli_io& io);
 
+// Reading one unit in its session; whether an image is the factory's.
+void read_site_unit(cli_session& s, site_found* f);
+bool factory_settings(const device_config& image);
+
+// One role brought to its plan on the unit of r (its address, its verdict
+// and firmware as found): the steps of `commission`. `kept` is the session
+// the unit was read in (null: none).
+void commission_role(role_result& r, cli_session* kept, password_source& pw, const std::atomic<bool>& stop,
+                     bool dry_run);
+
+// The plan's file with the `mac` cell of the role's row replaced by `mac`,
+// every other byte as it was, through a temporary file and a rename. false
+// with *why when the file changed since it was read or has no mac column.
+bool update_plan_mac(const site_plan& plan, const site_role& role, const std::string& mac, std::string* why);
+
 int run_site(const cli_args& a, cli_io& io);
+int run_site_replace(const site_plan& plan, const std::string& role, const cli_args& a, cli_io& io);
 int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, size_t jobs);

@@ -237,6 +237,12 @@ const char* state_text(step_state s)
 
 const char* site_step_state_text(step_state s) { return state_text(s); }
 
+void commission_role(role_result& r, cli_session* kept, password_source& pw, const std::atomic<bool>& stop,
+                     bool dry_run)
+{
+    role_runner(r, kept, pw, stop).run(dry_run);
+}
+
 int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, size_t jobs)
 {
     const bool ask = !a.dry_run && !a.yes;
@@ -257,7 +263,7 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
     run_jobs(jobs, s.roles.size(), [&](size_t i) {
         role_result& r = s.roles[i];
         cli_session* kept = r.found_index < s.sessions.size() ? s.sessions[r.found_index].get() : nullptr;
-        role_runner(r, kept, pw, stop).run(a.dry_run);
+        commission_role(r, kept, pw, stop, a.dry_run);
         if (kept)
             kept->ops().close();
         if (stop_requested())

@@ -47,8 +47,10 @@ bool refused(const std::vector<std::string>& login_texts)
     return std::find(login_texts.begin(), login_texts.end(), std::string(LOGIN_TEXT_REFUSED)) != login_texts.end();
 }
 
+} // namespace
+
 // The image and the version, in the session of this device's job.
-void read_found(cli_session& s, site_found* f)
+void read_site_unit(cli_session& s, site_found* f)
 {
     const image_read_result img = s.ops().read_image();
     f->mac = mac_of(s.device()); // the neighbour entry is there once the connection was tried
@@ -69,6 +71,18 @@ void read_found(cli_session& s, site_found* f)
     f->status = ver.ok ? std::string(OPS_TEXT_READ_OK) : s.failure_text(ver.status);
 }
 
+bool factory_settings(const device_config& image)
+{
+    static const device_config factory = [] {
+        config_workspace ws;
+        build_default_config(ws);
+        return ws.config;
+    }();
+    return image.raw == factory.raw;
+}
+
+namespace {
+
 const site_found* found_at(const site_survey& s, uint32_t ipv4)
 {
     for (const site_found& f : s.found)
@@ -83,16 +97,6 @@ const site_found* found_with(const site_survey& s, const std::string& mac)
         if (!mac.empty() && f.mac == mac && f.answered)
             return &f;
     return nullptr;
-}
-
-bool factory_image(const device_config& image)
-{
-    static const device_config factory = [] {
-        config_workspace ws;
-        build_default_config(ws);
-        return ws.config;
-    }();
-    return image.raw == factory.raw;
 }
 
 void describe_unit(const site_survey& s, const site_found& f, role_result* r)
@@ -157,7 +161,7 @@ void judge_site(const site_plan& plan, site_survey* s)
         }
         if (!mine && role.mac && at && at->answered && !at->mac.empty()) {
             describe_unit(*s, *at, &r);
-            const bool blank = at->image_ok && factory_image(at->image);
+            const bool blank = at->image_ok && factory_settings(at->image);
             r.verdict = blank ? site_verdict::blank : site_verdict::replaced;
             r.status = "another unit answers: " + at->mac;
             if (at->image_ok)
@@ -252,7 +256,7 @@ int survey_site(const site_plan& plan, const cli_args& a, cli_io& io, size_t job
         f.ipv4 = devices[i].info.ipv4();
         f.from_search = i >= planned || known(devices[i].info.mac());
         auto s = std::make_unique<cli_session>(devices[i], pw);
-        read_found(*s, &f);
+        read_site_unit(*s, &f);
         if (keep_sessions && s->ops().failure() == session_failure::none)
             out->sessions[i] = std::move(s);
     });
