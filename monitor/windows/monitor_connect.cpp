@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "monitor/decode/monitor_endpoint.h"
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/decode/page_requests.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/monitor_dispatch.h"
 #include "monitor/windows/monitor_door.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/page_requests.h"
 #include "ops/module/mod_codes.h"
 #include "platform/net/sock.h"
 

@@ -4,14 +4,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/decode/monitor_inputs.h"
-#include "monitor/windows/io_check_dialog.h"
-#include "monitor/windows/trend_page.h"
 #include "monitor/session/monitor_session.h"
+#include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/quar_aiq_info.h"
 #include "monitor/windows/quar_diq_info.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/trend_page.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/monitor_inputs.h"
 
 namespace {
 

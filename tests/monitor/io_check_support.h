@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/iocheck/io_check_plan.h"
+#include "ops/iocheck/io_check_plan.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace montest {

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "monitor/conn/monitor_conn.h"
-#include "monitor/decode/monitor_decoders.h"
-#include "monitor/decode/monitor_routes.h"
-#include "monitor/iocheck/io_check_report.h"
-#include "monitor/iocheck/io_check_runner.h"
+#include "ops/decode/monitor_decoders.h"
+#include "ops/decode/monitor_routes.h"
+#include "ops/iocheck/io_check_report.h"
+#include "ops/iocheck/io_check_runner.h"
 #include "ops/module/mod_codes.h"
 #include "tests/monitor/io_check_support.h"
 #include "tests/monitor/monitor_fixture.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/decode/monitor_inputs.h"
-#include "monitor/iocheck/io_check_plan.h"
+#include "ops/decode/monitor_inputs.h"
+#include "ops/iocheck/io_check_plan.h"
 
 struct io_step_result {
     io_step step;

@@ -1,10 +1,10 @@
-#include "monitor/iocheck/io_check_runner.h"
+#include "ops/iocheck/io_check_runner.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "monitor/decode/output_encoding.h"
-#include "monitor/decode/page_requests.h"
+#include "ops/decode/output_encoding.h"
+#include "ops/decode/page_requests.h"
 #include "platform/text/text.h"
 
 bool io_step_result::passed() const

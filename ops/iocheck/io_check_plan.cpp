@@ -1,11 +1,11 @@
-#include "monitor/iocheck/io_check_plan.h"
+#include "ops/iocheck/io_check_plan.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "monitor/decode/monitor_value_rules.h"
+#include "ops/decode/monitor_value_rules.h"
 #include "platform/text/text.h"
 
 namespace {
