@@ -142,8 +142,9 @@ void io_check_dialog::on_start()
     if (!plan->settle_given)
         plan->settle_ms = default_settle_ms;
     plan->step_deadline_ms = std::max(step_deadline_ms, plan->settle_ms + 100);
-    runner_ = std::make_unique<io_check_runner>(*plan, s.selected_module,
-                                                [&s](const std::vector<uint8_t>& p) { return send_payload(s, p); });
+    runner_ = std::make_unique<io_check_runner>(
+        *plan, s.selected_module, [&s](const std::vector<uint8_t>& p) { return send_payload(s, p); },
+        [&s] { return s.conn.gone(); });
     started_us_ = check_clock_us();
     info_ = s.module_info.empty() ? main_->info_text() : s.module_info;
     report_csv_.clear();
