@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <QWidget>
+
 #include "monitor/decode/monitor_endpoint.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/io_check_dialog.h"
@@ -175,6 +177,8 @@ int monitor_disconnect(quar_RWQ_monitor_dlg* dlg)
 void monitor_request_info(quar_RWQ_monitor_dlg* dlg)
 {
     dlg->set_text(MON_ID_INFO, "Get ...");
+    if (QWidget* info = dlg->control(MON_ID_INFO))
+        info->setToolTip(QString());
     const monitor_session& s = dlg->session();
     if (!s.conn.connected())
         return;

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QWidget>
+
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/quar_aiq_info.h"
@@ -37,6 +39,10 @@ void apply_state(const monitor_decode_result& r, quar_RWQ_monitor_dlg* dlg)
     if (r.module_type) {
         s.module_type = *r.module_type;
         s.module_info = r.info_whole;
+        // The field shows the line cut to 63 characters; its tooltip holds
+        // it whole, so the last slots stay readable in the window.
+        if (QWidget* info = dlg->control(MON_ID_INFO))
+            info->setToolTip(QString::fromStdString(r.info_whole));
     }
     if (r.slot_codes)
         s.slot_codes = *r.slot_codes;
