@@ -27,7 +27,7 @@ constexpr option_spec OPTIONS[] = {
     {"--adapter", true},  {"--assign", false}, {"--port", true}, {"--for", true},
     {"--then", true},     {"--search", false}, {"--targets", true}, {"--csv", false},
     {"--log", true},      {"--new-password-file", true}, {"--print", true}, {"--as-page", false},
-    {"--no-validate", false}, {"--validate", false},
+    {"--no-validate", false}, {"--validate", false}, {"--mac", true}, {"--update-plan", false}, {"--report", true},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -124,6 +124,10 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.assign = true;
         else if (n == "--port")
             a.port = value;
+        else if (n == "--mac")
+            a.mac = value;
+        else if (n == "--update-plan")
+            a.update_plan = true;
         else if (n == "--for")
             a.for_seconds = value;
         else if (n == "--then")
@@ -140,6 +144,8 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.validate = true;
         else if (n == "--log")
             a.log_dir = value;
+        else if (n == "--report")
+            a.report_dir = value;
         else if (n == "--new-password-file")
             a.new_password_file = value;
         else if (n == "--print")

@@ -37,10 +37,13 @@ struct cli_args {
     std::optional<std::string> targets;       // --targets FILE.csv (inventory)
     bool csv = false;                         // --csv (inventory)
     std::optional<std::string> log_dir;       // --log DIR (patch)
+    std::optional<std::string> report_dir;    // --report DIR (iocheck)
     std::optional<std::string> new_password_file; // --new-password-file FILE (passwd)
     std::optional<std::string> print;         // --print WHAT (console)
     bool no_validate = false;                 // --no-validate (check, export)
     bool validate = false;                    // --validate (export): validation required
+    std::optional<std::string> mac;           // --mac MAC (site replace)
+    bool update_plan = false;                 // --update-plan (site replace)
     std::vector<std::string> options_seen;    // the option names given, for the command's own check
     std::string error;                        // a usage error found while parsing
 };

@@ -164,6 +164,59 @@ const std::vector<cli_command>& table()
          "and the last status text. Ctrl-C stops every device and still prints the table. Exit status 0\n"
          "only when every device succeeded.\n",
          {"--jobs", "--log", "--json", "--password-file"}, run_patch},
+        {"site",
+         "rovd site survey|commission PLAN [--jobs N] [--json] [--search [--adapter A]] [--dry-run] [--yes] | "
+         "rovd site replace PLAN ROLE [--mac NEW] [--adapter A] [--yes] [--update-plan]",
+         "a site's plan: what is found against it, and every role brought to it",
+         "PLAN is a CSV file in the format of rovd apply's targets (or a folder holding plan.csv) with the\n"
+         "columns role (unique, a file-name component), mac (optional: the unit commissioned there),\n"
+         "template (a .dev file in the plan's folder; default template.dev), firmware (the version text\n"
+         "wanted), patch (a patch list in the plan's folder; its folder is the patch folder, as rovd patch\n"
+         "takes them) and iocheck (a loopback check plan); every other column after address is a field.\n"
+         "Every path must resolve inside the plan's folder, links followed. A plan with any problem (a\n"
+         "role, MAC or address named twice, an unknown column, a refused value, a missing file, a path\n"
+         "outside the folder, a template that is not a .dev file) is refused whole, each problem named by\n"
+         "line and column, before any device is touched (exit status 2).\n"
+         "survey reads every role's address (with --search also every device that answers a search) and\n"
+         "says per role: as planned, settings differ, firmware differs, missing, replaced (another MAC at\n"
+         "the role's address; blank when it holds factory settings), moved (the role's MAC at another\n"
+         "address), login refused; and per device found that no role names: not in the plan. Exit status\n"
+         "0 only when every role is as planned.\n"
+         "commission surveys, then brings each role to the plan, up to N at once (1 to 64, default 8): the\n"
+         "firmware where it differs (the patch, then the version read again), then the settings (written,\n"
+         "read back and verified as rovd write does), then the loopback check. A role's failure stops that\n"
+         "role alone. --dry-run prints what it would do; without --yes it asks on the terminal and refuses\n"
+         "when standard input is none. Ctrl-C or SIGTERM: no new step begins, the steps under way end,\n"
+         "the table says what was and was not done, exit status 1.\n"
+         "replace gives ROLE to a new unit: the one at the role's address when it holds the factory settings\n"
+         "(or shows the MAC of --mac), else the unit with --mac NEW that a search from --adapter finds, given\n"
+         "the role's address by the search's address assignment (the adapter's address plus one, as the\n"
+         "window's Search on one adapter assigns it); then it is commissioned as the role. --update-plan\n"
+         "writes its MAC into the role's mac cell, every other byte of the plan as it was. Without --yes it\n"
+         "asks on the terminal and refuses when standard input is none.\n"
+         "With --json: {\"ok\", \"roles\": [...], \"unplanned\": [...]}, each with its steps.\n",
+         {"--jobs", "--json", "--search", "--adapter", "--dry-run", "--yes", "--password-file", "--mac", "--update-plan"},
+         run_site},
+        {"iocheck", "rovd iocheck ADDRESS PLAN [--report DIR] [--json]",
+         "the loopback I/O check of a test station's module, without a window",
+         "ADDRESS is the module's IPv4 address (its module port 65528). PLAN is a file holding the check's\n"
+         "plan as the bench monitor's check window takes it: wires `Q01>DI01 AQ01>CH01 ...` (separated by\n"
+         "spaces, commas, semicolons or line ends) and optionally `settle=MS` (0 to 10000, default 500; a\n"
+         "step's deadline is 2500 ms, or 100 ms past the settle time when that is later). Analog outputs are\n"
+         "driven over 0~10V with a tolerance of 0.05. The module's info is asked first; a plan that names a\n"
+         "channel the module has not is refused before anything is set. Then the steps run as in the window:\n"
+         "a walking one and a walking zero over the digital wires, every analog wire at each test point, each\n"
+         "judged by the frames that arrive after the settle time. One line per judged step goes to standard\n"
+         "error; at the end one line per input (pass, fail or not tested) and the verdict. Every way the run\n"
+         "ends (its end, Ctrl-C, termination, a lost connection) sets every output of the plan back to 0\n"
+         "first, and says whether the module took that. --report DIR writes the report as the window does\n"
+         "(io_check_<date>_<time>.csv and .pdf) into the existing folder DIR. Exit status 0 when every check\n"
+         "passed, 1 when one failed, the run was stopped or the module could not be reached, 2 on a usage or\n"
+         "plan error.\n"
+         "With --json: {\"address\", \"module\", \"plan\", \"verdict\", \"end\", \"steps_complete\", \"steps_total\",\n"
+         "\"outputs_zeroed\", \"channels\": [{\"input\", \"output\", \"result\", \"seen_min\", \"seen_max\", \"failed_steps\"}],\n"
+         "\"report\": {\"csv\", \"pdf\"}}.\n",
+         {"--report", "--json"}, run_iocheck},
     };
     return t;
 }

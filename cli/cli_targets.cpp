@@ -12,22 +12,30 @@ namespace {
 
 // Splits the text into records of cells; false on an unterminated quote.
 bool split_csv(const std::string& text, std::vector<std::vector<std::string>>* records, std::vector<size_t>* lines,
-               std::string* error)
+               std::vector<std::vector<cell_span>>* spans, std::string* error)
 {
     std::vector<std::string> rec;
+    std::vector<cell_span> rec_spans;
     std::string cell;
     bool quoted = false, cell_started = false;
-    size_t line = 1, rec_line = 1;
-    auto end_record = [&] {
+    size_t line = 1, rec_line = 1, cell_from = 0;
+    auto end_cell = [&](size_t end) {
         rec.push_back(cell);
+        rec_spans.push_back({cell_from, end});
         cell.clear();
         cell_started = false;
+    };
+    auto end_record = [&](size_t end) {
+        end_cell(end);
         // A blank line is no record.
         if (!(rec.size() == 1 && rec[0].empty())) {
             records->push_back(rec);
             lines->push_back(rec_line);
+            if (spans)
+                spans->push_back(rec_spans);
         }
         rec.clear();
+        rec_spans.clear();
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -46,9 +54,8 @@ bool split_csv(const std::string& text, std::vector<std::vector<std::string>>* r
         if (c == '"' && !cell_started) {
             quoted = cell_started = true;
         } else if (c == ',') {
-            rec.push_back(cell);
-            cell.clear();
-            cell_started = false;
+            end_cell(i);
+            cell_from = i + 1;
             // A comma means one more cell: the record would pass the bound.
             if (rec.size() >= TARGETS_MAX_COLUMNS) {
                 *error = "line " + std::to_string(rec_line) + ": more than " + std::to_string(TARGETS_MAX_COLUMNS) +
@@ -60,9 +67,10 @@ bool split_csv(const std::string& text, std::vector<std::vector<std::string>>* r
                      ": a line ends in CR alone (old Macintosh line ends): save the file with LF or CR LF line ends";
             return false;
         } else if (c == '\n' || c == '\r') {
+            end_record(i);
             if (c == '\r')
                 ++i;
-            end_record();
+            cell_from = i + 1;
             rec_line = ++line;
             if (records->size() > TARGETS_MAX_ROWS + 1) {
                 *error = "more than " + std::to_string(TARGETS_MAX_ROWS) + " devices";
@@ -78,7 +86,7 @@ bool split_csv(const std::string& text, std::vector<std::vector<std::string>>* r
         return false;
     }
     if (!cell.empty() || !rec.empty())
-        end_record();
+        end_record(text.size());
     if (records->size() > TARGETS_MAX_ROWS + 1) {
         *error = "more than " + std::to_string(TARGETS_MAX_ROWS) + " devices";
         return false;
@@ -92,9 +100,10 @@ bool header_error(const std::string& what, std::string* error)
     return false;
 }
 
-// The records of a targets file whose header row begins with `address`.
+} // namespace
+
 bool split_targets(const std::string& text, std::vector<std::vector<std::string>>* records,
-                   std::vector<size_t>* lines, std::string* error)
+                   std::vector<size_t>* lines, std::string* error, std::vector<std::vector<cell_span>>* spans)
 {
     if (text.size() > TARGETS_MAX_BYTES) {
         *error = "larger than 1 MiB";
@@ -107,8 +116,13 @@ bool split_targets(const std::string& text, std::vector<std::vector<std::string>
     }
     // Spreadsheet programs begin a UTF-8 CSV file with a byte-order mark.
     constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
-    if (!split_csv(std::string(t.starts_with(UTF8_BOM) ? t.substr(UTF8_BOM.size()) : t), records, lines, error))
+    const size_t skipped = t.starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
+    if (!split_csv(std::string(t.substr(skipped)), records, lines, spans, error))
         return false;
+    if (spans)
+        for (std::vector<cell_span>& rec : *spans)
+            for (cell_span& c : rec)
+                c = {c.from + skipped, c.to + skipped};
     if (records->empty())
         return header_error("the header row must begin with the column address", error);
     const std::vector<std::string>& header = (*records)[0];
@@ -129,6 +143,8 @@ bool split_targets(const std::string& text, std::vector<std::vector<std::string>
         return header_error("the header row must begin with the column address", error);
     return true;
 }
+
+namespace {
 
 // The device of a row's address cell, once in the file.
 bool row_device(const std::vector<std::string>& rec, size_t header_cells, size_t line, std::set<uint32_t>* seen,

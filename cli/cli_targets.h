@@ -31,6 +31,19 @@ struct targets_file {
 // are cut (named_cell), not escaped: the message is, when it is shown.
 bool parse_targets(const std::string& text, targets_file* out, std::string* error);
 
+// Where a cell stands in the file's bytes: [from, to), its quotes included.
+struct cell_span {
+    size_t from = 0, to = 0;
+};
+
+// The file read as records of cells, the header row first, with the line
+// each record begins on (and, when asked, where each cell stands): the
+// bounds, encodings, line ends and header names are checked as above, the
+// names themselves and the rows are not. For a file with columns of its
+// own besides the fields (a site's plan).
+bool split_targets(const std::string& text, std::vector<std::vector<std::string>>* records,
+                   std::vector<size_t>* lines, std::string* error, std::vector<std::vector<cell_span>>* spans = nullptr);
+
 // The `address` column alone, as `rovd inventory --targets` reads the same
 // file: the other columns are not looked at (they need not be fields), but
 // every row must still have the header's cells and name one device, once.
