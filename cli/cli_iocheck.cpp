@@ -110,14 +110,17 @@ void print_text(std::ostream& out, const io_check_module_run& run, const io_chec
         const bool analog = c.input.rfind("CH", 0) == 0;
         std::string line = c_format("%-5s fed by %-5s %-10s", c.input.c_str(), c.output.c_str(), c.result());
         if (c.checks > 0) {
-            line += " seen " + io_value_text(analog, c.seen_min) + " .. " + io_value_text(analog, c.seen_max);
+            // Appended piece by piece: GCC 12 takes "..." + std::string for an
+            // overlapping copy (-Wrestrict).
+            line.append(" seen ").append(io_value_text(analog, c.seen_min)).append(" .. ");
+            line.append(io_value_text(analog, c.seen_max));
             if (analog)
                 line.append(" ").append(r.range.unit);
         }
         if (!c.failed_steps.empty()) {
             line += ", failed in steps";
             for (int n : c.failed_steps)
-                line += " " + std::to_string(n);
+                line.append(" ").append(std::to_string(n));
         }
         out << line << "\n";
     }

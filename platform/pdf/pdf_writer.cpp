@@ -13,14 +13,20 @@
 namespace {
 
 // Fonts need a GUI application object. A program that has none (the
-// command line) gets one on the offscreen platform, made once and kept for
-// the process: no window, no display needed.
+// command line) gets one, made once and kept for the process, that opens no
+// window and needs no display: on Linux the offscreen platform; on Windows
+// the system's own, since the offscreen platform there finds no font and
+// would draw a PDF without its text.
 bool ensure_gui_application()
 {
     if (QGuiApplication::instance())
         return qobject_cast<QGuiApplication*>(QGuiApplication::instance()) != nullptr;
     static int argc = 3;
+#ifdef _WIN32
+    static char arg0[] = "rovd", arg1[] = "-platform", arg2[] = "windows";
+#else
     static char arg0[] = "rovd", arg1[] = "-platform", arg2[] = "offscreen";
+#endif
     static char* argv[] = {arg0, arg1, arg2, nullptr};
     static const std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
     return app != nullptr;
