@@ -499,3 +499,26 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
     }
     return out;
 }
+
+int validate_against_schema(const fs::path& xsd, const fs::path& file, std::string* log)
+{
+    init_libxml();
+    loaded f;
+    f.path = file;
+    load(f);
+    std::string why;
+    const bool validated = f.doc && validate(f.doc.get(), xsd, f.problems, &why);
+    // Of any root element: the schema decides what it takes.
+    if (!f.doc && !f.unchecked.empty())
+        why = f.unchecked.front();
+    std::string text;
+    for (const std::string& p : f.problems)
+        text += p + "\n";
+    if (!why.empty())
+        text += why + "\n";
+    if (log)
+        *log = text;
+    if (!f.problems.empty())
+        return 1;
+    return validated && why.empty() ? 0 : -1;
+}

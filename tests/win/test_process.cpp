@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "tests/win/process_win.h"
+#ifdef ROVD_TEST_VALIDATE_IN_PROCESS
+#include "cli/description_check.h"
+#endif
 
 namespace testsupport {
 
@@ -114,6 +117,16 @@ bool ask_program_to_stop(process_id pid, bool)
 
 int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log)
 {
+#ifdef ROVD_TEST_VALIDATE_IN_PROCESS
+    // The program's own validation (its libxml2, the same schemas), so a
+    // fault in validation on Windows cannot pass unseen; no xmllint.exe is
+    // needed.
+    std::string messages;
+    const int rc = validate_against_schema(xsd, file, &messages);
+    if (log)
+        *log = messages;
+    return rc < 0 ? 2 : rc;
+#else
     const std::string exe = find_on_path("xmllint.exe");
     if (exe.empty())
         return -1;
@@ -122,6 +135,7 @@ int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::pa
     if (log)
         *log = r.out + r.err;
     return r.status;
+#endif
 }
 
 program_result run_program_fed(const std::vector<std::string>& argv, const std::vector<std::string>& env,
