@@ -82,6 +82,7 @@ void close_all(std::initializer_list<HANDLE*> handles)
         }
 }
 
+#ifndef ROVD_TEST_VALIDATE_IN_PROCESS
 // The folders of PATH searched for `exe`, as a shell would; empty when absent.
 std::string find_on_path(const std::string& exe)
 {
@@ -100,6 +101,7 @@ std::string find_on_path(const std::string& exe)
     }
     return {};
 }
+#endif
 
 } // namespace
 

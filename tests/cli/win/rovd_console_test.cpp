@@ -48,18 +48,18 @@ bool own_console()
     return made && works();
 }
 
-struct handle {
+struct owned_handle {
     HANDLE h = nullptr;
-    explicit handle(HANDLE v) : h(v == INVALID_HANDLE_VALUE ? nullptr : v) {}
-    ~handle() { close(); }
+    explicit owned_handle(HANDLE v) : h(v == INVALID_HANDLE_VALUE ? nullptr : v) {}
+    ~owned_handle() { close(); }
     void close()
     {
         if (h)
             CloseHandle(h);
         h = nullptr;
     }
-    handle(const handle&) = delete;
-    handle& operator=(const handle&) = delete;
+    owned_handle(const owned_handle&) = delete;
+    owned_handle& operator=(const owned_handle&) = delete;
 };
 
 HANDLE inheritable_file(const std::wstring& name, DWORD access, DWORD disposition)
@@ -75,12 +75,12 @@ int run_rovd_on(const std::vector<std::string>& args, HANDLE out, HANDLE err)
 {
     std::vector<std::string> argv{ROVD_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    handle nul(inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING));
-    handle job(win::make_kill_on_close_job());
+    owned_handle nul(inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING));
+    owned_handle job(win::make_kill_on_close_job());
     PROCESS_INFORMATION pi{};
     if (!nul.h || !job.h || !win::start_child(argv, nul.h, out, err, nullptr, job.h, &pi))
         return -2;
-    handle process(pi.hProcess);
+    owned_handle process(pi.hProcess);
     if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0)
         return -1;
     DWORD code = 0;
@@ -110,7 +110,7 @@ std::vector<std::wstring> screen_rows(HANDLE buffer)
     return rows;
 }
 
-std::vector<std::wstring> lines_of(const std::string& utf8)
+std::vector<std::wstring> wide_lines_of(const std::string& utf8)
 {
     std::vector<std::wstring> lines;
     std::string rest = utf8;
@@ -152,17 +152,17 @@ TEST(RovdConsole, NonAsciiTextShowsOnTheConsoleAsCharacters)
         ASSERT_NE(text.find(path_utf8(fs::path(c.shows))), std::string::npos) << text;
 
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        handle screen(CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+        owned_handle screen(CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                                                 CONSOLE_TEXTMODE_BUFFER, nullptr));
         ASSERT_TRUE(screen.h);
         ASSERT_TRUE(SetConsoleScreenBufferSize(screen.h, COORD{200, 60}));
-        handle nul(inheritable_file(L"NUL", GENERIC_WRITE, OPEN_EXISTING));
+        owned_handle nul(inheritable_file(L"NUL", GENERIC_WRITE, OPEN_EXISTING));
         const int status = c.on_error ? run_rovd_on(c.args, nul.h, screen.h) : run_rovd_on(c.args, screen.h, nul.h);
         EXPECT_EQ(status, piped.status);
         // Each character in a cell of its own, the lines as the pipe got
         // them: not a box (or a wrong character) for each byte.
         const std::vector<std::wstring> rows = screen_rows(screen.h);
-        EXPECT_EQ(rows, lines_of(text));
+        EXPECT_EQ(rows, wide_lines_of(text));
         bool shown = false;
         for (const std::wstring& r : rows)
             shown = shown || r.find(c.shows) != std::wstring::npos;
@@ -186,10 +186,10 @@ TEST(RovdConsole, CtrlCEndsListenInOrder)
     const uint16_t port = sim::free_tcp_port();
     ASSERT_NE(port, 0);
     const fs::path out_name = dir.path() / "out", err_name = dir.path() / "err";
-    handle nul(inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING));
-    handle out(inheritable_file(out_name.wstring(), GENERIC_WRITE, CREATE_ALWAYS));
-    handle err(inheritable_file(err_name.wstring(), GENERIC_WRITE, CREATE_ALWAYS));
-    handle job(win::make_kill_on_close_job());
+    owned_handle nul(inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING));
+    owned_handle out(inheritable_file(out_name.wstring(), GENERIC_WRITE, CREATE_ALWAYS));
+    owned_handle err(inheritable_file(err_name.wstring(), GENERIC_WRITE, CREATE_ALWAYS));
+    owned_handle job(win::make_kill_on_close_job());
     ASSERT_TRUE(nul.h && out.h && err.h && job.h);
     const std::vector<std::string> argv{ROVD_CLI_PROGRAM, "listen", "--port", std::to_string(port), "--json"};
     STARTUPINFOW si{};
@@ -205,7 +205,7 @@ TEST(RovdConsole, CtrlCEndsListenInOrder)
     AssignProcessToJobObject(job.h, pi.hProcess);
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
-    handle process(pi.hProcess);
+    owned_handle process(pi.hProcess);
     // Listening, so its stop request is watched: the port is taken.
     bool listening = false;
     for (int i = 0; i < 300 && !listening && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; ++i) {

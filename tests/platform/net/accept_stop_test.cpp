@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t LOOPBACK = 0x7F000001;
+constexpr uint32_t ACCEPT_TEST_ADDR = 0x7F000001;
 
 struct accept_result {
     int sock = 0;
@@ -29,7 +29,7 @@ TEST(AcceptStop, ShutdownEndsAnAcceptWheneverItComes)
     // thread is up, as it starts, and once it is surely waiting.
     constexpr int ROUNDS = 60;
     for (int round = 0; round < ROUNDS; ++round) {
-        int listener = tcp_listen_at(ipv4_endpoint(LOOPBACK, 0), 4, nullptr);
+        int listener = tcp_listen_at(ipv4_endpoint(ACCEPT_TEST_ADDR, 0), 4, nullptr);
         ASSERT_GE(listener, 0);
         ipv4_endpoint at;
         ASSERT_TRUE(sock_local_endpoint(listener, &at));
@@ -91,7 +91,7 @@ void expect_taken(int listener, const ipv4_endpoint& at)
 TEST(AcceptStop, ConnectionsAreStillTakenBeforeTheShutdown)
 {
     ASSERT_TRUE(net_startup());
-    int listener = tcp_listen_at(ipv4_endpoint(LOOPBACK, 0), 4, nullptr);
+    int listener = tcp_listen_at(ipv4_endpoint(ACCEPT_TEST_ADDR, 0), 4, nullptr);
     ASSERT_GE(listener, 0);
     ipv4_endpoint at;
     ASSERT_TRUE(sock_local_endpoint(listener, &at));
@@ -102,7 +102,7 @@ TEST(AcceptStop, ConnectionsAreStillTakenBeforeTheShutdown)
     // the shutdown went with the socket.
     sock_shutdown(listener);
     sock_close(&listener);
-    int again = tcp_listen_at(ipv4_endpoint(LOOPBACK, 0), 4, nullptr);
+    int again = tcp_listen_at(ipv4_endpoint(ACCEPT_TEST_ADDR, 0), 4, nullptr);
     ASSERT_GE(again, 0);
     ASSERT_TRUE(sock_local_endpoint(again, &at));
     expect_taken(again, at);
