@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/files/files.h"
-#include "platform/net/sock_listen.h"
 #include "tests/cli/rovd_program.h"
 #include "tests/sim/sim_address.h"
 #include "tests/win/process_win.h"
@@ -122,7 +121,7 @@ std::vector<std::wstring> wide_lines_of(const std::string& utf8)
     return lines;
 }
 
-TEST(RovdConsole, NonAsciiTextShowsOnTheConsoleAsCharacters)
+TEST(RovdOnAConsole, NonAsciiTextShowsOnTheConsoleAsCharacters)
 {
     ASSERT_TRUE(own_console()) << "no console could be made (under Wine a console needs an X display)";
     testsupport::temp_dir dir;
@@ -179,7 +178,7 @@ BOOL WINAPI ignore_in_this_process(DWORD event)
 // in (the console's, shared with this process, which lets it pass). A
 // program in a group of its own ignores Ctrl-C, and Wine sends no
 // Ctrl-Break, so this is the one event that reaches rovd under Wine too.
-TEST(RovdConsole, CtrlCEndsListenInOrder)
+TEST(RovdOnAConsole, CtrlCEndsListenInOrder)
 {
     ASSERT_TRUE(own_console()) << "no console could be made (under Wine a console needs an X display)";
     testsupport::temp_dir dir;
@@ -206,14 +205,14 @@ TEST(RovdConsole, CtrlCEndsListenInOrder)
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     owned_handle process(pi.hProcess);
-    // Listening, so its stop request is watched: the port is taken.
+    // Listening (it says so once the server is up), so its stop request
+    // is watched.
+    const std::string says = "rovd: listening on port " + std::to_string(port) + "\n";
     bool listening = false;
     for (int i = 0; i < 300 && !listening && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; ++i) {
-        bool taken = false;
-        const int probe = tcp_listen_at(ipv4_endpoint(IPV4_ANY, port), 1, &taken);
-        if (probe >= 0)
-            sock_release(probe);
-        listening = taken;
+        std::error_code ec;
+        listening = fs::file_size(err_name, ec) >= says.size() &&
+                    testsupport::read_file(err_name).find(says) != std::string::npos;
         if (!listening)
             Sleep(100);
     }
@@ -235,8 +234,7 @@ TEST(RovdConsole, CtrlCEndsListenInOrder)
     out.close();
     err.close();
     EXPECT_EQ(testsupport::read_file(out_name), "");
-    EXPECT_NE(testsupport::read_file(err_name).find("rovd: listening on port " + std::to_string(port) + "\n"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::read_file(err_name), says);
 }
 
 } // namespace
