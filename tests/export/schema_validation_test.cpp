@@ -19,16 +19,19 @@ TEST(SchemaValidation, RefusesWhatTheSchemaRefuses)
         const char* xsd;
         const char* name;
         const char* text;
+        const char* says; // libxml2's words, in xmllint's output and rovd's alike
     };
     const refused_case cases[] = {
         // The right root with none of what the schema asks for inside.
         {"gsdml/GSDML-DeviceProfile-v2.35.xsd", "empty_profile.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ISO15745Profile "
-         "xmlns=\"http://www.profibus.com/GSDML/2003/11/DeviceProfile\"/>\n"},
+         "xmlns=\"http://www.profibus.com/GSDML/2003/11/DeviceProfile\"/>\n",
+         "Missing child element"},
         {"esi/EtherCATInfo.xsd", "wrong_child.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EtherCATInfo><NoSuchElement/></EtherCATInfo>\n"},
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EtherCATInfo><NoSuchElement/></EtherCATInfo>\n",
+         "This element is not expected"},
         // Not well-formed.
-        {"esi/EtherCATInfo.xsd", "unclosed.xml", "<?xml version=\"1.0\"?>\n<EtherCATInfo>\n"},
+        {"esi/EtherCATInfo.xsd", "unclosed.xml", "<?xml version=\"1.0\"?>\n<EtherCATInfo>\n", "Premature end of data"},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,8 +44,9 @@ TEST(SchemaValidation, RefusesWhatTheSchemaRefuses)
         const int rc = testsupport::xmllint_validate(xsd, file, &log);
         if (rc == -1)
             GTEST_SKIP() << "xmllint not found; schema check skipped";
+        // Refused for what is wrong with it, not for being unreadable.
         EXPECT_NE(rc, 0) << log;
-        EXPECT_FALSE(log.empty());
+        EXPECT_NE(log.find(c.says), std::string::npos) << log;
     }
 }
 
