@@ -522,3 +522,14 @@ int validate_against_schema(const fs::path& xsd, const fs::path& file, std::stri
         return 1;
     return validated && why.empty() ? 0 : -1;
 }
+
+bool xml_file_well_formed(const fs::path& file, std::string* log)
+{
+    init_libxml();
+    loaded f;
+    f.path = file;
+    load(f);
+    if (log)
+        *log = !f.problems.empty() ? f.problems.front() : !f.unchecked.empty() && !f.doc ? f.unchecked.front() : "";
+    return f.doc != nullptr;
+}

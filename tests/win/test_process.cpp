@@ -140,6 +140,25 @@ int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::pa
 #endif
 }
 
+int xml_well_formed(const std::filesystem::path& file, std::string* log)
+{
+#ifdef ROVD_TEST_VALIDATE_IN_PROCESS
+    std::string why;
+    const bool ok = xml_file_well_formed(file, &why);
+    if (log)
+        *log = why;
+    return ok ? 0 : 1;
+#else
+    const std::string exe = find_on_path("xmllint.exe");
+    if (exe.empty())
+        return -1;
+    const program_result r = run_program({exe, "--noout", "--nonet", file.string()}, {}, std::chrono::minutes(5));
+    if (log)
+        *log = r.out + r.err;
+    return r.status;
+#endif
+}
+
 program_result run_program_fed(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                                std::chrono::milliseconds limit, const std::string& input,
                                const std::function<void(process_id)>& started)
