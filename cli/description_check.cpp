@@ -500,3 +500,37 @@ std::vector<check_problem> check_description_files(const std::vector<fs::path>& 
     }
     return out;
 }
+
+int validate_against_schema(const fs::path& xsd, const fs::path& file, std::string* log)
+{
+    init_libxml();
+    loaded f;
+    f.path = file;
+    load(f);
+    std::string why;
+    const bool validated = f.doc && validate(f.doc.get(), xsd, f.problems, &why);
+    // Of any root element: the schema decides what it takes.
+    if (!f.doc && !f.unchecked.empty())
+        why = f.unchecked.front();
+    std::string text;
+    for (const std::string& p : f.problems)
+        text += p + "\n";
+    if (!why.empty())
+        text += why + "\n";
+    if (log)
+        *log = text;
+    if (!f.problems.empty())
+        return 1;
+    return validated && why.empty() ? 0 : -1;
+}
+
+bool xml_file_well_formed(const fs::path& file, std::string* log)
+{
+    init_libxml();
+    loaded f;
+    f.path = file;
+    load(f);
+    if (log)
+        *log = !f.problems.empty() ? f.problems.front() : !f.unchecked.empty() && !f.doc ? f.unchecked.front() : "";
+    return f.doc != nullptr;
+}

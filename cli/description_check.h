@@ -38,6 +38,16 @@ std::vector<check_problem> check_description_files(const std::vector<std::filesy
                                                    std::vector<std::string>* notes = nullptr,
                                                    const check_options& options = {});
 
+// One XML file against one schema, as check validates it (the program's
+// own libxml2; nothing is fetched). 0 valid, 1 not well-formed or not valid
+// (the messages in *log), -1 when it could not be validated (the file or
+// the schema unreadable, or too large; why in *log).
+int validate_against_schema(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log);
+
+// Whether the file is well-formed XML as check reads it (nothing fetched,
+// no document type); why not in *log.
+bool xml_file_well_formed(const std::filesystem::path& file, std::string* log);
+
 // The exit status of a check: 2 when a file could not be checked, else 1
 // when there is a problem, else 0.
 int check_status(const std::vector<check_problem>& problems);

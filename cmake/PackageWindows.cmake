@@ -88,8 +88,36 @@ foreach(_l ${_links})
   string(APPEND _create "  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\${_label}.lnk\" \"$INSTDIR\\${_bin}\\${_exe}.exe\" \"--lang ${_lang}\"\n")
   string(APPEND _delete "  Delete \"$SMPROGRAMS\\$MUI_TEMP\\${_label}.lnk\"\n")
 endforeach()
+# A console where rovd.exe is (started in bin/, so "rovd" runs as typed).
+string(APPEND _create "  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\rovd command prompt.lnk\" \"$SYSDIR\\cmd.exe\" \"/k rovd.exe --version\"\n")
+string(APPEND _delete "  Delete \"$SMPROGRAMS\\$MUI_TEMP\\rovd command prompt.lnk\"\n")
+# CPack's uninstaller removes its key below the vendor's
+# (Software\rovd\rovd) before it removes these entries, and leaves the
+# vendor's own key behind, empty.
+string(APPEND _delete "  DeleteRegKey /ifempty SHCTX \"Software\\rovd\"\n")
+# The uninstaller's entry, made after these, starts in the install folder.
+string(APPEND _create "  SetOutPath \"$INSTDIR\"\n")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "${_create}")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "${_delete}")
+# Optionally, rovd.exe on the PATH of the user who installs (asked; a
+# silent install adds it with /ADD_TO_PATH). The uninstaller takes the
+# folder out of that user's PATH again (CPack's own removal, which reads
+# the current user's when nothing says "all users").
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [[
+  Push $CMDLINE
+  Push "/ADD_TO_PATH"
+  Call StrStr
+  Pop $R0
+  StrCmp $R0 "" 0 rovd_add_to_path
+  MessageBox MB_YESNO|MB_ICONQUESTION "Add the folder of rovd.exe to your PATH (for you alone)?" /SD IDNO IDNO rovd_path_done
+  rovd_add_to_path:
+    StrCpy $ADD_TO_PATH_ALL_USERS "0"
+    Push "$INSTDIR\bin"
+    Call AddToPath
+  rovd_path_done:
+]])
+# Programs and Features shows the configuration tool's icon for rovd.
+set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\rovd_route.exe")
 
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_NAME rovd)

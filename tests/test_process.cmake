@@ -21,5 +21,10 @@ if(NOT TARGET rovd_test_process)
   target_link_libraries(rovd_test_process PUBLIC Threads::Threads)
   if(WIN32)
     target_link_libraries(rovd_test_process PUBLIC ws2_32) # the socket pair of tests/win/system_support.cpp
+    # Schema validation through the program's own (no xmllint on Windows).
+    if(TARGET rovd_cli)
+      target_link_libraries(rovd_test_process PUBLIC rovd_cli)
+      target_compile_definitions(rovd_test_process PRIVATE ROVD_TEST_VALIDATE_IN_PROCESS)
+    endif()
   endif()
 endif()

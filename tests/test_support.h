@@ -46,8 +46,14 @@ void write_file(const std::filesystem::path& p, std::string_view bytes);
 void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
 
 // Runs `xmllint --noout --schema <xsd> <file>`; returns its exit status and
-// puts its output in *log. -1 when xmllint is missing.
+// puts its output in *log. -1 when xmllint is missing. On Windows the file
+// goes through rovd's own validation instead (0 valid, 1 not, 2 when it
+// could not be validated), as there is no xmllint there.
 int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log);
+// Whether the file is well-formed XML: `xmllint --noout <file>`'s exit
+// status (on Windows rovd's own reading: 0 or 1), its output in *log; -1
+// when xmllint is missing.
+int xml_well_formed(const std::filesystem::path& file, std::string* log);
 
 // A process as the system numbers it.
 using process_id = long long;

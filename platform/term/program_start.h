@@ -22,7 +22,9 @@ bool environment_utf8(const char* name, std::string* value);
 // While it lives, standard output and error carry the program's bytes as
 // they are, so what it prints is the same on every system. Nothing to do on
 // POSIX. On Windows the C run-time's text mode (each "\n" written as
-// "\r\n") goes off for both, and when either is a console, the console's
+// "\r\n") goes off for both; where either is a console, what std::cout or
+// std::cerr write to it goes as UTF-16 (WriteConsoleW, whole lines or up to
+// a flush, never part of a character), and the console's
 // output code page is UTF-8 (the program's text), the one before coming
 // back when the scope ends, also when a console control event (Ctrl-C,
 // closing the console) ends the program meanwhile.

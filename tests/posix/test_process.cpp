@@ -22,8 +22,15 @@ bool ask_program_to_stop(process_id pid, bool interrupt)
     return pid > 0 && kill(static_cast<pid_t>(pid), interrupt ? SIGINT : SIGTERM) == 0;
 }
 
-int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log)
+namespace {
+
+// xmllint with the arguments after "--noout --nonet": its exit status, -1
+// when it cannot be run; what it wrote in *log.
+int run_xmllint(const std::vector<const char*>& args, std::string* log)
 {
+    std::vector<const char*> argv{"xmllint", "--noout", "--nonet"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
     int pipefd[2];
     if (pipe(pipefd) != 0)
         return -1;
@@ -35,7 +42,7 @@ int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::pa
         dup2(pipefd[1], 2);
         close(pipefd[0]);
         close(pipefd[1]);
-        execlp("xmllint", "xmllint", "--noout", "--nonet", "--schema", xsd.c_str(), file.c_str(), (char*)nullptr);
+        execvp("xmllint", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(pipefd[1]);
@@ -53,6 +60,18 @@ int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::pa
         return -1;
     int rc = WEXITSTATUS(status);
     return rc == 127 ? -1 : rc;
+}
+
+} // namespace
+
+int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log)
+{
+    return run_xmllint({"--schema", xsd.c_str(), file.c_str()}, log);
+}
+
+int xml_well_formed(const std::filesystem::path& file, std::string* log)
+{
+    return run_xmllint({file.c_str()}, log);
 }
 
 program_result run_program_fed(const std::vector<std::string>& argv, const std::vector<std::string>& env,

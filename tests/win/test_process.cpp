@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "tests/win/process_win.h"
+#ifdef ROVD_TEST_VALIDATE_IN_PROCESS
+#include "cli/description_check.h"
+#endif
 
 namespace testsupport {
 
@@ -79,6 +82,7 @@ void close_all(std::initializer_list<HANDLE*> handles)
         }
 }
 
+#ifndef ROVD_TEST_VALIDATE_IN_PROCESS
 // The folders of PATH searched for `exe`, as a shell would; empty when absent.
 std::string find_on_path(const std::string& exe)
 {
@@ -97,6 +101,7 @@ std::string find_on_path(const std::string& exe)
     }
     return {};
 }
+#endif
 
 } // namespace
 
@@ -114,6 +119,16 @@ bool ask_program_to_stop(process_id pid, bool)
 
 int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::path& file, std::string* log)
 {
+#ifdef ROVD_TEST_VALIDATE_IN_PROCESS
+    // The program's own validation (its libxml2, the same schemas), so a
+    // fault in validation on Windows cannot pass unseen; no xmllint.exe is
+    // needed.
+    std::string messages;
+    const int rc = validate_against_schema(xsd, file, &messages);
+    if (log)
+        *log = messages;
+    return rc < 0 ? 2 : rc;
+#else
     const std::string exe = find_on_path("xmllint.exe");
     if (exe.empty())
         return -1;
@@ -122,6 +137,26 @@ int xmllint_validate(const std::filesystem::path& xsd, const std::filesystem::pa
     if (log)
         *log = r.out + r.err;
     return r.status;
+#endif
+}
+
+int xml_well_formed(const std::filesystem::path& file, std::string* log)
+{
+#ifdef ROVD_TEST_VALIDATE_IN_PROCESS
+    std::string why;
+    const bool ok = xml_file_well_formed(file, &why);
+    if (log)
+        *log = why;
+    return ok ? 0 : 1;
+#else
+    const std::string exe = find_on_path("xmllint.exe");
+    if (exe.empty())
+        return -1;
+    const program_result r = run_program({exe, "--noout", "--nonet", file.string()}, {}, std::chrono::minutes(5));
+    if (log)
+        *log = r.out + r.err;
+    return r.status;
+#endif
 }
 
 program_result run_program_fed(const std::vector<std::string>& argv, const std::vector<std::string>& env,

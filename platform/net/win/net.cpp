@@ -17,6 +17,7 @@
 #include <mstcpip.h>
 #include <mswsock.h>
 #include <mutex>
+#include <vector>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -41,6 +42,10 @@ bool start_once()
     });
     return g_started;
 }
+
+// Few listeners are ever shut down and not yet closed at a time.
+std::mutex g_shut_mu;
+std::vector<SOCKET> g_shut; // guarded by g_shut_mu
 
 bool set_int_option(int sock, int level, int name, int value)
 {
@@ -71,6 +76,35 @@ int adopt_socket(SOCKET s)
     return static_cast<int>(s);
 }
 
+void mark_listener_shut(SOCKET s)
+{
+    std::lock_guard<std::mutex> lock(g_shut_mu);
+    for (SOCKET t : g_shut)
+        if (t == s)
+            return;
+    g_shut.push_back(s);
+}
+
+bool listener_is_shut(SOCKET s)
+{
+    std::lock_guard<std::mutex> lock(g_shut_mu);
+    for (SOCKET t : g_shut)
+        if (t == s)
+            return true;
+    return false;
+}
+
+void forget_socket(SOCKET s)
+{
+    std::lock_guard<std::mutex> lock(g_shut_mu);
+    for (size_t i = 0; i < g_shut.size(); ++i)
+        if (g_shut[i] == s) {
+            g_shut[i] = g_shut.back();
+            g_shut.pop_back();
+            return;
+        }
+}
+
 SOCKET win_socket(int sock)
 {
     return sock < 0 ? INVALID_SOCKET : static_cast<SOCKET>(static_cast<unsigned>(sock));
@@ -86,6 +120,7 @@ int sock_close(int* sock)
     if (!sock || *sock <= 0)
         return -1;
     shutdown(win_socket(*sock), SD_RECEIVE);
+    forget_socket(win_socket(*sock));
     closesocket(win_socket(*sock));
     *sock = -1;
     return 1;
@@ -257,7 +292,10 @@ int sock_sendto(int sock, const void* data, size_t len, const ipv4_endpoint& des
 
 int sock_release(int sock)
 {
-    return sock < 0 ? -1 : (closesocket(win_socket(sock)) == 0 ? 0 : -1);
+    if (sock < 0)
+        return -1;
+    forget_socket(win_socket(sock));
+    return closesocket(win_socket(sock)) == 0 ? 0 : -1;
 }
 
 bool sock_peer_ipv4(int sock, uint32_t* host_order_addr)
@@ -289,13 +327,37 @@ constexpr accept_error_rule ACCEPT_RETRY[] = {
     {WSAENOBUFS, BACK_OFF},
 };
 
+// How often a waiting accept looks whether its listener was shut down.
+constexpr int ACCEPT_SLICE_MS = 50;
+
 } // namespace
 
 int sock_accept(int sock, ipv4_endpoint* peer, accept_failure* why)
 {
+    // Waits in slices for a connection to take, so that a shutdown made
+    // at any time (before this call, or between its look at the mark and
+    // the wait) ends it within a slice.
+    const SOCKET ls = win_socket(sock);
+    for (;;) {
+        if (listener_is_shut(ls)) {
+            if (why)
+                *why = accept_failure::fatal;
+            WSASetLastError(WSAEINVAL);
+            return -1;
+        }
+        WSAPOLLFD p{ls, POLLRDNORM, 0};
+        const int r = WSAPoll(&p, 1, ACCEPT_SLICE_MS);
+        if (r == SOCKET_ERROR) {
+            if (why)
+                *why = net_accept_failure(WSAGetLastError(), ACCEPT_RETRY);
+            return -1;
+        }
+        if (r > 0)
+            break; // a connection, or an error that accept reports
+    }
     sockaddr_in from{};
     int len = sizeof from;
-    const SOCKET c = accept(win_socket(sock), reinterpret_cast<sockaddr*>(&from), &len);
+    const SOCKET c = accept(ls, reinterpret_cast<sockaddr*>(&from), &len);
     const int err = c == INVALID_SOCKET ? WSAGetLastError() : 0;
     const int adopted = adopt_socket(c);
     if (adopted >= 0) {

@@ -32,6 +32,11 @@ int sock_shutdown(int sock)
     // Windows: the pending receive is cancelled as well (it fails with
     // WSA_OPERATION_ABORTED, or reads the end of the stream).
     const SOCKET s = win_socket(sock);
+    // A listener is marked first: an accept about to wait sees the mark.
+    BOOL listening = FALSE;
+    int len = sizeof listening;
+    if (getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening), &len) == 0 && listening)
+        mark_listener_shut(s);
     const int r = shutdown(s, SD_BOTH);
     CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
     return r == 0 ? 0 : -1;

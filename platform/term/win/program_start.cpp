@@ -1,5 +1,5 @@
 // Arguments from the wide command line, and standard streams in binary mode
-// with a console showing UTF-8.
+// with a console showing UTF-8 (written as UTF-16 where a stream is one).
 #include "platform/term/program_start.h"
 #include "platform/term/win/console_output.h"
 
@@ -93,6 +93,7 @@ byte_streams_scope::byte_streams_scope()
     std::fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    console_text_begin();
     if (is_console(STD_OUTPUT_HANDLE) || is_console(STD_ERROR_HANDLE)) {
         const UINT before = GetConsoleOutputCP();
         if (before != 0 && before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
@@ -104,6 +105,7 @@ byte_streams_scope::byte_streams_scope()
 
 byte_streams_scope::~byte_streams_scope()
 {
+    console_text_end();
     std::fflush(stdout);
     std::fflush(stderr);
     console_output_restore();

@@ -309,9 +309,6 @@ TEST(BackupBlock, NamesAreCommentSafeAndBounded)
 
 TEST(BackupBlock, HostileNamesStillMakeWellFormedXml)
 {
-    const std::string xmllint = "xmllint";
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xmllint is not installed";
     config_workspace ws = defaults();
     ws.config.set_name("a--b$-\x01\x1F\xC3(--");
     set_channel(ws, 0, {.name = "-->\x7F\xE6\xB5"});
@@ -329,5 +326,9 @@ TEST(BackupBlock, HostileNamesStillMakeWellFormedXml)
     }
     const auto file = testsupport::output_dir("backup") / "hostile_names.xml";
     std::ofstream(file, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r>\r\n" << block << "</r>\r\n";
-    EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0) << block;
+    std::string log;
+    const int rc = testsupport::xml_well_formed(file, &log);
+    if (rc == -1)
+        GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_EQ(rc, 0) << log << block;
 }
