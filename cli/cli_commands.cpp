@@ -262,7 +262,6 @@ int usage_error(cli_io& io, const std::string& message)
 
 int rovd_main(const std::vector<std::string>& words, cli_io& io)
 {
-    install_device_sources();
     const cli_args a = parse_cli_args(words);
     if (!a.error.empty())
         return usage_error(io, a.error + " (rovd help)");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
+#include "cli/cli_source.h"
 #include "config/device_config.h"
 #include "link/device_list.h"
 #include "link/link_timeouts.h"
@@ -88,8 +89,9 @@ struct device_image_write {
 };
 device_image_write write_device_image(const device_record& dev, const device_config& image, password_source& pw);
 
-// Where "rovd show ADDRESS" and the other SOURCE commands read a device.
-void install_device_sources();
+// Where "rovd show ADDRESS" and the other SOURCE commands read a device
+// (the reader they give load_source).
+source_settings read_device_source(const std::string& address, const cli_args& args);
 
 // Reads one line typed on the terminal on standard input with echo off,
 // after showing `prompt` on standard error (at most 255 bytes are kept; the
