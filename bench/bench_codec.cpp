@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "link/frame_codec.h"
 
 namespace {

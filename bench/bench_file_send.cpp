@@ -25,33 +25,9 @@ namespace {
 constexpr size_t FILE_SIZE = 64u * 1024 * 1024;
 constexpr size_t CHUNK = 4088;
 
-struct bench_env {
-    quiet_sim sim;
-    std::string path;
-    bool ok = false;
-
-    bench_env()
-    {
-        if (!sim.start("bench_file_send"))
-            return;
-        char tmpl[] = "/tmp/rovd-bench-XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0)
-            return;
-        close(fd);
-        path = tmpl;
-        ok = write_bench_file(path, FILE_SIZE);
-    }
-    ~bench_env()
-    {
-        if (!path.empty())
-            unlink(path.c_str());
-    }
-};
-
-bench_env& env()
+upload_bench_env& env()
 {
-    static bench_env e;
+    static upload_bench_env e("bench_file_send", 1, FILE_SIZE, "big.bin");
     return e;
 }
 
@@ -59,7 +35,7 @@ bench_rate g_proto, g_minimal;
 
 void BM_proto_file_send(benchmark::State& state)
 {
-    bench_env& e = env();
+    upload_bench_env& e = env();
     if (!e.ok) {
         state.SkipWithError("no simulated device");
         return;
@@ -67,8 +43,8 @@ void BM_proto_file_send(benchmark::State& state)
     link_running running{1};
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        auto conn = local_link_conn::connect(e.sim.port.address(), 5);
-        long long n = conn ? proto_file_send(*conn, &running, e.path, nullptr) : -1;
+        auto conn = local_link_conn::connect(e.sims.at(0)->port.address(), 5);
+        long long n = conn ? proto_file_send(*conn, &running, e.file, nullptr) : -1;
         conn.reset();
         g_proto.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (n != static_cast<long long>(FILE_SIZE)) {
@@ -132,14 +108,14 @@ long long minimal_send(const ipv4_endpoint& addr, const std::string& path)
 
 void BM_minimal_stop_and_wait(benchmark::State& state)
 {
-    bench_env& e = env();
+    upload_bench_env& e = env();
     if (!e.ok) {
         state.SkipWithError("no simulated device");
         return;
     }
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        long long n = minimal_send(e.sim.port.address(), e.path);
+        long long n = minimal_send(e.sims.at(0)->port.address(), e.file);
         g_minimal.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (n != static_cast<long long>(FILE_SIZE)) {
             state.SkipWithError("minimal loop failed");

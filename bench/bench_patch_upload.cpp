@@ -13,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "frontend/patch/patch_upload.h"
@@ -25,8 +24,6 @@
 #include "platform/net/net.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr size_t FILE_SIZE = 64u * 1024 * 1024;
 constexpr int DEVICES = 4;
@@ -44,40 +41,18 @@ public:
     uint64_t bytes = 0;
 };
 
-struct bench_env {
-    std::vector<std::unique_ptr<quiet_sim>> sims;
-    fs::path folder;
-    std::string file;
-    bool ok = true;
-
-    bench_env()
+// The devices and the file, and the list file that copies it.
+struct patch_bench_env : upload_bench_env {
+    patch_bench_env() : upload_bench_env("bench_patch_upload", DEVICES, FILE_SIZE, "big.bin")
     {
-        for (int i = 0; i < DEVICES && ok; ++i) {
-            sims.push_back(std::make_unique<quiet_sim>());
-            ok = sims.back()->start("bench_patch_upload#" + std::to_string(i));
-        }
-        char tmpl[] = "/tmp/rovd-bench-patch-XXXXXX";
-        if (!mkdtemp(tmpl)) {
-            ok = false;
-            return;
-        }
-        folder = tmpl;
-        file = (folder / "big.bin").string();
-        ok = ok && write_bench_file(file, FILE_SIZE);
-        std::ofstream(folder / "list.txt", std::ios::binary) << "cp -f /mnt/udisk/big.bin /opt/big.bin\r\n";
-    }
-    ~bench_env()
-    {
-        sims.clear();
-        std::error_code ec;
         if (!folder.empty())
-            fs::remove_all(folder, ec);
+            std::ofstream(folder / "list.txt", std::ios::binary) << "cp -f /mnt/udisk/big.bin /opt/big.bin\r\n";
     }
 };
 
-bench_env& env()
+patch_bench_env& env()
 {
-    static bench_env e;
+    static patch_bench_env e;
     return e;
 }
 
@@ -85,7 +60,7 @@ bench_rate g_patch, g_proto;
 
 void BM_proto_file_send_4_devices(benchmark::State& state)
 {
-    bench_env& e = env();
+    patch_bench_env& e = env();
     if (!e.ok) {
         state.SkipWithError("no simulated devices");
         return;
@@ -111,7 +86,7 @@ void BM_proto_file_send_4_devices(benchmark::State& state)
 
 void BM_patch_script_4_devices(benchmark::State& state)
 {
-    bench_env& e = env();
+    patch_bench_env& e = env();
     if (!e.ok) {
         state.SkipWithError("no simulated devices");
         return;

@@ -326,7 +326,6 @@ int rovd_main(const std::vector<std::string>& words, cli_io& io)
         io.out << completion_text(complete_line(words[1]));
         return ROVD_EXIT_OK;
     }
-    install_device_sources();
     const cli_args a = parse_cli_args(words);
     if (!a.error.empty())
         return usage_error(io, a.error + " (rovd help)");

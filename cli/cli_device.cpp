@@ -198,29 +198,27 @@ device_version_read read_device_version(cli_session& s)
     return out;
 }
 
-void install_device_sources()
+source_settings read_device_source(const std::string& address, const cli_args& args)
 {
-    set_device_source_reader([](const std::string& address, const cli_args& args) {
-        source_settings s;
-        device_record dev;
-        if (!device_of(address, &dev, &s.error))
-            return s;
-        password_source pw(args);
-        const device_image_read r = read_device_image(dev, pw);
-        for (size_t i = 0; i < r.statuses.size(); ++i)
-            s.error += (i ? "; " : "") + r.statuses[i];
-        s.error = address + ": " + s.error;
-        if (!r.ok) {
-            s.status = ROVD_EXIT_FAILED;
-            return s;
-        }
-        build_default_config(s.ws);
-        s.ws.config = r.image;
-        s.status = ROVD_EXIT_OK;
-        s.note = std::move(s.error);
-        s.error.clear();
+    source_settings s;
+    device_record dev;
+    if (!device_of(address, &dev, &s.error))
         return s;
-    });
+    password_source pw(args);
+    const device_image_read r = read_device_image(dev, pw);
+    for (size_t i = 0; i < r.statuses.size(); ++i)
+        s.error += (i ? "; " : "") + r.statuses[i];
+    s.error = address + ": " + s.error;
+    if (!r.ok) {
+        s.status = ROVD_EXIT_FAILED;
+        return s;
+    }
+    build_default_config(s.ws);
+    s.ws.config = r.image;
+    s.status = ROVD_EXIT_OK;
+    s.note = std::move(s.error);
+    s.error.clear();
+    return s;
 }
 
 bool stdin_is_terminal() { return is_terminal(std_stream::in); }

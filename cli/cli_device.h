@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
+#include "cli/cli_source.h"
 #include "config/device_config.h"
 #include "link/device_list.h"
 #include "link/link_timeouts.h"
@@ -126,8 +127,9 @@ struct device_version_read {
 };
 device_version_read read_device_version(cli_session& s);
 
-// Where "rovd show ADDRESS" and the other SOURCE commands read a device.
-void install_device_sources();
+// Where "rovd show ADDRESS" and the other SOURCE commands read a device
+// (the reader they give load_source).
+source_settings read_device_source(const std::string& address, const cli_args& args);
 
 // Reads one line typed on the terminal on standard input with echo off,
 // after showing `prompt` on standard error (at most 255 bytes are kept; the

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_device.h"
 #include "cli/cli_source.h"
 #include "cli/cli_text.h"
 #include "cli/description_check.h"
@@ -94,7 +95,7 @@ int run_export(const cli_args& a, cli_io& io)
         return usage_error(io, "usage: rovd export gsdml|esi SOURCE [-o DIR] [--name NAME] [--validate|--no-validate] [--json]");
     if (a.validate && a.no_validate)
         return usage_error(io, "rovd export takes --validate or --no-validate, not both");
-    source_settings s = load_source(a.operands[1], a);
+    source_settings s = load_source(a.operands[1], a, read_device_source);
     if (s.status != ROVD_EXIT_OK)
         return usage_error(io, s.error);
     const std::string_view device_name = s.ws.config.name();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_device.h"
 #include "cli/cli_diff.h"
 #include "cli/cli_source.h"
 #include "cli/cli_text.h"
@@ -59,7 +60,7 @@ std::string rule_text(const field_rule& r)
 
 int load_or_fail(const std::string& text, const cli_args& a, cli_io& io, source_settings* out)
 {
-    *out = load_source(text, a);
+    *out = load_source(text, a, read_device_source);
     if (out->status != ROVD_EXIT_OK)
         io.err << "rovd: " << escaped_path(out->error) << "\n";
     else if (!out->note.empty())

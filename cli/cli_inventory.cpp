@@ -25,7 +25,7 @@
 #include "cli/cli_text.h"
 #include "config/image_fields.h"
 #include "link/command_link.h"
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "ops/image_ops.h"
 #include "platform/files/files.h"
 #include "platform/net/sock.h"

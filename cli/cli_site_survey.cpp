@@ -15,7 +15,7 @@
 #include "config/config_workspace.h"
 #include "config/image_fields.h"
 #include "link/command_link.h"
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "ops/image_ops.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"

@@ -20,7 +20,7 @@
 #include "ops/image_ops.h"
 #include "ops/password_text.h"
 #include "platform/files/files.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -182,7 +182,7 @@ bool new_password(const cli_args& a, std::string* out, std::string* why)
 bool device_asks_password(uint32_t addr, const link_running* running)
 {
     const std::unique_ptr<local_link_conn> conn =
-        local_link_conn::connect(make_ipv4(addr, LINK_PORT), OPS_PASSWORD_CONNECT_SECONDS, ROVD_LINK);
+        local_link_conn::connect(ipv4_endpoint(addr, LINK_PORT), OPS_PASSWORD_CONNECT_SECONDS, ROVD_LINK);
     if (!conn)
         return false;
     const bool asks = proto_query_login(*conn, running) == 1;

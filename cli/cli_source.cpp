@@ -15,12 +15,6 @@ namespace {
 // As the window's XML import: at most 16 MiB less one byte are read.
 constexpr size_t DESCRIPTION_MAX_BYTES = (size_t{16} << 20) - 1;
 
-device_source_reader& reader()
-{
-    static device_source_reader r;
-    return r;
-}
-
 bool is_ipv4_address(const std::string& text)
 {
     std::string host = text;
@@ -69,16 +63,14 @@ source_kind classify_source(const std::string& text)
     return is_ipv4_address(text) ? source_kind::device_address : source_kind::missing_file;
 }
 
-void set_device_source_reader(device_source_reader r) { reader() = std::move(r); }
-
-source_settings load_source(const std::string& text, const cli_args& args)
+source_settings load_source(const std::string& text, const cli_args& args, const device_source_reader& reader)
 {
     switch (classify_source(text)) {
     case source_kind::missing_file: return failed(text + ": no such file");
     case source_kind::device_address:
-        if (!reader())
+        if (!reader)
             return failed(text + ": reading the settings from a device is not available in this build of rovd");
-        return reader()(text, args);
+        return reader(text, args);
     case source_kind::dev_file: {
         source_settings s;
         build_default_config(s.ws);

@@ -1,9 +1,8 @@
 // What a SOURCE operand names and the settings it yields: a `.dev` file, a
 // GSDML or ESI description whose settings backup block is imported as the
 // window's XML import does, or a device address. Reading a device goes
-// through the reader installed with set_device_source_reader (the device
-// operations layer plugs in there); without one an address is an input
-// error that says so.
+// through the reader the caller passes (the device commands give theirs);
+// without one an address is an input error that says so.
 #pragma once
 
 #include <functional>
@@ -31,9 +30,8 @@ source_kind classify_source(const std::string& text);
 // A device address SOURCE: the reader gets the address text and the command
 // line (for --password-file and the like) and gives the image it read.
 using device_source_reader = std::function<source_settings(const std::string& address, const cli_args& args)>;
-void set_device_source_reader(device_source_reader reader);
 
 // The settings of a SOURCE. A description file's fields that its block does
 // not carry keep the factory defaults, as they keep the window's current
 // values on an import into a fresh window.
-source_settings load_source(const std::string& text, const cli_args& args);
+source_settings load_source(const std::string& text, const cli_args& args, const device_source_reader& reader);

@@ -1,7 +1,7 @@
 // The table of local network adapters behind the adapter combo box: entry 0
 // "LAN all Adapter" (all addresses zero), then up to 15 adapter addresses.
 // The search receiver opens one socket per non-zero address, so the table's
-// 16 entries match a worker_ctx's 16 socket slots.
+// 16 entries match the search receiver's 16 socket slots.
 #pragma once
 
 #include <cstdint>

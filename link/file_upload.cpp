@@ -5,7 +5,7 @@
 #include <string>
 
 #include "link/command_link.h"
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "link/link_payload.h"
 #include "platform/files/files.h"
 #include "platform/files/handles.h"

@@ -73,9 +73,7 @@ void post_port_edit(server_context& s, bool enabled)
 
 int open_listener(server_context& s)
 {
-    worker_ctx& ctx = s.server_ctx;
-    ctx.local = ipv4_endpoint(s.cfg.bind_addr, s.port);
-    return tcp_listen(ctx.local, s.cfg.backlog);
+    return tcp_listen(ipv4_endpoint(s.cfg.bind_addr, s.port), s.cfg.backlog);
 }
 
 // Reader thread of the connection: the device said who it is. It keeps its
@@ -283,7 +281,6 @@ int on_server_start(server_context& s)
     ctx.clear();
     s.port = port;
     ctx.state.store(WORKER_RUNNING);
-    ctx.owner = s.view;
     try {
         ctx.thread = std::thread(server_thread, std::ref(s));
     } catch (const std::system_error&) {
@@ -399,9 +396,8 @@ int server_accept_loop(server_context& s)
                 back_off(ctx, s.cfg.accept_backoff_ms);
             continue;
         }
-        // The connection belongs to its remote_conn from here on, so the
-        // context does not keep it as its second socket.
-        ctx.peer = peer;
+        // The connection belongs to its remote_conn from here on: the
+        // context does not keep it.
         {
             std::lock_guard<std::mutex> lock(queue.mu);
             queue.socks.push_back({c, clock_type::now()});

@@ -48,15 +48,14 @@ bool start_thread(worker_ctx& ctx, void (*routine)(search_context&), search_cont
 
 int open_receivers(search_context& s, const adapter_snapshot& snap)
 {
-    worker_ctx& rx = s.search_rx_ctx;
+    search_rx_worker& rx = s.search_rx_ctx;
     for (int& slot : rx.sock_slots)
         slot = -1;
     int n = 0;
     for (const adapter_entry& e : snap.entries) {
         if (e.addr == 0 || n >= static_cast<int>(std::size(rx.sock_slots)))
             continue;
-        rx.local = ipv4_endpoint(e.addr, s.cfg.reply_port);
-        const int sock = udp_open_bound(rx.local, s.cfg.socket_timeout_s);
+        const int sock = udp_open_bound(ipv4_endpoint(e.addr, s.cfg.reply_port), s.cfg.socket_timeout_s);
         if (sock >= 0)
             rx.sock_slots[n++] = sock;
     }
@@ -80,8 +79,8 @@ void close_receivers(search_context& s)
 void receive_one(search_context& s, int sock)
 {
     uint8_t buf[DISCOVERY_RECV_SIZE];
-    worker_ctx& rx = s.search_rx_ctx;
-    const long got = sock_recvfrom_now(sock, buf, sizeof buf, &rx.sender);
+    ipv4_endpoint sender;
+    const long got = sock_recvfrom_now(sock, buf, sizeof buf, &sender);
     if (got <= 0)
         return;
     device_record rec;
@@ -129,6 +128,17 @@ int post_rows(search_context& s, bool force)
 
 } // namespace
 
+void search_rx_worker::clear()
+{
+    // As worker_ctx::clear: a slot that holds 0 (zeroed memory) is left alone.
+    for (int& slot : sock_slots) {
+        sock_close(&slot);
+        slot = -1;
+    }
+    ready.store(0);
+    worker_ctx::clear();
+}
+
 search_context::~search_context()
 {
     search_stop(*this);
@@ -167,9 +177,8 @@ void on_search(search_context& s)
     join_if_joinable(s.search_tx_ctx.thread);
     s.stop_asked.store(false);
 
-    worker_ctx& rx = s.search_rx_ctx;
+    search_rx_worker& rx = s.search_rx_ctx;
     rx.state.store(WORKER_RUNNING);
-    rx.owner = v;
     rx.ready.store(0);
     s.rx_running.store(true);
     if (!start_thread(rx, search_receiver_thread, s)) {
@@ -181,7 +190,6 @@ void on_search(search_context& s)
 
     worker_ctx& tx = s.search_tx_ctx;
     tx.state.store(WORKER_RUNNING);
-    tx.owner = v;
     s.tx_running.store(true);
     if (!start_thread(tx, search_sender_thread, s)) {
         s.tx_running.store(false);
@@ -216,7 +224,7 @@ void search_receiver_thread(search_context& s)
 
 int search_receive_loop(search_context& s)
 {
-    worker_ctx& rx = s.search_rx_ctx;
+    search_rx_worker& rx = s.search_rx_ctx;
     search_view* v = s.view;
     rx.peer = s.cfg.destination;
     const adapter_snapshot snap = s.adapters->snapshot();
@@ -242,7 +250,7 @@ int search_receive_loop(search_context& s)
 
     const size_t count = std::min(snap.entries.size(), std::size(rx.sock_slots));
     while (rx.state.load() == WORKER_RUNNING) {
-        static_assert(sizeof(worker_ctx::sock_slots) / sizeof(int) + 1 <= poll_set::CAPACITY);
+        static_assert(sizeof(search_rx_worker::sock_slots) / sizeof(int) + 1 <= poll_set::CAPACITY);
         poll_set fds;
         for (size_t i = 0; i < count; ++i)
             if (rx.sock_slots[i] > 0)
@@ -288,7 +296,7 @@ void search_sender_thread(search_context& s)
 
 int search_send_round(search_context& s)
 {
-    worker_ctx& rx = s.search_rx_ctx;
+    search_rx_worker& rx = s.search_rx_ctx;
     for (int checks = 0; rx.ready.load() != 1; ++checks) {
         if (checks >= s.cfg.ready_checks || s.stop_asked.load())
             return -1;

@@ -56,8 +56,18 @@ struct search_row_batch {
     std::chrono::steady_clock::time_point last_post{};
 };
 
+// The receiver's context: one socket per adapter address, and the word the
+// sender waits on until the receiver polls them (1).
+struct search_rx_worker : worker_ctx {
+    std::atomic<int32_t> ready{0};
+    int sock_slots[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    // worker_ctx::clear, and the slots' sockets closed too.
+    void clear();
+};
+
 struct search_context {
-    worker_ctx search_rx_ctx;
+    search_rx_worker search_rx_ctx;
     worker_ctx search_tx_ctx;       // its state is the search-busy flag
     std::atomic<int32_t> search_ticks{0};
     // Whether each thread routine is still running: a new search waits for

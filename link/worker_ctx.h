@@ -1,4 +1,6 @@
-// The context of one worker thread and the two fixed TCP ports.
+// The context of one worker thread (what every worker uses: its socket, its
+// state word, the thread, and the peer it connects to) and the two fixed TCP
+// ports. A worker that needs more keeps it beside (search.h).
 #pragma once
 
 #include <atomic>
@@ -16,15 +18,9 @@ constexpr int WORKER_ENDED = -1;
 
 struct worker_ctx {
     int sock = -1;
-    int second_sock = -1;                 // the connection the server accepted last
     std::atomic<int32_t> state{WORKER_ENDED};
-    std::atomic<int32_t> ready{0};
-    void* owner = nullptr;                // the window that receives status texts
     std::thread thread;
-    ipv4_endpoint local{};
     ipv4_endpoint peer{};
-    ipv4_endpoint sender{};
-    int sock_slots[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
     // Back to the idle state: sockets closed, state -1. The thread must have
     // been joined.

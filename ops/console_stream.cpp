@@ -58,7 +58,6 @@ int debug_link::start_link()
         if (sock_set_timeouts(s, DEBUG_SOCKET_TIMEOUT_MS) != 1)
             return -1;
         ctx_.state = WORKER_RUNNING;
-        ctx_.owner = this;
         {
             std::lock_guard<std::mutex> g(sock_mu_);
             sock_ = sock;
@@ -77,7 +76,6 @@ int debug_link::start_link()
     if (!conn_ || conn_->closed())
         return -1;
     ctx_.state = WORKER_RUNNING;
-    ctx_.owner = this;
     // Subscribed before the start word goes out, so the first text is kept.
     const int sub =
         conn_->subscribe_debug([this](const uint8_t* data, size_t len) { debug_on_remote_payload(data, len, this); });

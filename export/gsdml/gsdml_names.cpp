@@ -2,7 +2,7 @@
 
 #include "config/config_records.h"
 #include "config/device_config_layout.h"
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 

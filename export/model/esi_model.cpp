@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "export/xml/xml_text.h"
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "config/config_records.h"
 
 namespace {

@@ -35,14 +35,6 @@ struct op_job {
     image_read_result result;       // read: the image too
 };
 
-// The run whose result may still be shown; a result of another run (one
-// stopped by the close) is dropped.
-uint64_t g_op_seq = 0;
-
-void end_op()
-{
-    g_device_op_ctx.state.store(WORKER_ENDED);
-}
 
 // ---------------------------------------------------------------- results
 // These run on the user-interface thread, after the worker.
@@ -69,7 +61,8 @@ void finish_read_version(op_job& j)
 
 void finish_on_ui(const std::shared_ptr<op_job>& j)
 {
-    if (j->seq != g_op_seq || g_device_op_ctx.state.load() != WORKER_RUNNING)
+    main_workers& w = j->dlg->workers();
+    if (j->seq != w.device_op_seq || w.device_op.state.load() != WORKER_RUNNING)
         return;
     switch (j->op) {
     case device_op::read_config:
@@ -89,7 +82,7 @@ void finish_on_ui(const std::shared_ptr<op_job>& j)
         j->dlg->status_set(TEXT_NOT_SUPPORTED);
         break;
     }
-    end_op();
+    w.device_op.state.store(WORKER_ENDED);
 }
 
 // ---------------------------------------------------------------- workers
@@ -131,16 +124,14 @@ void show_name_label(main_door& dlg)
         view_text_cut(c_format(NAME_LABEL_FORMAT, std::string(dlg.config().name()).c_str()), NAME_LABEL_CHARS));
 }
 
-worker_ctx g_device_op_ctx;
-
-bool device_op_busy()
+bool device_op_busy(main_door& dlg)
 {
-    return g_device_op_ctx.state.load() == WORKER_RUNNING;
+    return dlg.workers().device_op.state.load() == WORKER_RUNNING;
 }
 
 int device_op_start(main_door& dlg, device_op op)
 {
-    if (device_op_busy()) {
+    if (device_op_busy(dlg)) {
         dlg.status_set(DEVICE_OP_BUSY_TEXT);
         return -1;
     }
@@ -167,14 +158,11 @@ int device_op_start(main_door& dlg, device_op op)
         }
     }
 
-    worker_ctx& ctx = g_device_op_ctx;
+    worker_ctx& ctx = dlg.workers().device_op;
     if (ctx.thread.joinable())
         ctx.thread.join(); // the last worker has handed its result back already
-    if (j->dev.mode == DEVICE_MODE_LOCAL)
-        ctx.peer = ipv4_endpoint(j->dev.info.ipv4(), LINK_PORT);
-    j->seq = ++g_op_seq;
+    j->seq = ++dlg.workers().device_op_seq;
     ctx.state.store(WORKER_RUNNING);
-    ctx.owner = &dlg;
     try {
         ctx.thread = std::thread(op_thread, &ctx, j);
     } catch (const std::system_error&) {
@@ -188,7 +176,7 @@ int device_op_start(main_door& dlg, device_op op)
 
 void device_ops_stop(main_door& dlg)
 {
-    worker_ctx& ctx = g_device_op_ctx;
+    worker_ctx& ctx = dlg.workers().device_op;
     int32_t running = WORKER_RUNNING;
     ctx.state.compare_exchange_strong(running, WORKER_STOP);
     // A worker waiting for the password gives up at state 0; a dialog that
@@ -196,6 +184,6 @@ void device_ops_stop(main_door& dlg)
     dlg.cancel_password_dialog();
     if (ctx.thread.joinable())
         ctx.thread.join();
-    ++g_op_seq; // a result still queued is not shown
+    ++dlg.workers().device_op_seq; // a result still queued is not shown
     ctx.clear();
 }

@@ -1,7 +1,8 @@
 // The main dialog's commands that talk to the selected device over the
 // command link: read and write the settings image, read the firmware
-// version, the two port-map commands (run on a worker on g_device_op_ctx,
-// one at a time), reboot and change password (on the user-interface thread).
+// version, the two port-map commands (run one at a time on the main
+// dialog's device-operation worker), reboot and change password (on the
+// user-interface thread).
 //
 // The exchanges themselves are the operations of ops/image_ops.h; this is
 // what the window adds: the busy rule, the worker, and the showing. A worker
@@ -39,7 +40,7 @@ void show_name_label(main_door& dlg);
 
 // True while a device-operation worker runs or its result is still to be
 // shown. The file commands are refused meanwhile.
-bool device_op_busy();
+bool device_op_busy(main_door& dlg);
 
 // The main dialog's close: asks the worker to stop, cancels a password
 // dialog it waits on, joins it; the context is idle afterwards. A result it
@@ -51,7 +52,3 @@ void device_ops_stop(main_door& dlg);
 int reboot_device(main_door& dlg);
 // The password change asks for the passwords with `d`.
 int on_change_password(main_door& dlg, quar_pass_adj_dlg& d);
-
-// The device-operation context: its state word is the busy flag. The main
-// dialog clears it when it opens.
-extern worker_ctx g_device_op_ctx;

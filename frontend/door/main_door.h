@@ -1,9 +1,9 @@
 // The one way the rooms of the configuration tool (device/, files/, pages/,
 // patch/) reach the main dialog: its status line, the workspace and its
 // image, the selected device as a value, the page stores and loads, the name
-// label, the file dialogs' last path, and the window to post to. The main
-// dialog implements it; nothing here names its controls, so a room never
-// depends on how the main dialog lays out its list or tabs.
+// label, the file dialogs' last path, the window to post to, and the
+// workers. The main dialog implements it; nothing here names its controls,
+// so a room never depends on how the main dialog lays out its list or tabs.
 //
 // Threads: status_set may be called on any thread (it queues the text);
 // everything else runs on the user-interface thread.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config_workspace.h"
+#include "frontend/door/main_workers.h"
 #include "link/device_list.h"
 #include "link/link_timeouts.h"
 #include "ops/credentials.h"
@@ -83,6 +84,9 @@ public:
     // Keeps a patch dialog in the main dialog's list (it deletes it when the
     // dialog posts WM_PATCH_DLG_CLOSED). false when it could not be kept.
     virtual bool keep_patch_dialog(child_dialog* d) = 0;
+
+    // The tool's workers (one of each) and what they keep between runs.
+    virtual main_workers& workers() = 0;
 };
 
 // Messages the child dialogs post to the main window when they close;

@@ -11,26 +11,22 @@
 #include "platform/text/text.h"
 #include "platform/ui/window_ref.h"
 
-worker_ctx g_esi_export_ctx;
-
 namespace {
 
 // The path limit of the file names: 260 characters with the terminator.
 constexpr size_t MAX_PATH_CHARS = 259;
 constexpr const char* JOIN_GUARD_NAME = "esi_export_join";
 
-std::function<void()>& export_gate()
-{
-    static std::function<void()> gate;
-    return gate;
-}
-
 // Destroyed with the page (after the page's own destructor): the thread
-// touches nothing of the page, so waiting for it there is enough.
+// touches nothing of the page, so waiting for it there is enough. The main
+// dialog, which holds the workers, deletes its pages before it goes.
 class join_guard : public QObject {
 public:
-    explicit join_guard(QObject* page) : QObject(page) { setObjectName(JOIN_GUARD_NAME); }
-    ~join_guard() override { esi_export_join(); }
+    join_guard(QObject* page, main_workers& w) : QObject(page), w_(w) { setObjectName(JOIN_GUARD_NAME); }
+    ~join_guard() override { esi_export_join(w_); }
+
+private:
+    main_workers& w_;
 };
 
 void post_status(const esi_export_job& job, std::string text)
@@ -56,23 +52,23 @@ std::filesystem::path store_file(const std::filesystem::path& folder, const std:
 
 } // namespace
 
-void set_esi_export_gate(std::function<void()> gate) { export_gate() = std::move(gate); }
-
-void esi_export_join()
+void esi_export_join(main_workers& w)
 {
-    if (g_esi_export_ctx.thread.joinable())
-        g_esi_export_ctx.thread.join();
+    if (w.esi_export.thread.joinable())
+        w.esi_export.thread.join();
 }
 
 int start_esi_export(quar_dev_profi_io& page)
 {
+    main_door& main = *page.main_dialog();
+    main_workers& w = main.workers();
     // The context's state is 1 from the start until the thread's last step:
     // a click in between starts nothing.
-    if (g_esi_export_ctx.state.load() == WORKER_RUNNING)
+    if (w.esi_export.state.load() == WORKER_RUNNING)
         return 0;
-    esi_export_join(); // the previous generation has ended; release its thread
+    esi_export_join(w); // the previous generation has ended; release its thread
 
-    const std::tm start = export_local_time(export_now());
+    const std::tm start = export_local_time(export_now(page));
     page.status_printf("XML start...");
     store_export_pages(page);
 
@@ -80,19 +76,20 @@ int start_esi_export(quar_dev_profi_io& page)
     job.snapshot = std::make_unique<config_workspace>(*page.workspace());
     job.name = page.description_name();
     job.date = {start.tm_year + 1900, start.tm_mon + 1, start.tm_mday};
-    job.folder = page.main_dialog()->data_dir();
+    job.folder = main.data_dir();
     job.owner = page.ref();
     job.page = &page;
+    job.gate = w.esi_gate;
+    job.ctx = &w.esi_export;
 
     if (!page.findChild<QObject*>(JOIN_GUARD_NAME, Qt::FindDirectChildrenOnly))
-        new join_guard(&page);
+        new join_guard(&page, w);
 
-    g_esi_export_ctx.owner = &page;
-    g_esi_export_ctx.state.store(WORKER_RUNNING);
+    w.esi_export.state.store(WORKER_RUNNING);
     try {
-        g_esi_export_ctx.thread = std::thread(esi_export_thread, std::move(job));
+        w.esi_export.thread = std::thread(esi_export_thread, std::move(job));
     } catch (const std::system_error&) {
-        g_esi_export_ctx.state.store(WORKER_ENDED);
+        w.esi_export.state.store(WORKER_ENDED);
         return -1;
     }
     return 1;
@@ -100,8 +97,8 @@ int start_esi_export(quar_dev_profi_io& page)
 
 void esi_export_thread(esi_export_job job)
 {
-    if (export_gate())
-        export_gate()();
+    if (job.gate)
+        job.gate();
 
     const esi_export_files files = esi_generate(*job.snapshot, job.name, job.date);
     // What the page keeps of the model: its name and product code.
@@ -126,5 +123,5 @@ void esi_export_thread(esi_export_job job)
             post_status(job, xml.empty() ? std::string("XML Open Failed") : path_utf8(xml) + " OK");
         }
     }
-    g_esi_export_ctx.state.store(WORKER_ENDED);
+    job.ctx->state.store(WORKER_ENDED);
 }

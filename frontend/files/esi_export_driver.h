@@ -28,11 +28,9 @@
 #include "platform/ui/window_ref.h"
 
 class quar_dev_profi_io;
+struct main_workers;
 
-// The context of the generation thread: state 1 while a generation runs,
-// -1 once it ended; owner is the page that started it.
-extern worker_ctx g_esi_export_ctx;
-
+// The generation runs on the main dialog's worker (main_workers::esi_export).
 // 1 when a generation was started; 0 when one is running (nothing is
 // started); -1 when the thread could not be started.
 int start_esi_export(quar_dev_profi_io& page);
@@ -45,13 +43,11 @@ struct esi_export_job {
     std::filesystem::path folder;               // the data folder
     ui::window_ref owner;                       // the page, for the posts
     quar_dev_profi_io* page = nullptr;          // used only inside the posts
+    std::function<void()> gate;                 // a test's hold at the start
+    worker_ctx* ctx = nullptr;                  // the worker it runs on
 };
 // The generation; sets the context state to -1 when it ends.
 void esi_export_thread(esi_export_job job);
 
 // Waits for the generation thread (the page's destruction).
-void esi_export_join();
-
-// Tests hold a generation at its start with this (called on the generation
-// thread before anything else); nullptr removes it.
-void set_esi_export_gate(std::function<void()> gate);
+void esi_export_join(main_workers& w);

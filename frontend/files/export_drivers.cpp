@@ -7,25 +7,17 @@
 #include "frontend/door/main_door.h"
 #include "platform/text/calendar.h"
 
-namespace {
-
-std::function<std::time_t()>& export_clock()
+profi_io_exports export_drivers()
 {
-    static std::function<std::time_t()> clock;
-    return clock;
+    return {[](quar_dev_profi_io& page) { export_gsdml(page); },
+            [](quar_dev_profi_io& page) { start_esi_export(page); }};
 }
 
-} // namespace
-
-void install_export_drivers()
+std::time_t export_now(quar_dev_profi_io& page)
 {
-    quar_dev_profi_io::set_gsdml_hook([](quar_dev_profi_io& page) { export_gsdml(page); });
-    quar_dev_profi_io::set_esi_hook([](quar_dev_profi_io& page) { start_esi_export(page); });
+    const main_workers& w = page.main_dialog()->workers();
+    return w.export_clock ? w.export_clock() : std::time(nullptr);
 }
-
-void set_export_clock(std::function<std::time_t()> clock) { export_clock() = std::move(clock); }
-
-std::time_t export_now() { return export_clock() ? export_clock()() : std::time(nullptr); }
 
 std::tm export_local_time(std::time_t t)
 {

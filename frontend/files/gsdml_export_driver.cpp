@@ -10,7 +10,7 @@
 
 void export_gsdml(quar_dev_profi_io& page)
 {
-    const std::time_t start = export_now();
+    const std::time_t start = export_now(page);
     gsdml_request req;
     req.channel_control = page.modbus_module_checked();
     page.status_printf("GSDML start...");

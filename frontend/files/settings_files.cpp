@@ -23,7 +23,7 @@ constexpr size_t DEFAULT_NAME_CHARS = 260; // at most 259 characters
 // image the operation is about to replace.
 bool refuse_while_busy(main_door& dlg)
 {
-    if (!device_op_busy())
+    if (!device_op_busy(dlg))
         return false;
     dlg.status_set(DEVICE_OP_BUSY_TEXT);
     return true;

@@ -76,8 +76,11 @@ rovd_route_main::rovd_route_main(std::filesystem::path data_folder, QWidget* par
 
 rovd_route_main::~rovd_route_main()
 {
-    // Whatever way the dialog goes, no thread may still post to it.
+    // Whatever way the dialog goes, no thread may still post to it. The
+    // pages go before the workers they may wait for (the description
+    // generation's).
     stop_threads();
+    delete_pages();
     node_list_free(patch_list_);
 }
 
@@ -112,9 +115,9 @@ void rovd_route_main::on_init()
     combo_set_dropped_width(MAIN_ID_ADAPTERS, 400);
 
     // No worker runs yet: every context starts idle.
-    g_device_op_ctx.clear();
-    g_patch_ctx.clear();
-    g_patch_folder.clear();
+    workers_.device_op.clear();
+    workers_.patch.clear();
+    workers_.patch_folder.clear();
     server_.server_ctx.state = WORKER_ENDED;
 
     enable(MAIN_ID_SERVER_START, true);
@@ -155,9 +158,8 @@ void rovd_route_main::init_tabs_and_pages()
         tabs->insert_tab(i, TAB_TITLES[i]);
         tab_table_.push_back({TAB_TITLES[i], i});
     }
-    install_export_drivers();
     base_ = new quar_dev_base(*this, ws_);
-    profi_io_ = new quar_dev_profi_io(*this, ws_);
+    profi_io_ = new quar_dev_profi_io(*this, ws_, export_drivers());
     wan_ = new quar_dev_wan(*this, ws_);
     weigh_ = new quar_dev_profi_wh(*this);
     const QRect area = tabs->page_rect();
@@ -293,10 +295,24 @@ void rovd_route_main::stop_threads()
     // adapter table and device list: they end first.
     device_ops_stop(*this);
     // The patch worker logs in through this dialog and writes its status line.
-    patch_worker_stop();
+    patch_worker_stop(workers_);
     search_stop(search_);
     if (server_.server_ctx.state.load() >= 0 || server_.server_ctx.thread.joinable())
         server_stop(server_);
+}
+
+void rovd_route_main::delete_pages()
+{
+    // The weighing page cancels and joins its request when it goes, the
+    // PROFINET-IO page waits for a running description generation.
+    delete base_;
+    delete wan_;
+    delete profi_io_;
+    delete weigh_;
+    base_ = nullptr;
+    wan_ = nullptr;
+    profi_io_ = nullptr;
+    weigh_ = nullptr;
 }
 
 void rovd_route_main::on_close()
@@ -319,15 +335,7 @@ void rovd_route_main::on_close()
     for (settings_page* p : settings_pages())
         if (p)
             p->close_editors();
-    // The weighing page cancels and joins its request when it goes.
-    delete base_;
-    delete wan_;
-    delete profi_io_;
-    delete weigh_;
-    base_ = nullptr;
-    wan_ = nullptr;
-    profi_io_ = nullptr;
-    weigh_ = nullptr;
+    delete_pages();
 
     delete_child_dialogs(console_list_);
 

@@ -178,6 +178,7 @@ public:
         server_.cfg.link = o;
     }
     bool keep_patch_dialog(child_dialog* d) override;
+    main_workers& workers() override { return workers_; }
 
     // login_owner: the password dialog 146, shown on the user-interface
     // thread for a waiting worker (main_login_owner.cpp).
@@ -194,6 +195,7 @@ private:
     void init_device_list();
     void init_tabs_and_pages();
     void stop_threads();
+    void delete_pages();
 
     struct tab_entry {
         std::string title;
@@ -201,6 +203,7 @@ private:
     };
 
     config_workspace ws_{};
+    main_workers workers_;
     std::vector<tab_entry> tab_table_;
     quar_dev_base* base_ = nullptr;
     quar_dev_wan* wan_ = nullptr;

@@ -84,17 +84,6 @@ constexpr int GRID_TABLE_TYPE = 12, RTU_TABLE_TYPE = 13;
 
 const edit_list_tables PRESET_LISTS = {device_type_table, mext_type_table, netx_type_table, RTU_FUNCTION_TEXTS};
 
-quar_dev_profi_io::export_hook& gsdml_hook()
-{
-    static quar_dev_profi_io::export_hook h;
-    return h;
-}
-quar_dev_profi_io::export_hook& esi_hook()
-{
-    static quar_dev_profi_io::export_hook h;
-    return h;
-}
-
 // A UTF-8 text as a buffer of `chars` UTF-16 units holds it.
 std::string cut_chars(std::string_view utf8, size_t chars)
 {
@@ -105,8 +94,9 @@ std::string cut_chars(std::string_view utf8, size_t chars)
 
 } // namespace
 
-quar_dev_profi_io::quar_dev_profi_io(main_door& main, config_workspace& ws)
-    : settings_page({.resource_id = 162, .w = 425, .h = 262, .controls = dialog_162}, main, ws)
+quar_dev_profi_io::quar_dev_profi_io(main_door& main, config_workspace& ws, profi_io_exports exports)
+    : settings_page({.resource_id = 162, .w = 425, .h = 262, .controls = dialog_162}, main, ws),
+      exports_(std::move(exports))
 {
     set_message_map({
         {ui::event_kind::command, PIO_ID_GSDML_BUTTON, [this] { on_gsdml_button(); }},
@@ -263,17 +253,14 @@ std::string quar_dev_profi_io::description_name() const
 
 bool quar_dev_profi_io::modbus_module_checked() const { return check(PIO_ID_MODBUS_MODULE_CHECK) == 1; }
 
-void quar_dev_profi_io::set_gsdml_hook(export_hook h) { gsdml_hook() = std::move(h); }
-void quar_dev_profi_io::set_esi_hook(export_hook h) { esi_hook() = std::move(h); }
-
 void quar_dev_profi_io::on_gsdml_button()
 {
-    if (gsdml_hook())
-        gsdml_hook()(*this);
+    if (exports_.gsdml)
+        exports_.gsdml(*this);
 }
 
 void quar_dev_profi_io::on_esi_button()
 {
-    if (esi_hook())
-        esi_hook()(*this);
+    if (exports_.esi)
+        exports_.esi(*this);
 }

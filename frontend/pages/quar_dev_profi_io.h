@@ -39,9 +39,18 @@ constexpr int PIO_ID_STATUS = 1058;
 constexpr size_t PIO_STATUS_CHARS = 768;
 constexpr size_t PIO_NAME_CHARS = 31;
 
+class quar_dev_profi_io;
+
+// What the export buttons 1011 (GSDML) and 1014 (EtherCAT) run; an empty
+// one does nothing.
+struct profi_io_exports {
+    std::function<void(quar_dev_profi_io&)> gsdml;
+    std::function<void(quar_dev_profi_io&)> esi;
+};
+
 class quar_dev_profi_io : public settings_page {
 public:
-    quar_dev_profi_io(main_door& main, config_workspace& ws);
+    quar_dev_profi_io(main_door& main, config_workspace& ws, profi_io_exports exports = {});
     ~quar_dev_profi_io() override;
 
     int load_config() override;
@@ -68,11 +77,7 @@ public:
     std::string esi_model_name;
     uint32_t esi_product_code = 0;
 
-    // The export buttons 1011 and 1014 run these; the export drivers
-    // install the work (nothing happens while none is installed).
-    using export_hook = std::function<void(quar_dev_profi_io&)>;
-    static void set_gsdml_hook(export_hook h);
-    static void set_esi_hook(export_hook h);
+    // The export buttons 1011 and 1014: the exports given at construction.
     void on_gsdml_button();
     void on_esi_button();
 
@@ -91,6 +96,7 @@ private:
     void load_rtu_table(device_config& cfg);
     void store_rtu_table(device_config& cfg);
 
+    profi_io_exports exports_;
     std::string program_folder_;
     std::unique_ptr<rtu_table_commands> rtu_cmds_;
 };

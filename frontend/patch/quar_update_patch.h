@@ -1,7 +1,8 @@
 // The patch dialog (dialog 9, "更新补丁"): modeless and top-level, one per
 // use of the main dialog's patch command. Update runs the list file of the
 // patch folder against every device row selected at that moment, on the
-// one patch worker (g_patch_ctx); the worker reports through posts only.
+// one patch worker (the main dialog's, main_workers::patch); the worker
+// reports through posts only.
 //
 // Lifetime: the main dialog deletes the dialog when it posts
 // WM_PATCH_DLG_CLOSED. A dialog whose worker runs asks it to stop when it
@@ -17,6 +18,7 @@
 #include "link/worker_ctx.h"
 
 class main_door;
+struct main_workers;
 class patch_dialog_view;
 
 // Control ids of dialog 9.
@@ -32,13 +34,6 @@ constexpr int PATCH_ID_UPDATE = 1183;
 
 constexpr const char* PATCH_FOLDER_TITLE = "Select Patch File Direction";
 constexpr const char* PATCH_LIST_FILTER = "(*.*)|*.*||";
-
-// The folder last chosen with the folder browser, in any patch dialog:
-// the next browse starts there. Cleared when the main dialog opens.
-extern std::string g_patch_folder;
-
-// The patch-upload context; the main dialog clears it when it opens.
-extern worker_ctx g_patch_ctx;
 
 class quar_update_patch : public child_dialog {
 public:
@@ -88,4 +83,4 @@ void open_patch_dialog(main_door& main);
 
 // The main dialog's close: stops and joins a running patch worker,
 // whichever dialog started it.
-void patch_worker_stop();
+void patch_worker_stop(main_workers& w);

@@ -37,7 +37,8 @@ void monitor_conn_record::take_frames(std::vector<uint8_t>& bytes, std::vector<u
         std::lock_guard<std::mutex> g(queue.mu);
         bytes.swap(queue.bytes);
         ends.swap(queue.ends);
-        queue.drain_posted = false;
+        if (ends.empty())
+            queue.drain_posted = false;
     }
     queue.space.notify_all();
 }

@@ -4,8 +4,8 @@
 // through a monitor_conn_sink.
 //
 // The receive thread does I/O and unframing only. It queues each decoded
-// payload and tells the sink once when the queue was empty, so a burst
-// reaches the screen in batches; the windows take the queue on the
+// payload and tells the sink once until the window's drain found the queue
+// empty, so a burst reaches the screen in batches; the windows take the queue on the
 // user-interface thread, where dispatch, the decoders and the log file
 // live. A lost connection is told the same way. close() stops and joins the
 // thread before the socket is closed, so no reader ever sees a closed or
@@ -40,7 +40,8 @@ struct monitor_timeouts {
 class monitor_conn_sink {
 public:
     virtual ~monitor_conn_sink() = default;
-    // Payloads wait in the queue (told once until take_frames empties it).
+    // Payloads wait in the queue (told once until take_frames finds it
+    // empty).
     virtual void frames_waiting() = 0;
     // The connection was lost while connected: 1 the wait for data failed,
     // 2 a read gave 0 or an error. `generation` names the connection.
@@ -52,6 +53,8 @@ struct monitor_frame_queue {
     std::mutex mu;
     std::vector<uint8_t> bytes;   // payloads back to back
     std::vector<uint32_t> ends;   // end offset of each payload in bytes
+    // The sink was told and the window's drain has not yet found the queue
+    // empty: the receive thread tells nothing more meanwhile.
     bool drain_posted = false;
     std::condition_variable space;
 };
@@ -78,7 +81,8 @@ struct monitor_conn_record {
     // closed it) though the receive thread may not have seen it yet.
     bool gone() const;
     // User-interface thread: every payload queued so far, in order (the
-    // vectors are swapped, so their buffers are reused).
+    // vectors are swapped, so their buffers are reused). When there was
+    // none, the drain is over: the next payload is told again.
     void take_frames(std::vector<uint8_t>& bytes, std::vector<uint32_t>& ends);
 
     std::atomic<int> sock{-1};      // -1 none

@@ -4,7 +4,7 @@
 
 #include "link/module_port.h"
 #include "platform/bytes/byte_reader.h"
-#include "platform/net/net.h"
+#include "platform/net/sock.h"
 #include "platform/net/net_stream.h"
 
 int reference_samples_decode(const uint8_t* reply, int len, std::array<int32_t, 32>& out)

@@ -1,7 +1,6 @@
 #include "monitor/windows/monitor_connect.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -31,17 +30,16 @@ ipv4_endpoint make_address(const uint8_t a[4], uint16_t port)
 // What the receive thread handed over and the window has not dispatched
 // yet: a flood is dispatched in slices, so the window (the chart's repaint,
 // input) gets its turn between them; the order stays that of arrival.
-// At most one drain is queued at a time (the receive thread's reports and a
-// slice's continuation would otherwise meet in one pass of the event loop
-// and run back to back), and a drain goes on taking frames until the queue
-// is empty or its slice is over, so a report it stood in for is never lost.
+// At most one drain is queued at a time: the queue's "drain posted" mark
+// stays set from the receive thread's report until a drain found the queue
+// empty, so the report and a slice's continuation never meet in one pass
+// of the event loop, and no frame waits without a drain to take it.
 struct drain_state {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> ends;
     std::vector<uint32_t> slice_ends;
     size_t next = 0;
     uint32_t generation = 0;
-    std::atomic<bool> queued{false};
 };
 constexpr auto DRAIN_SLICE = std::chrono::milliseconds(5);
 constexpr size_t DRAIN_CHUNK = 256; // frames per dispatched batch
@@ -72,11 +70,11 @@ public:
     }
 
 private:
-    // Any thread: a drain on the window's thread, unless one is queued.
+    // Any thread: a drain on the window's thread (the receive thread's
+    // report, or a slice's continuation: never both at once).
     static void queue_drain(quar_RWQ_monitor_dlg* dlg, const ui::window_ref& w, const std::shared_ptr<drain_state>& st)
     {
-        if (!st->queued.exchange(true))
-            ui::post(w, [dlg, w, st] { drain(dlg, w, st); });
+        ui::post(w, [dlg, w, st] { drain(dlg, w, st); });
     }
 
     // User-interface thread: the payloads queued so far, in order, in
@@ -84,13 +82,12 @@ private:
     // a post of its own. Frames of an earlier connection are dropped.
     static void drain(quar_RWQ_monitor_dlg* dlg, const ui::window_ref& w, const std::shared_ptr<drain_state>& st)
     {
-        st->queued = false;
         monitor_conn_record& c = dlg->session().conn;
         const auto until = std::chrono::steady_clock::now() + DRAIN_SLICE;
         for (;;) {
             if (st->next >= st->ends.size() || st->generation != c.generation.load()) {
-                // Taking clears the queue's "drain posted" mark: frames that
-                // come after this report themselves again.
+                // Taking none clears the queue's "drain posted" mark: frames
+                // that come after this report themselves again.
                 c.take_frames(st->bytes, st->ends);
                 st->next = 0;
                 st->generation = c.generation.load();

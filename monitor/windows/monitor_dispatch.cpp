@@ -27,10 +27,6 @@ ui::dialog* target_window(monitor_target t, quar_RWQ_monitor_dlg* dlg)
     return nullptr;
 }
 
-} // namespace
-
-namespace {
-
 // Everything of a result except the control texts: the shared state, the
 // thermocouple position and the log line, which must follow frame by frame.
 void apply_state(const monitor_decode_result& r, quar_RWQ_monitor_dlg* dlg)
@@ -78,26 +74,6 @@ void notify_frame(quar_RWQ_monitor_dlg* dlg, const uint8_t* frame, size_t len)
 }
 
 } // namespace
-
-void monitor_apply(const monitor_decode_result& r, quar_RWQ_monitor_dlg* dlg)
-{
-    apply_state(r, dlg);
-    feed_inputs(r, dlg);
-    for (const monitor_text_write& w : r.writes)
-        if (ui::dialog* d = target_window(w.target, dlg))
-            d->set_text(w.id, w.text);
-}
-
-int monitor_dispatch_frame(const uint8_t* frame, size_t len, quar_RWQ_monitor_dlg* dlg)
-{
-    if (!dlg)
-        return -1;
-    const monitor_decode_result r = monitor_decode_frame(frame, len, dlg->session().decode_state());
-    if (r.result == 1)
-        monitor_apply(r, dlg);
-    notify_frame(dlg, frame, len);
-    return r.result;
-}
 
 void monitor_dispatch_batch(const uint8_t* bytes, const uint32_t* ends, size_t count, quar_RWQ_monitor_dlg* dlg)
 {

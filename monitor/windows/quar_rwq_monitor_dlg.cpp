@@ -1,7 +1,5 @@
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
 
-#include <cstdarg>
-
 #include <QWidget>
 
 #include "monitor/session/monitor_session.h"
@@ -13,7 +11,6 @@
 #include "monitor/windows/trend_page.h"
 #include "ops/decode/monitor_ids.h"
 #include "platform/files/files.h"
-#include "platform/text/status_line.h"
 #include "platform/text/text.h"
 #include "platform/ui/tab_control.h"
 
@@ -22,7 +19,6 @@ namespace {
 constexpr const char* TITLE_FORMAT = "quar RK8600 monito %s";
 constexpr const char* VERSION = "V-2.2.H";
 constexpr size_t TITLE_CHARS = 260;
-constexpr size_t STATUS_CHARS = 1024; // with the terminator
 
 constexpr const char* MODULE_NAMES[] = {"Main", "M1", "M2", "M3", "M4", "M5", "M6"};
 
@@ -248,14 +244,3 @@ std::string quar_RWQ_monitor_dlg::info_text() const
     return text(MON_ID_INFO);
 }
 
-int monitor_status_printf(monitor_door* door, int show, const char* fmt, ...)
-{
-    if (!show || !door)
-        return 1;
-    va_list ap;
-    va_start(ap, fmt);
-    const std::string text = status_line_vformat(STATUS_CHARS, fmt, ap);
-    va_end(ap);
-    door->status_set(text);
-    return 1;
-}

@@ -233,7 +233,7 @@ monitor_decode_result monitor_on_info(const uint8_t* p, size_t n, const monitor_
     r.result = 1;
     r.module_type = type;
     r.slot_codes = slots;
-    r.writes.push_back({monitor_target::main_dialog, 3020,
+    r.writes.push_back({monitor_target::main_dialog, MON_ID_INFO,
                         info_line(main_model_table[type], version.empty() ? nullptr : version.data(), name, slots)});
     r.info_whole = info_line(main_model_table[type], version.empty() ? nullptr : version.data(), name, slots, true);
     return r;
@@ -257,7 +257,7 @@ monitor_decode_result monitor_on_sub_info(const uint8_t* p, size_t n, const moni
     r.result = 1;
     r.module_type = type;
     r.slot_codes = slots;
-    r.writes.push_back({monitor_target::main_dialog, 3020,
+    r.writes.push_back({monitor_target::main_dialog, MON_ID_INFO,
                         info_line(sub_model_table[type], version.empty() ? nullptr : version.data(), {}, slots)});
     r.info_whole = info_line(sub_model_table[type], version.empty() ? nullptr : version.data(), {}, slots, true);
     return r;

@@ -3,7 +3,7 @@
 // and what the analog log gets. They read only bytes inside the payload they
 // are given: fixed blocks and counts are bounded by its length, and a frame
 // too short for its module type's block shows only the values it carries.
-// monitor_apply() carries a result out on the user-interface thread.
+// monitor_dispatch_batch() carries results out on the user-interface thread.
 #pragma once
 
 #include <array>

@@ -25,8 +25,7 @@ protected:
     void SetUp() override
     {
         main_dialog_test::SetUp();
-        install_export_drivers();
-        set_export_clock([] { return start_time(); });
+        dlg().workers().export_clock = [] { return start_time(); };
         page_ = dlg().profi_io_page();
         ASSERT_NE(page_, nullptr);
         pdrv_ = std::make_unique<ui::test_driver>(*page_);
@@ -35,9 +34,8 @@ protected:
     }
     void TearDown() override
     {
-        set_esi_export_gate(nullptr);
-        esi_export_join();
-        set_export_clock(nullptr);
+        if (dlg_)
+            esi_export_join(dlg().workers());
         pdrv_.reset();
         main_dialog_test::TearDown();
     }
@@ -92,7 +90,7 @@ protected:
     // Pumps until no ESI generation runs and its posts are shown.
     bool wait_esi_done()
     {
-        const bool ended = pump_until([] { return g_esi_export_ctx.state.load() != WORKER_RUNNING; });
+        const bool ended = pump_until([this] { return dlg().workers().esi_export.state.load() != WORKER_RUNNING; });
         drv().pump(20);
         return ended;
     }

@@ -37,7 +37,7 @@ bool sim_device_test::wait_status(const std::string& text, std::chrono::millisec
 
 bool sim_device_test::wait_idle(std::chrono::milliseconds limit)
 {
-    return pump_until([] { return !device_op_busy(); }, limit);
+    return pump_until([this] { return !device_op_busy(dlg()); }, limit);
 }
 
 std::vector<sim::bytes> sim_device_test::commands() const { return rec_.frames("command"); }

@@ -202,7 +202,8 @@ bool same_result(const monitor_decode_result& a, const monitor_decode_result& b)
     return true;
 }
 
-// What the dialog keeps across frames, changed as monitor_apply changes it.
+// What the dialog keeps across frames, changed as monitor_dispatch_batch
+// changes it.
 struct state_model {
     monitor_decode_state decode;
     std::array<uint8_t, 8> slot_codes{};

@@ -39,7 +39,7 @@ std::vector<std::string> backticked(std::string_view cell)
 }
 
 // A folder or header as the table names it, as a prefix of include names
-// and file paths: `config/` and `platform/text` are folders, `link/crc16.h`
+// and file paths: `config/` and `platform/text` are folders, `link/module_port.h`
 // a header, `monitor/windows/monitor_connect.*` the files of that name.
 std::string as_prefix(std::string name)
 {
@@ -174,7 +174,8 @@ bool system_header(std::string_view name)
         if (name.substr(0, folder.size()) == folder)
             return true;
     for (std::string_view header : {"unistd.h", "fcntl.h", "poll.h", "termios.h", "signal.h", "csignal", "ifaddrs.h",
-                                    "iconv.h", "dirent.h", "pthread.h"})
+                                    "iconv.h", "dirent.h", "pthread.h", "windows.h", "winsock2.h", "ws2tcpip.h",
+                                    "iphlpapi.h", "io.h", "shellapi.h"})
         if (name == header)
             return true;
     return false;
@@ -246,7 +247,7 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"config/b.h", "#include \"frontend/main/rovd_route_main.h\"", true},
         {"config/c.cpp", "#include <QString>", true},
         {"link/a.cpp", "#include \"config/device_config.h\"", true},
-        {"export/esi/a.cpp", "#include \"link/crc16.h\"", false},
+        {"export/esi/a.cpp", "#include \"platform/bytes/crc16.h\"", false},
         {"export/esi/b.cpp", "#include \"link/remote_conn.h\"", true},
         {"export/esi/c.cpp", "#include \"export/gsdml/gsdml_writer.h\"", true},
         {"export/model/a.cpp", "#include \"platform/ui/dialog.h\"", true},
@@ -347,7 +348,11 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"ops/pthread.cpp", "#include <pthread.h>", true},
         {"frontend/main/sys.cpp", "#include <sys/stat.h>", true},
         {"monitor/windows/poll.cpp", "#include <poll.h>", true},
+        {"link/winsock.cpp", "#include <winsock2.h>", true},
+        {"cli/windows.cpp", "#include <windows.h>", true},
+        {"frontend/main/io.cpp", "#include <io.h>", true},
         {"platform/net/sys.cpp", "#include <sys/socket.h>", false},
+        {"platform/net/win/a.cpp", "#include <winsock2.h>", false},
         {"platform/term/termios.cpp", "#include <termios.h>", false},
         {"tests/sim/netinet.cpp", "#include <netinet/in.h>", false},
         // Names that only look like one.

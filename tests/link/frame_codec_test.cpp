@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "link/frame_codec.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "link/command_link.h"
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "link/file_upload.h"
 #include "link/link_payload.h"
 #include "platform/files/files.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "tests/ops/ops_sim_fixture.h"
 #include "tests/test_support.h"
 

@@ -94,7 +94,7 @@ TEST_F(DeviceLogin, ClosingWhileTheWorkerWaitsOnThePasswordStopsAndJoinsIt)
         // The user closes the main window while the password dialog is up.
         dlg().on_close();
         hidden_by_close = !d.isVisible();
-        EXPECT_FALSE(device_op_busy()) << "joined before the close went on";
+        EXPECT_FALSE(device_op_busy(dlg())) << "joined before the close went on";
         t.click(ui::id_ok);
         return ui::id_ok; // too late: nobody waits for it any more
     };
@@ -102,7 +102,7 @@ TEST_F(DeviceLogin, ClosingWhileTheWorkerWaitsOnThePasswordStopsAndJoinsIt)
     ASSERT_TRUE(pump_until([&] { return !fake_.modal_runs.empty(); }));
     drv().pump(50);
     EXPECT_TRUE(hidden_by_close);
-    EXPECT_FALSE(device_op_busy());
+    EXPECT_FALSE(device_op_busy(dlg()));
     EXPECT_TRUE(dev_.snapshot().login_fields.empty()) << "the password was not sent";
     EXPECT_EQ(codes(), (std::vector<uint32_t>{16}));
     EXPECT_TRUE(dlg().pass_in_dlg().empty());

@@ -36,7 +36,7 @@ TEST_F(DeviceOps, SecondOperationWhileOneRunsIsRefusedAndTheNextStarts)
 
     ASSERT_TRUE(dlg().send_command(CMD_READ));
     EXPECT_EQ(status(), "......");
-    EXPECT_TRUE(device_op_busy());
+    EXPECT_TRUE(device_op_busy(dlg()));
     // Every worker command and the file commands are refused meanwhile.
     for (int id : {CMD_READ, CMD_WRITE, CMD_VERSION, CMD_READ_PORT_MAP, CMD_SAVE_DEV, CMD_LOAD_DEV}) {
         dlg().set_text(MAIN_ID_STATUS, "");
@@ -47,7 +47,7 @@ TEST_F(DeviceOps, SecondOperationWhileOneRunsIsRefusedAndTheNextStarts)
 
     ASSERT_TRUE(wait_status("读取OK"));
     EXPECT_EQ(drv().text(MAIN_ID_NAME_LABEL), "当前设备名称 <slow-device>");
-    EXPECT_FALSE(device_op_busy());
+    EXPECT_FALSE(device_op_busy(dlg()));
     EXPECT_EQ(count_code(codes(), 6), 1u) << "the refused reads sent nothing";
 
     // The port-map command ends at once; the next read then starts as usual.
@@ -114,7 +114,7 @@ TEST_F(DeviceOps, ReadTakesOnlyAnImageWithTheSignature)
         port_.faults().add(f);
 
         ASSERT_TRUE(dlg().send_command(CMD_READ));
-        ASSERT_TRUE(pump_until([&] { return !device_op_busy(); }));
+        ASSERT_TRUE(pump_until([&] { return !device_op_busy(dlg()); }));
         if (c.accepted) {
             EXPECT_EQ(status(), "读取OK");
             EXPECT_EQ(dlg().config().raw, loaded(c.expect));
@@ -147,7 +147,7 @@ TEST_F(DeviceOps, ReadFailuresAndNoDevice)
     EXPECT_EQ(status(), "局域网设备错误");
     ASSERT_TRUE(dlg().send_command(CMD_VERSION));
     EXPECT_EQ(status(), "局域网设备错误");
-    EXPECT_FALSE(device_op_busy());
+    EXPECT_FALSE(device_op_busy(dlg()));
 }
 
 TEST_F(DeviceOps, WriteSendsTheImageAfterTheStores)
@@ -283,7 +283,7 @@ TEST_F(RemoteDevice, ReadAndRebootOverTheKeptConnectionWithoutLogin)
 
     // Once the list closed the connection, the operations fail at once.
     close_remote_sockets(devices_);
-    ASSERT_TRUE(pump_until([] { return !device_op_busy(); }));
+    ASSERT_TRUE(pump_until([this] { return !device_op_busy(dlg()); }));
     ASSERT_TRUE(dlg().send_command(CMD_READ));
     ASSERT_TRUE(pump_until([&] { return status() == "读取设备配置错误"; }, std::chrono::seconds(2)));
     ASSERT_TRUE(dlg().send_command(CMD_REBOOT));

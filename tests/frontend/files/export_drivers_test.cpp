@@ -221,10 +221,10 @@ TEST_F(EsiExport, OneGenerationAtATimeOnTheSnapshotOfTheClick)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> gate_runs{0};
-    set_esi_export_gate([&gate_runs, released] {
+    dlg().workers().esi_gate = [&gate_runs, released] {
         ++gate_runs;
         released.wait_for(std::chrono::seconds(5));
-    });
+    };
 
     ASSERT_EQ(start_esi_export(*page_), 1);
     ASSERT_TRUE(pump_until([&] { return gate_runs.load() == 1; }));
@@ -233,7 +233,7 @@ TEST_F(EsiExport, OneGenerationAtATimeOnTheSnapshotOfTheClick)
     EXPECT_EQ(start_esi_export(*page_), 0);
     page_->on_esi_button();
     EXPECT_EQ(page_->status_text(), "unchanged") << "a refused click writes nothing";
-    EXPECT_EQ(g_esi_export_ctx.state.load(), WORKER_RUNNING);
+    EXPECT_EQ(dlg().workers().esi_export.state.load(), WORKER_RUNNING);
 
     release.set_value();
     ASSERT_TRUE(wait_esi_done());
@@ -253,10 +253,10 @@ TEST_F(EsiExport, ClosingTheWindowWaitsForARunningGeneration)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> entered{false};
-    set_esi_export_gate([&entered, released] {
+    dlg().workers().esi_gate = [&entered, released] {
         entered = true;
         released.wait_for(std::chrono::seconds(5));
-    });
+    };
     ASSERT_EQ(start_esi_export(*page_), 1);
     ASSERT_TRUE(pump_until([&] { return entered.load(); }));
 
@@ -265,13 +265,14 @@ TEST_F(EsiExport, ClosingTheWindowWaitsForARunningGeneration)
         release.set_value();
     });
     const auto t0 = std::chrono::steady_clock::now();
-    close_dialog(); // the page goes with the dialog; its posts are dropped
+    dlg().on_close(); // the page goes with the dialog; its posts are dropped
     const auto waited = std::chrono::steady_clock::now() - t0;
     releaser.join();
 
     EXPECT_GE(waited, std::chrono::milliseconds(150));
-    EXPECT_FALSE(g_esi_export_ctx.thread.joinable());
-    EXPECT_EQ(g_esi_export_ctx.state.load(), WORKER_ENDED);
+    EXPECT_FALSE(dlg().workers().esi_export.thread.joinable());
+    EXPECT_EQ(dlg().workers().esi_export.state.load(), WORKER_ENDED);
+    close_dialog();
     EXPECT_EQ(files(".xml").size(), 1u) << "the generation still completes";
 }
 

@@ -575,17 +575,24 @@ TEST_F(ProfiIoPage, ButtonsRegistrationAndHooks)
     EXPECT_FALSE(drive->shown(PIO_ID_MODBUS_MODULE_CHECK));
     EXPECT_EQ(page->text(PIO_ID_GSDML_BUTTON), "生成GSDML文件");
 
+    // A page runs the exports it was given; one given none does nothing.
     int gsdml = 0;
-    quar_dev_profi_io::set_gsdml_hook([&](quar_dev_profi_io& p) {
-        EXPECT_EQ(&p, page);
-        ++gsdml;
-        p.status_printf("%s OK", "x.xml");
-    });
-    EXPECT_TRUE(drive->click(PIO_ID_GSDML_BUTTON));
-    quar_dev_profi_io::set_gsdml_hook(nullptr);
-    EXPECT_TRUE(drive->click(PIO_ID_GSDML_BUTTON)) << "no hook: nothing happens";
+    quar_dev_profi_io given(dlg(), ws(), {[&](quar_dev_profi_io& p) {
+                                              EXPECT_EQ(&p, &given);
+                                              ++gsdml;
+                                              p.status_printf("%s OK", "x.xml");
+                                          },
+                                          {}});
+    given.create(false);
+    ui::test_driver given_drive(given);
+    EXPECT_TRUE(given_drive.click(PIO_ID_GSDML_BUTTON));
+    quar_dev_profi_io bare(dlg(), ws());
+    bare.create(false);
+    ui::test_driver bare_drive(bare);
+    EXPECT_TRUE(bare_drive.click(PIO_ID_GSDML_BUTTON)) << "no hook: nothing happens";
     EXPECT_EQ(gsdml, 1);
-    EXPECT_EQ(page->status_text(), "x.xml OK");
+    EXPECT_EQ(given.status_text(), "x.xml OK");
+    EXPECT_EQ(bare.status_text(), "");
 
     // The status edit holds at most 767 characters.
     page->status_printf("%s", std::string(2000, 'z').c_str());

@@ -91,7 +91,7 @@ TEST_F(PatchDialog, FolderAndListFileChoosers)
     EXPECT_EQ(fake_.folder_requests.back(), PATCH_FOLDER_TITLE);
     EXPECT_EQ(fake_.folder_starts.back(), ""); // cleared when the main dialog opened
     EXPECT_EQ(t1.text(PATCH_ID_FOLDER), folder_.string());
-    EXPECT_EQ(g_patch_folder, folder_.string());
+    EXPECT_EQ(dlg().workers().patch_folder, folder_.string());
 
     fake_.file_answers.push_back(path_utf8(folder_ / "scripts.txt"));
     ASSERT_TRUE(t1.click(PATCH_ID_LIST_BROWSE));
@@ -143,7 +143,7 @@ TEST_F(PatchDialog, UpdateRunsTheScriptOnEverySelectedRowAndEndsWithSuccess)
     EXPECT_EQ(d->progress_pos(PATCH_ID_PROGRESS), static_cast<int>(content.size()));
     EXPECT_TRUE(t.enabled(PATCH_ID_UPDATE));
     EXPECT_TRUE(t.enabled(ui::id_ok));
-    EXPECT_EQ(g_patch_ctx.state.load(), WORKER_ENDED);
+    EXPECT_EQ(dlg().workers().patch.state.load(), WORKER_ENDED);
     // The picture of the README (ROVD_PATCH_SCREENSHOT=docs/patch_dialog.png).
     const std::filesystem::path shot = testsupport::output_dir("frontend") / "patch_dialog.png";
     ASSERT_TRUE(t.save_png(shot.string()));
@@ -236,8 +236,8 @@ TEST_F(PatchDialog, ClosingDuringATransferStopsOnlyItsOwnWorker)
     EXPECT_EQ(open_count(), 1); // still there: its worker has not ended yet
     EXPECT_FALSE(busy->isVisible());
     EXPECT_TRUE(pump_until([&] { return open_count() == 0; }, std::chrono::seconds(5)));
-    EXPECT_EQ(g_patch_ctx.state.load(), WORKER_ENDED);
-    EXPECT_FALSE(g_patch_ctx.thread.joinable());
+    EXPECT_EQ(dlg().workers().patch.state.load(), WORKER_ENDED);
+    EXPECT_FALSE(dlg().workers().patch.thread.joinable());
     const sim::device_state st = sims_[0]->dev.snapshot();
     ASSERT_EQ(st.uploads.size(), 2u);
     EXPECT_TRUE(st.uploads[0].ended);
@@ -259,10 +259,11 @@ TEST_F(PatchDialog, ClosingTheMainDialogJoinsARunningWorker)
     ASSERT_TRUE(pump_until([&] { return !sims_[0]->dev.snapshot().uploads.empty(); }, std::chrono::seconds(5)))
         << "the upload never began";
     const auto started = std::chrono::steady_clock::now();
-    close_dialog(); // deletes the patch dialog too
+    dlg().on_close(); // deletes the patch dialog too
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    EXPECT_EQ(g_patch_ctx.state.load(), WORKER_ENDED);
-    EXPECT_FALSE(g_patch_ctx.thread.joinable());
+    EXPECT_EQ(dlg().workers().patch.state.load(), WORKER_ENDED);
+    EXPECT_FALSE(dlg().workers().patch.thread.joinable());
+    close_dialog();
     EXPECT_FALSE(sims_[0]->dev.snapshot().uploads.at(0).ended);
 }
 

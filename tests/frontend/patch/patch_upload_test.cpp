@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 #include "link/link_payload.h"
 #include "platform/files/files.h"
 #include "tests/sim/sim_upload_faults.h"

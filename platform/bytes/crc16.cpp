@@ -3,7 +3,7 @@
 // text), one the byte sent second, both running bytes starting at 0xFF. The
 // tables are derived here from the reflected polynomial 0xA001, entry for
 // entry the published ones (0x00 0xC1 0x81 0x40 ... and 0x00 0xC0 0xC1 0x01 ...).
-#include "link/crc16.h"
+#include "platform/bytes/crc16.h"
 
 #include <array>
 
