@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTabBar>
 
-#include "monitor/decode/monitor_ids.h"
+#include "ops/decode/monitor_ids.h"
 #include "monitor/windows/trend_page.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/ui_test_driver.h"
