@@ -1,12 +1,16 @@
 // Bounds of the command line held at their edges: the targets file's row
-// cap and the characters the terminal escape takes out of a line.
+// cap, the characters the terminal escape takes out of a line, and the
+// generation times an export takes from SOURCE_DATE_EPOCH.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "cli/cli_targets.h"
 #include "cli/cli_text.h"
+#include "tests/cli/rovd_program.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -73,6 +77,51 @@ TEST(EscapedText, BidiOverridesAndLineSeparatorsAtTheirEdges)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(escaped_text(std::string("a") + c.utf8 + "b"), std::string("a") + c.shown + "b") << c.shown;
+    }
+}
+
+// Read in 64 bits on every system: a time past January 2038 is taken, up to
+// the last day of the year 3000 (the latest Windows' local time takes);
+// past that, or not a number, the export is dated now. Noon UTC, so the
+// local date is the same in the time zones the tests run in.
+TEST(ExportTime, SourceDateEpochTakesTheSameRangeOnEverySystem)
+{
+    const struct {
+        const char* epoch;
+        const char* date; // in the file name; null: not this epoch's
+    } cases[] = {
+        {"1704196800", "20240102"},
+        {"2147515200", "20380119"},  // past 2^31
+        {"4294987200", "21060207"},  // past 2^32
+        {"32535172800", "30001231"}, // the last day taken
+        {"32535259200", nullptr},    // the day after
+        {"9223372036854775807", nullptr},
+        {"9223372036854775808", nullptr},
+        {"-1", nullptr},
+        {"+", nullptr},
+        {" 2147515200 ", "20380119"},
+    };
+    testsupport::temp_dir dir;
+    const std::filesystem::path dev = clitest::write_dev(dir.path() / "unit.dev", clitest::factory_workspace().config);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.epoch);
+        const std::filesystem::path out = dir.path() / ("out" + std::to_string(i));
+        const auto r = clitest::rovd({"export", "gsdml", dev.string(), "-o", out.string(), "--no-validate"},
+                                     {std::string("SOURCE_DATE_EPOCH=") + c.epoch});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string names;
+        for (const auto& f : std::filesystem::directory_iterator(out))
+            names += f.path().filename().string() + " ";
+        // Not taken: dated today (a run across midnight may see either day).
+        std::string today;
+        if (!c.date) {
+            const std::time_t now = std::time(nullptr);
+            char buf[16];
+            std::strftime(buf, sizeof buf, "%Y%m%d", std::localtime(&now));
+            today = buf;
+        }
+        EXPECT_NE(names.find("-" + (c.date ? std::string(c.date) : today) + ".xml"), std::string::npos) << names;
     }
 }
 
