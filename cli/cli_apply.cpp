@@ -68,8 +68,8 @@ int run_apply(const cli_args& a, cli_io& io)
 {
     if (a.operands.size() != 2)
         return usage_error(io, "usage: rovd apply TEMPLATE.dev TARGETS.csv [--jobs N] [--dry-run] [--yes]");
-    long jobs = 1;
-    if (a.jobs && (!c_parse_long(*a.jobs, &jobs) || jobs < 1 || jobs > APPLY_MAX_JOBS))
+    int64_t jobs = 1;
+    if (a.jobs && (!c_parse_int64(*a.jobs, &jobs) || jobs < 1 || jobs > APPLY_MAX_JOBS))
         return usage_error(io, "--jobs takes a number from 1 to " + std::to_string(APPLY_MAX_JOBS));
     const std::string& tmpl_file = a.operands[0];
     if (classify_source(tmpl_file) != source_kind::dev_file)

@@ -32,8 +32,11 @@ std::tm generation_time()
     std::time_t t = std::time(nullptr);
     // Reproducible output: the convention of reproducible builds.
     if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
-        long v = 0;
-        if (c_parse_long(e, &v) && v >= 0)
+        // Up to the last second of the year 3000, the latest that Windows'
+        // local time takes, so the same values count on every system.
+        constexpr int64_t LATEST_EPOCH = 32535215999;
+        int64_t v = 0;
+        if (c_parse_int64(e, &v) && v >= 0 && v <= LATEST_EPOCH)
             t = static_cast<std::time_t>(v);
     }
     std::tm local{};

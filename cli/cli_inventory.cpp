@@ -228,8 +228,8 @@ bool arp_table_mac(std::string_view proc_net_arp, uint32_t addr, mac_address* ou
 
 int inventory_of(const std::vector<device_record>& devices, const cli_args& a, cli_io& io)
 {
-    long jobs = INVENTORY_DEFAULT_JOBS;
-    if (a.jobs && (!c_parse_long(*a.jobs, &jobs) || jobs < 1 || jobs > INVENTORY_MAX_JOBS))
+    int64_t jobs = INVENTORY_DEFAULT_JOBS;
+    if (a.jobs && (!c_parse_int64(*a.jobs, &jobs) || jobs < 1 || jobs > INVENTORY_MAX_JOBS))
         return usage_error(io, "--jobs takes a number from 1 to " + std::to_string(INVENTORY_MAX_JOBS));
     if (a.csv && a.json)
         return usage_error(io, "--csv and --json: choose one");

@@ -109,8 +109,8 @@ int run_listen(const cli_args& a, cli_io& io)
     const std::string port_text = a.port.value_or(std::to_string(SERVER_PORT_DEFAULT));
     if (!parse_server_port(port_text, nullptr))
         return usage_error(io, "--port takes a number from 1 to 65535");
-    long seconds = 0;
-    if (a.for_seconds && (!c_parse_long(*a.for_seconds, &seconds) || seconds < 1 || seconds > LISTEN_MAX_SECONDS))
+    int64_t seconds = 0;
+    if (a.for_seconds && (!c_parse_int64(*a.for_seconds, &seconds) || seconds < 1 || seconds > LISTEN_MAX_SECONDS))
         return usage_error(io, "--for takes a number of seconds from 1 to " + std::to_string(LISTEN_MAX_SECONDS));
     using then_fn = int (*)(const std::vector<device_record>&, const cli_args&, cli_io&);
     then_fn then = nullptr;

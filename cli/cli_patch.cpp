@@ -272,8 +272,8 @@ int run_patch(const cli_args& a, cli_io& io)
     const char* usage = "usage: rovd patch FOLDER LIST ADDRESS... [--jobs N] [--log DIR] [--json]";
     if (a.operands.size() < 3)
         return usage_error(io, usage);
-    long jobs = 1;
-    if (a.jobs && (!c_parse_long(*a.jobs, &jobs) || jobs < 1 || jobs > PATCH_MAX_JOBS))
+    int64_t jobs = 1;
+    if (a.jobs && (!c_parse_int64(*a.jobs, &jobs) || jobs < 1 || jobs > PATCH_MAX_JOBS))
         return usage_error(io, "--jobs takes a number from 1 to " + std::to_string(PATCH_MAX_JOBS));
     const std::string& folder = a.operands[0];
     std::error_code ec;

@@ -42,8 +42,8 @@ struct device_outcome {
 
 bool parse_jobs(const cli_args& a, cli_io& io, size_t* jobs)
 {
-    long n = SMALL_DEFAULT_JOBS;
-    if (a.jobs && (!c_parse_long(*a.jobs, &n) || n < 1 || n > SMALL_MAX_JOBS)) {
+    int64_t n = SMALL_DEFAULT_JOBS;
+    if (a.jobs && (!c_parse_int64(*a.jobs, &n) || n < 1 || n > SMALL_MAX_JOBS)) {
         usage_error(io, "--jobs takes a number from 1 to " + std::to_string(SMALL_MAX_JOBS));
         return false;
     }

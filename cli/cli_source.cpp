@@ -20,8 +20,8 @@ bool is_ipv4_address(const std::string& text)
     std::string host = text;
     const size_t colon = text.find(':');
     if (colon != std::string::npos) {
-        long port = 0;
-        if (!c_parse_long(text.substr(colon + 1), &port) || port < 1 || port > 65535)
+        int64_t port = 0;
+        if (!c_parse_int64(text.substr(colon + 1), &port) || port < 1 || port > 65535)
             return false;
         host = text.substr(0, colon);
     }
@@ -32,7 +32,7 @@ bool is_ipv4_address(const std::string& text)
         const std::string part = host.substr(pos, dot - pos);
         long v = 0;
         if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit) ||
-            !c_parse_long(part, &v) || v > 255)
+            !c_parse_int64(part, &v) || v > 255)
             return false;
         ++parts;
         pos = dot + 1;

@@ -148,7 +148,7 @@ bool strict_number(std::string_view text, long long low, long long high, std::st
     }
     const long long v = negative ? static_cast<long long>(0ull - magnitude) : static_cast<long long>(magnitude);
     if (v < low || v > high) {
-        *why = c_format("%s is out of range (%lld to %lld)", t.c_str(), low, high);
+        *why = c_format("%s is out of range (%lld to %lld)", text_excerpt(t, TEXT_EXCERPT_BYTES).c_str(), low, high);
         return false;
     }
     return true;
@@ -186,7 +186,8 @@ std::string strict_refusal(const field_rule& r, std::string_view text)
             const std::string part = t.substr(from, dot - from);
             if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
                 !strict_number(part, 0, 255, &why))
-                return "not an IPv4 address (four numbers from 0 to 255 with dots): \"" + part + "\"";
+                return "not an IPv4 address (four numbers from 0 to 255 with dots): \"" +
+                       text_excerpt(part, TEXT_EXCERPT_BYTES) + "\"";
             from = dot + 1;
         }
         return {};

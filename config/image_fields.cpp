@@ -1,6 +1,7 @@
 #include "config/image_fields.h"
 
 #include <stdexcept>
+#include <unordered_map>
 
 #include "config/config_records.h"
 #include "config/device_config.h"
@@ -169,10 +170,16 @@ const std::vector<image_field>& image_fields()
 
 const image_field* find_image_field(std::string_view name)
 {
-    for (const image_field& f : image_fields())
-        if (f.name == name)
-            return &f;
-    return nullptr;
+    // Some thousand names: a rovd apply row, a fuzzing input or a set of
+    // every field would otherwise compare against each one.
+    static const std::unordered_map<std::string_view, const image_field*> by_name = [] {
+        std::unordered_map<std::string_view, const image_field*> m;
+        for (const image_field& f : image_fields())
+            m.emplace(f.name, &f);
+        return m;
+    }();
+    const auto it = by_name.find(name);
+    return it == by_name.end() ? nullptr : it->second;
 }
 
 const field_rule& image_rule_at(size_t offset)
@@ -188,7 +195,7 @@ field_set_result set_image_field(device_config& cfg, std::string_view name, std:
 {
     const image_field* f = find_image_field(name);
     if (!f)
-        return {false, std::string(name) + ": no such field (rovd help fields lists them)"};
+        return {false, text_excerpt(name, TEXT_EXCERPT_BYTES) + ": no such field (rovd help fields lists them)"};
     const field_verdict v = field_accept(f->rule, text, reading);
     if (!v.ok)
         return {false, f->name + ": " + v.reason};

@@ -253,8 +253,8 @@ server_counts server_connection_counts(const server_context& s)
 
 bool parse_server_port(std::string_view text, uint16_t* port)
 {
-    long v = 0;
-    if (!c_parse_long(text, &v) || v < 1 || v > 65535)
+    int64_t v = 0;
+    if (!c_parse_int64(text, &v) || v < 1 || v > 65535)
         return false;
     if (port)
         *port = static_cast<uint16_t>(v);

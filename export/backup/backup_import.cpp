@@ -8,6 +8,8 @@
 
 #include "export/backup/backup_block.h"
 #include "config/config_records.h"
+#include "config/field_rules.h"
+#include "config/image_fields.h"
 
 namespace {
 
@@ -225,6 +227,15 @@ void store_station(profi_io_section p, int64_t v)
     p.set_u8(PIO_STATION_HIGH, static_cast<uint8_t>(u >> 8));
 }
 
+// A name is taken as its field's rule takes a cell's text: one that is not
+// UTF-8 (or holds a NUL) is refused and the field keeps what it held, so
+// what an import stores, an export writes and a second import reads back
+// the same.
+bool name_taken(size_t offset, std::string_view text)
+{
+    return field_accept(image_rule_at(offset), text).ok;
+}
+
 } // namespace
 
 backup_import_result import_backup_xml(std::string_view t, const config_workspace& current)
@@ -251,7 +262,8 @@ backup_import_result import_backup_xml(std::string_view t, const config_workspac
     if (const auto first = next_comment(t, pos, limit)) {
         pos = first->content_begin;
         if (const auto name = find_delimited(first->content, "DEVNM&", '$')) {
-            cfg.set_name(name->text);
+            if (name_taken(CFG_NAME, name->text))
+                cfg.set_name(name->text);
             pos = first->content_begin + name->after;
         }
     }
@@ -295,7 +307,8 @@ backup_import_result import_backup_xml(std::string_view t, const config_workspac
         // the same record. The reading still moves on to that next line.
         pos = c->end;
         if (const auto name = find_delimited(c->content, "&", '$')) {
-            ch.set_name(name->text);
+            if (name_taken(PROFI_IO_SECTION + PIO_RTU_CHANNELS + k * RTU_CHANNEL_SIZE + RTU_NAME, name->text))
+                ch.set_name(name->text);
             ++k;
         }
     }
@@ -318,7 +331,9 @@ backup_import_result import_backup_xml(std::string_view t, const config_workspac
                        static_cast<uint8_t>(v[5]));
             e.set_ipv4(NETM_MASK, static_cast<uint8_t>(v[6]), static_cast<uint8_t>(v[7]), static_cast<uint8_t>(v[8]),
                        static_cast<uint8_t>(v[9]));
-            if (const auto name = find_delimited(c->content, "&", '$'))
+            if (const auto name = find_delimited(c->content, "&", '$');
+                name && name_taken(CFG_NET_MODULES + static_cast<size_t>(v[0]) * NET_MODULE_ENTRY_SIZE + NETM_NAME,
+                                   name->text))
                 e.set_name(name->text);
             pos = c->end;
         }

@@ -45,8 +45,8 @@ std::string_view attribute(std::string_view tag, std::string_view name)
 
 uint64_t data_item_bytes(std::string_view item)
 {
-    long length = 0;
-    if (c_parse_long(attribute(item, "Length"), &length) && length >= 0)
+    int64_t length = 0;
+    if (c_parse_int64(attribute(item, "Length"), &length) && length >= 0)
         return static_cast<uint64_t>(length);
     const std::string_view type = attribute(item, "DataType");
     for (const auto& t : DATA_TYPE_BYTES)

@@ -51,8 +51,8 @@ bool monitor_parse_address(std::string_view text, uint8_t out[4])
 
 uint16_t monitor_parse_port(std::string_view text)
 {
-    long v = 0;
-    if (!c_parse_long(text, &v))
+    int64_t v = 0;
+    if (!c_parse_int64(text, &v))
         return 0;
-    return static_cast<uint16_t>(static_cast<unsigned long>(v) & 0xFFFFu);
+    return static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFFu);
 }

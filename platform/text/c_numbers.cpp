@@ -5,6 +5,7 @@
 #include "platform/text/text_codec.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 
@@ -92,15 +93,19 @@ bool c_parse_double(std::string_view s, double* out)
     return true;
 }
 
-bool c_parse_long(std::string_view s, long* out)
+bool c_parse_int64(std::string_view s, int64_t* out)
 {
     std::string t;
     if (!trimmed(s, &t))
         return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = c_strtol(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || errno == ERANGE)
+    // from_chars reads no '+' (strtol did); a sign after it is no number.
+    const char* begin = t.data();
+    const char* const end = t.data() + t.size();
+    if (*begin == '+' && t.size() > 1 && t[1] != '-')
+        ++begin;
+    int64_t v = 0;
+    const std::from_chars_result r = std::from_chars(begin, end, v, 10);
+    if (r.ec != std::errc() || r.ptr != end)
         return false;
     if (out)
         *out = v;

@@ -43,6 +43,14 @@ size_t utf8_cut_length(std::string_view s, size_t max_bytes);
 // A zero-terminated field of `width` bytes read without passing its end.
 std::string_view bounded_cstr(const uint8_t* field, size_t width);
 
+// Outside text quoted in a message: at most max_bytes of it, cut at a
+// character boundary and then told as "... (N bytes)", with each control
+// character replaced by '?', so one hostile value can neither flood a
+// terminal nor break a message of one line. The message is escaped for
+// the terminal when it is shown, as everything is.
+std::string text_excerpt(std::string_view text, size_t max_bytes);
+constexpr size_t TEXT_EXCERPT_BYTES = 40;
+
 // printf-style formatting and number parsing in the C locale, whatever the
 // process locale is (Qt sets the user's locale at start-up).
 std::string c_format(const char* fmt, ...) PRINTF_LIKE(1, 2);
@@ -50,9 +58,11 @@ std::string c_format(const char* fmt, ...) PRINTF_LIKE(1, 2);
 // parses, something follows the number, or it is not finite (inf, nan, or
 // too large for a double).
 bool c_parse_double(std::string_view s, double* out);
-// Decimal integer with optional sign and surrounding blanks; false when
-// nothing parses or the value does not fit.
-bool c_parse_long(std::string_view s, long* out);
+// Decimal integer with optional sign and surrounding blanks, read in 64
+// bits on every system (long is 32 bits on Windows, so a reading through it
+// would take other ranges there); false when nothing parses, something
+// follows the number, or the value does not fit in 64 bits.
+bool c_parse_int64(std::string_view s, int64_t* out);
 // A MAC address as six fields of one or two hex digits joined by ':'
 // ("C2:80:0:0:0:C9"); what follows the sixth field is not looked at. out
 // may be null (a check only); it is untouched on failure.

@@ -20,8 +20,7 @@ std::u16string text_to_u16(text_enc from, std::string_view in);
 std::string text_from_u16(text_enc to, std::u16string_view in);
 std::string text_recode(text_enc from, text_enc to, std::string_view in);
 
-// vsnprintf, strtod and strtol (base 10) in the C locale, whatever the
+// vsnprintf and strtod in the C locale, whatever the
 // process's locale is.
 int c_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap) PRINTF_LIKE(3, 0);
 double c_strtod(const char* s, char** end);
-long c_strtol(const char* s, char** end);

@@ -534,5 +534,87 @@ TEST_F(RovdCheck, ExportWithoutSchemasWritesAndSaysItDidNotValidate)
     EXPECT_EQ(v.err.find("not validated"), std::string::npos) << v.err;
 }
 
+// Validation's bounds at their edges: attributes on one element, and
+// elements and attributes of one file. The schema here is an empty file,
+// so a file inside both bounds ends at reading the schema, and one past a
+// bound never gets that far.
+TEST_F(RovdCheck, ValidationBoundsHoldAtTheirEdges)
+{
+    testsupport::temp_dir schemas;
+    fs::create_directories(schemas.path() / "gsdml");
+    fs::create_directories(schemas.path() / "esi");
+    write_file(schemas.path() / "gsdml" / "GSDML-DeviceProfile-v2.35.xsd", "");
+    const std::vector<std::string> env{"ROVD_SCHEMA_DIR=" + schemas.path().string()};
+    auto with_attributes = [](size_t n) {
+        std::string root = "<?xml version=\"1.0\"?><ISO15745Profile";
+        for (size_t i = 0; i < n; ++i)
+            root += " a" + std::to_string(i) + "=\"1\"";
+        return root + "/>";
+    };
+    // The root and its attributes count, then each child.
+    auto with_nodes = [](size_t n) {
+        std::string doc = "<?xml version=\"1.0\"?><ISO15745Profile>";
+        doc.reserve(doc.size() + 4 * n + 20);
+        for (size_t i = 1; i < n; ++i)
+            doc += "<a/>";
+        return doc + "</ISO15745Profile>";
+    };
+    const std::string read_schema = "cannot read the schema";
+    const struct {
+        const char* what;
+        std::string xml;
+        std::string says;
+    } cases[] = {
+        {"256 attributes", with_attributes(256), read_schema},
+        {"257 attributes", with_attributes(257), "<ISO15745Profile> has 257 attributes, more than 256: not validated"},
+        {"2,000,000 nodes", with_nodes(2'000'000), read_schema},
+        {"2,000,001 nodes", with_nodes(2'000'001), "more than 2000000 elements and attributes: not validated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = schemas.path() / G;
+        write_file(file, c.xml);
+        const auto r = rovd({"check", file.string()}, env);
+        EXPECT_EQ(r.status, 2) << r.out.substr(0, 300);
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out.substr(0, 300);
+        EXPECT_EQ(r.out.find(c.says == read_schema ? "not validated against" : read_schema), std::string::npos)
+            << r.out.substr(0, 300);
+    }
+}
+
+// The frame bound of one connection at its edge: a submodule with input
+// and output carries its data plus two status bytes in each frame.
+TEST_F(RovdCheck, OneConnectionsDataBoundHoldsAtItsEdge)
+{
+    auto gsdml_with = [](int in, int out) {
+        return "<?xml version=\"1.0\"?><ISO15745Profile><ProfileBody><ApplicationProcess><DeviceAccessPointList>"
+               "<DeviceAccessPointItem ID=\"DAP\"><VirtualSubmoduleList><VirtualSubmoduleItem ID=\"S\"><IOData>"
+               "<Input><DataItem Length=\"" + std::to_string(in) + "\"/></Input>"
+               "<Output><DataItem Length=\"" + std::to_string(out) + "\"/></Output>"
+               "</IOData></VirtualSubmoduleItem></VirtualSubmoduleList></DeviceAccessPointItem>"
+               "</DeviceAccessPointList></ApplicationProcess></ProfileBody></ISO15745Profile>";
+    };
+    const struct {
+        int in, out;
+        bool in_over, out_over;
+    } cases[] = {
+        {1438, 1438, false, false},
+        {1439, 1438, true, false},
+        {1438, 1439, false, true},
+        {1439, 1439, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " in, " + std::to_string(c.out) + " out");
+        const auto r = check({{G, gsdml_with(c.in, c.out)}}, {"--no-validate"});
+        EXPECT_EQ(r.out.find("DAP: input data of one connection is 1441 bytes, more than 1440") != std::string::npos,
+                  c.in_over)
+            << r.out;
+        EXPECT_EQ(r.out.find("DAP: output data of one connection is 1441 bytes, more than 1440") != std::string::npos,
+                  c.out_over)
+            << r.out;
+        EXPECT_EQ(r.out.find("of one connection is 1440 bytes"), std::string::npos) << r.out;
+    }
+}
+
 } // namespace
 } // namespace clitest

@@ -180,6 +180,41 @@ TEST_F(RovdOutsideInput, FileNamesAndCellsInMessagesAreEscapedAndCut)
     EXPECT_NE(r.out.find("bad\\x1b[2J\\xff.dev\n"), std::string::npos) << r.out;
 }
 
+// A hostile value quoted in a refusal is cut and stays on one line, in
+// set's message and in each row of apply.
+TEST_F(RovdOutsideInput, ARefusedValueIsQuotedCutAndOnOneLine)
+{
+    const fs::path p = dev_named("unit");
+    const std::string letters(100000, 'q');
+    const std::string excerpt = "\"" + std::string(40, 'q') + "... (100000 bytes)\"";
+    const struct {
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {"1.2.3." + letters, excerpt},
+        {"1.2.3.4\n5", "\"4?5\""},
+    };
+    const std::string csv_file = (dir.path() / "targets.csv").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 12));
+        const auto set = rovd({"set", p.string(), "wan.dns2=" + c.value});
+        EXPECT_EQ(set.status, 2);
+        EXPECT_EQ(set.err, "rovd: wan.dns2: not an IPv4 address (four numbers from 0 to 255 with dots): " + c.quoted +
+                               "\nrovd: nothing was written\n");
+
+        std::ofstream(csv_file, std::ios::binary | std::ios::trunc)
+            << "address,wan.dns2\n127.0.0.2,\"" << c.value << "\"\n127.0.0.3,\"" << c.value << "\"\n";
+        const auto apply = rovd({"apply", p.string(), csv_file, "--dry-run"});
+        EXPECT_NE(apply.status, 0);
+        EXPECT_TRUE(terminal_safe(apply.out + apply.err));
+        EXPECT_LT(apply.out.size() + apply.err.size(), 1000u) << apply.err.substr(0, 300);
+        EXPECT_NE(apply.err.find("rovd: 127.0.0.2: line 2: wan.dns2: not an IPv4 address (four numbers from 0 to 255 with "
+                                 "dots): " + c.quoted + "\n"),
+                  std::string::npos)
+            << apply.err.substr(0, 300);
+    }
+}
+
 TEST_F(RovdOutsideInput, HelpFieldsIsOneLinePerField)
 {
     const auto r = rovd({"help", "fields"});

@@ -28,9 +28,14 @@ inline testsupport::program_result rovd_fed(const std::vector<std::string>& args
     std::vector<std::string> argv{ROVD_CLI_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     env.insert(env.begin(), {"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"});
-    env.push_back(std::string("SOURCE_DATE_EPOCH=") + FIXED_EPOCH);
+    auto names = [&env](const char* prefix) {
+        return std::any_of(env.begin(), env.end(), [prefix](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    };
+    // A fixed generation time, unless the test names its own.
+    if (!names("SOURCE_DATE_EPOCH="))
+        env.push_back(std::string("SOURCE_DATE_EPOCH=") + FIXED_EPOCH);
     // The tests' schemas, unless the test names others.
-    if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("ROVD_SCHEMA_DIR=", 0) == 0; }))
+    if (!names("ROVD_SCHEMA_DIR="))
         env.push_back("ROVD_SCHEMA_DIR=" + testsupport::schema_dir().string());
     return testsupport::run_program_fed(argv, env, std::chrono::seconds(120), input, started);
 }

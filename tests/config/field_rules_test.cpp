@@ -82,4 +82,35 @@ TEST(FieldRules, APageStoreOfARefusedTextLeavesTheRulesFallback)
     }
 }
 
+// Outside text quoted in a refusal is cut and kept on one line, whatever
+// the reading: one hostile value cannot flood a terminal or a row.
+TEST(FieldRules, ARefusalQuotesAtMostAnExcerptOnOneLine)
+{
+    const std::string letters(100000, 'x');
+    const struct {
+        std::string field, text, message;
+    } cases[] = {
+        {"wan.dns2", "1.2.3." + letters,
+         "wan.dns2: not an IPv4 address (four numbers from 0 to 255 with dots): \"" + std::string(40, 'x') +
+             "... (100000 bytes)\""},
+        {"wan.dns2", "1.2.3.4\n5", "wan.dns2: not an IPv4 address (four numbers from 0 to 255 with dots): \"4?5\""},
+        {"wan.dns2", "1.2\r.3.4", "wan.dns2: not an IPv4 address (four numbers from 0 to 255 with dots): \"2?\""},
+        {"profinet.io_update_ms", std::string(100000, '0') + "70000",
+         "profinet.io_update_ms: " + std::string(40, '0') + "... (100005 bytes) is out of range (0 to 65535)"},
+        {"wan." + letters, "1", "wan." + std::string(36, 'x') + "... (100004 bytes): no such field (rovd help fields lists them)"},
+        {"wan.\n", "1", "wan.?: no such field (rovd help fields lists them)"},
+    };
+    config_workspace ws;
+    build_default_config(ws);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field.substr(0, 20) + "=" + c.text.substr(0, 20));
+        device_config cfg = ws.config;
+        const field_set_result r = set_image_field(cfg, c.field, c.text, field_reading::strict);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_LT(r.message.size(), 200u);
+        EXPECT_EQ(r.message.find_first_of("\r\n"), std::string::npos);
+    }
+}
+
 } // namespace

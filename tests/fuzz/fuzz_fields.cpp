@@ -4,7 +4,9 @@
 // only the field's own bytes, the page's rule agrees with the verdict, and
 // what the field then shows is taken again and stores the same bytes.
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/device_config.h"
 #include "config/image_fields.h"
@@ -18,10 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const image_field& f = fields[in.u16() % fields.size()];
     // The image's bytes: a pattern from the input, so a field starts from
     // some value other than zero.
-    device_config cfg;
-    const uint8_t fill = in.u8();
-    for (size_t i = 0; i < cfg.raw.size(); ++i)
-        cfg.raw[i] = static_cast<uint8_t>(fill * (i + 1));
+    // Made once per process: a byte loop over the image in every run is
+    // most of a run's time under coverage instrumentation.
+    static const std::vector<device_config> patterns = [] {
+        std::vector<device_config> p(256);
+        for (size_t fill = 0; fill < p.size(); ++fill)
+            for (size_t i = 0; i < p[fill].raw.size(); ++i)
+                p[fill].raw[i] = static_cast<uint8_t>(fill * (i + 1));
+        return p;
+    }();
+    device_config cfg = patterns[in.u8()];
     const device_config before = cfg;
 
     std::string name = f.name;
@@ -44,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const size_t begin = named->offset, end = named->offset + std::max<size_t>(named->rule.width, 1);
-    for (size_t i = 0; i < cfg.raw.size(); ++i)
-        if (i < begin || i >= end)
-            FUZZ_CHECK(cfg.raw[i] == before.raw[i], "a byte outside the field changed");
+    FUZZ_CHECK(std::memcmp(cfg.data(), before.data(), begin) == 0 &&
+                   std::memcmp(cfg.data() + end, before.data() + end, cfg.raw.size() - end) == 0,
+               "a byte outside the field changed");
 
     const std::string shown = field_show(named->rule, cfg.data() + named->offset);
     device_config again = cfg;

@@ -43,8 +43,3 @@ double c_strtod(const char* s, char** end)
 {
     return strtod_l(s, end, c_locale());
 }
-
-long c_strtol(const char* s, char** end)
-{
-    return strtol_l(s, end, 10, c_locale());
-}

@@ -172,9 +172,3 @@ double c_strtod(const char* s, char** end)
         *end = const_cast<char*>(s) + (t_end - t.c_str());
     return v;
 }
-
-long c_strtol(const char* s, char** end)
-{
-    // Decimal integers read the same in every locale.
-    return std::strtol(s, end, 10);
-}

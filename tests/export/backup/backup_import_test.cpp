@@ -164,6 +164,28 @@ std::string block_of(const std::vector<std::string>& lines)
     return s + "<!--Quarvel Modbus Mdata Backup List yyyy-->\r\n</x>\r\n";
 }
 
+// A block of the name line, the fixed lines every block carries, then
+// `rest` (channel lines, the STATION line, network-module lines).
+std::string named_block(const std::string& name_line, const std::vector<std::string>& rest)
+{
+    std::vector<std::string> lines{name_line,
+        "DEVTP0MEXT0.0.0.0.0.0MODEN0MODPORT502MODADR2DIFL0AOTP0.0IORP5IOSM5",
+        "AIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5",
+        "TIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
+        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
+        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
+        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
+        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
+        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
+        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
+        "RTUOV300OFFCLOSE1OFFCNNT1",
+        "COM1TYPE2BAUD9600DT8ST1CHK0STM5MODE0",
+        "COM2TYPE2BAUD9600DT8ST1CHK0STM5MODE0",
+    };
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return block_of(lines);
+}
+
 } // namespace
 
 TEST(BackupImport, RoundTripGivesBackEveryCarriedField)
@@ -223,20 +245,7 @@ TEST(BackupImport, OverLongNamesStayInTheirFields)
     std::string han_name; // 3-byte characters: cut before the one that would split
     for (int i = 0; i < 20; ++i)
         han_name += "\xE7\xBD\x91";
-    const std::string text = block_of({
-        "DEVNM&" + han_name + "$",
-        "DEVTP0MEXT0.0.0.0.0.0MODEN0MODPORT502MODADR2DIFL0AOTP0.0IORP5IOSM5",
-        "AIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5",
-        "TIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
-        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
-        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
-        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
-        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
-        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
-        "MOAIFL5.5.5.5.5.5.5.5.5.5.5.5.5.5.5.5", "MOTIFL7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7",
-        "RTUOV300OFFCLOSE1OFFCNNT1",
-        "COM1TYPE2BAUD9600DT8ST1CHK0STM5MODE0",
-        "COM2TYPE2BAUD9600DT8ST1CHK0STM5MODE0",
+    const std::string text = named_block("DEVNM&" + han_name + "$", {
         "EN1COM0ID11CMD03REG0LEN1NAME&" + long_name + "$",
         "EN1COM0ID22CMD03REG0LEN1NAME&" + han_name + "$",
         "NETXzzToeeSteMEXT3Type9Addr1.2.3.4Mask255.0.0.0Name&" + long_name + "$",
@@ -259,6 +268,52 @@ TEST(BackupImport, OverLongNamesStayInTheirFields)
     EXPECT_EQ(m.name(), long_name.substr(0, 31));
     EXPECT_EQ(m.type(), 9); // right behind the name field
     EXPECT_EQ(m.addr(), (std::array<uint8_t, 4>{1, 2, 3, 4}));
+}
+
+// A name the field's rule refuses (not UTF-8, or a NUL) is not stored: the
+// field keeps what it held, so an export of the result imported again gives
+// the same workspace.
+TEST(BackupImport, NamesThatAreNotUtf8AreRefusedAsTheFieldRulesDo)
+{
+    const struct {
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {"plain", true},
+        {"网关 ok", true},
+        {"bad\xFF", false},
+        {"\xC3", false},             // a lead byte alone
+        {"\xE7\xBD", false},         // a character cut short
+        {"\xC0\xAF", false},         // an over-long '/'
+        {"\xED\xA0\x80", false},     // a UTF-16 surrogate
+        {std::string("a\0b", 3), false},
+    };
+    const std::string netx = "NETXzzToeeSteMEXT";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_workspace dst = defaults();
+        dst.config.set_name("before");
+        set_channel(dst, 0, {.station = 1, .name = "chan before"});
+        cfg_net_module(dst.config, 2).set_name("module before");
+        const std::string text =
+            named_block("DEVNM&" + c.name + "$", {"EN1COM0ID11CMD03REG0LEN1NAME&" + c.name + "$", "STATION1",
+                                                  netx + "2Type9Addr1.2.3.4Mask255.0.0.0Name&" + c.name + "$"});
+        const backup_import_result r = import_backup_xml(text, dst);
+        ASSERT_EQ(r.status, backup_import_status::ok);
+        const device_config& cfg = r.ws.config;
+        EXPECT_EQ(cfg.name(), c.taken ? c.name : "before");
+        EXPECT_EQ(cfg_profi_io(cfg).u16(PIO_RTU_COUNT), 1) << "a refused name still counts its channel";
+        EXPECT_EQ(cfg_rtu_channel(cfg, 0).station(), 11);
+        EXPECT_EQ(cfg_rtu_channel(cfg, 0).name(), c.taken ? c.name : "chan before");
+        EXPECT_EQ(cfg_net_module(cfg, 2).name(), c.taken ? c.name : "module before");
+        EXPECT_EQ(cfg_net_module(cfg, 2).type(), 9);
+        // Exported and imported again: nothing changes.
+        for (const backup_variant v : {backup_variant::esi, backup_variant::gsdml}) {
+            const backup_import_result again = import_backup_xml(document_of(r.ws, v), r.ws);
+            ASSERT_EQ(again.status, backup_import_status::ok);
+            expect_same_workspace(again.ws, r.ws);
+        }
+    }
 }
 
 TEST(BackupImport, ChannelPartRules)

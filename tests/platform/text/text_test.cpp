@@ -206,6 +206,33 @@ TEST(Utf8CutLength, NeverSplitsACharacter)
         EXPECT_EQ(utf8_cut_length(s, max), expected[max]) << "max " << max;
 }
 
+TEST(TextExcerpt, BoundedOneLineAndWholeCharacters)
+{
+    const struct {
+        std::string in;
+        size_t max;
+        std::string out;
+    } cases[] = {
+        {"", 8, ""},
+        {"abcdefgh", 8, "abcdefgh"},
+        {"abcdefghi", 8, "abcdefgh... (9 bytes)"},
+        {"a\nb", 8, "a?b"},
+        {"\x1b[2J\x7f\r", 16, "?[2J??"},
+        {"abcdefg\n", 8, "abcdefg?"},
+        {"abcdefg\nz", 8, "abcdefg?... (9 bytes)"},
+        // 中 is three bytes: cut before it, never inside it.
+        {"abcdef中", 8, "abcdef... (9 bytes)"},
+        {"abcde中", 8, "abcde中"},
+        {"abcde中z", 8, "abcde中... (9 bytes)"},
+        {std::string(100000, 'x'), 40, std::string(40, 'x') + "... (100000 bytes)"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = text_excerpt(c.in, c.max);
+        EXPECT_EQ(out, c.out) << c.in.substr(0, 20) << " in " << c.max;
+        EXPECT_EQ(out.find_first_of("\r\n"), std::string::npos);
+    }
+}
+
 TEST(BoundedCstr, StopsAtZeroOrTheWidth)
 {
     const uint8_t with_zero[6] = {'a', 'b', 0, 'c', 'd', 'e'};
@@ -224,7 +251,7 @@ struct double_case {
 struct long_case {
     const char* text;
     bool ok;
-    long value;
+    int64_t value;
 };
 
 std::string status_line(size_t buffer_bytes, const char* fmt, ...) PRINTF_LIKE(2, 3);
@@ -260,17 +287,43 @@ void check_numbers()
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
         }
     }
+    // Read in 64 bits on every system: the same verdicts under Windows,
+    // where long is 32 bits.
     const long_case longs[] = {
-        {"42", true, 42},   {" -17\t", true, -17}, {"+8", true, 8},     {"0x10", false, 0},
-        {"1.0", false, 0},  {"", false, 0},        {"-", false, 0},     {"99999999999999999999", false, 0},
+        {"42", true, 42},
+        {" -17\t", true, -17},
+        {"+8", true, 8},
+        {"0", true, 0},
+        {"-1", true, -1},
+        {"2147483647", true, 2147483647},
+        {"2147483648", true, 2147483648LL},
+        {"-2147483649", true, -2147483649LL},
+        {"4294967296", true, 4294967296LL},
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775809", false, 0},
+        {"99999999999999999999", false, 0},
+        {"0x10", false, 0},
+        {"1.0", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"-", false, 0},
+        {"+", false, 0},
+        {"+-5", false, 0},
+        {"-+5", false, 0},
+        {"++5", false, 0},
+        {"- 5", false, 0},
         {"12 3", false, 0},
+        {" 12 ", true, 12},
+        {"\r\n7\n", true, 7},
+        {"007", true, 7},
+        {"1e3", false, 0},
     };
     for (const auto& c : longs) {
-        long v = -7;
-        EXPECT_EQ(c_parse_long(c.text, &v), c.ok) << '"' << c.text << '"';
-        if (c.ok) {
-            EXPECT_EQ(v, c.value) << c.text;
-        }
+        int64_t v = -7;
+        EXPECT_EQ(c_parse_int64(c.text, &v), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(v, c.ok ? c.value : -7) << '"' << c.text << "\": a refusal leaves the value as it was";
     }
 }
 
