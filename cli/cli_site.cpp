@@ -60,9 +60,9 @@ void role_json(const role_result& r, std::ostream& out)
 
 long jobs_of(const cli_args& a, bool* ok)
 {
-    long jobs = SITE_DEFAULT_JOBS;
-    *ok = !a.jobs || (c_parse_long(*a.jobs, &jobs) && jobs >= 1 && jobs <= SITE_MAX_JOBS);
-    return jobs;
+    int64_t jobs = SITE_DEFAULT_JOBS;
+    *ok = !a.jobs || (c_parse_int64(*a.jobs, &jobs) && jobs >= 1 && jobs <= SITE_MAX_JOBS);
+    return static_cast<long>(jobs);
 }
 
 int survey(const site_plan& plan, const cli_args& a, cli_io& io, size_t jobs)
