@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t SITE_CODE_WRITE_CONFIG = 5;
 constexpr uint32_t SITE_CODE_FILE_START = 8;
 constexpr uint32_t SITE_CODE_FILE_END = 10;
+constexpr uint32_t SITE_CODE_VERSION = 13;
 constexpr const char* FW_OLD = "RK7300 V1.0.0";
 constexpr const char* FW_NEW = "RK7300 V2.0.0";
 
@@ -206,6 +207,7 @@ struct interrupt_case {
     bool firmware;        // the role needs its firmware
     const char* first_role_says;
     bool first_written;   // the held step was the settings: it ended written
+    size_t held_earlier = 0; // requests with that code the role sends before the one held up
 };
 
 TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
@@ -213,6 +215,8 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
     const interrupt_case cases[] = {
         {"in the firmware step", SITE_CODE_FILE_END, true, "version not started", false},
         {"in the settings step", SITE_CODE_WRITE_CONFIG, false, "completed", true},
+        // The survey's version read comes first; the held one is the wait after the restart.
+        {"in the version wait after the patch", SITE_CODE_VERSION, true, "settings not started", false, 1},
     };
     start(2);
     for (const interrupt_case& c : cases) {
@@ -225,9 +229,11 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
                 s.restarts = 0;
             });
         }
+        const size_t held_before = count(0, c.held_code) + c.held_earlier;
         sim::fault slow;
         slow.on_code = c.held_code;
         slow.delay_ms = 2000;
+        slow.at = static_cast<int>(c.held_earlier);
         devices[0].port.faults().add(slow);
         const fs::path out = dir.path() / "out", err = dir.path() / "err";
         const testsupport::process_id pid = testsupport::spawn_program(
@@ -235,7 +241,6 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
             err.string());
         ASSERT_GT(pid, 0);
         const uint32_t held = c.held_code;
-        const size_t held_before = count(0, held);
         const size_t writes_before = count(1, SITE_CODE_WRITE_CONFIG), uploads_before = count(1, SITE_CODE_FILE_START);
         const bool reached = devices[0].rec.wait_for(
             [held, held_before](const std::vector<sim::conn_record>& conns) {
