@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "config/image_fields.h"
 #include "link/worker_ctx.h"
@@ -267,6 +268,54 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
         EXPECT_EQ(count(1, SITE_CODE_FILE_START), uploads_before);
         EXPECT_NE(image_of(1).raw, planned(1).raw);
     }
+}
+
+// Ctrl-C while the loopback check holds an output on: the check stops,
+// the module's outputs go to 0 and the table says the step was stopped.
+TEST_F(RovdSiteCommission, CtrlCInTheLoopbackCheckSetsTheOutputsToZero)
+{
+    start(1);
+    uint32_t ip = 0;
+    ASSERT_TRUE(parse_ipv4_strict(devices[0].address.c_str(), &ip));
+    sim::recorder rec;
+    sim::monitor_module mod{rec};
+    ASSERT_TRUE(mod.start_at({ip, MODULE_PORT}));
+    mod.edit([](sim::mon_state& st, sim::mon_faults&) {
+        montest::wire_loopback_state(st.loopback);
+        return 0;
+    });
+    mod.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
+    // A long settle time: the check is under way, an output on, when Ctrl-C comes.
+    std::ofstream(site / "check.txt", std::ios::binary) << "Q01>DI01 Q02>DI02 settle=3000";
+    std::ofstream(site / "plan.csv", std::ios::binary)
+        << "address,role,iocheck,basic.device_name\n" << devices[0].address << ",unit-0,check.txt,unit-0\n";
+    const sim::bytes zero{MOD_SET_DQ, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0};
+    const fs::path out = dir.path() / "out", err = dir.path() / "err";
+    const testsupport::process_id pid =
+        testsupport::spawn_program({ROVD_CLI_PROGRAM, "site", "commission", path_utf8(site), "--yes"}, out.string(),
+                                   err.string());
+    ASSERT_GT(pid, 0);
+    bool output_on = false;
+    for (int k = 0; k < 1500 && !output_on; ++k) {
+        for (const sim::bytes& f : rec.frames())
+            output_on = output_on || (!f.empty() && f[0] == MOD_SET_DQ && f != zero);
+        if (!output_on)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(output_on);
+    if (!testsupport::ask_program_to_stop(pid, true)) {
+        testsupport::wait_program(pid, std::chrono::milliseconds(1));
+        mod.stop();
+        GTEST_SKIP() << "no Ctrl-C can be sent to a program here";
+    }
+    EXPECT_EQ(testsupport::wait_program(pid, std::chrono::seconds(60)), 1) << testsupport::read_file(err);
+    const std::string o = testsupport::read_file(out);
+    EXPECT_NE(testsupport::read_file(err).find("stopped by Ctrl-C"), std::string::npos) << testsupport::read_file(err);
+    EXPECT_NE(line_of(o, "unit-0").find("loopback check failed: not passed (interrupted, outputs set to 0)"), std::string::npos) << o;
+    const auto frames = rec.frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), zero);
+    mod.stop();
 }
 
 } // namespace
