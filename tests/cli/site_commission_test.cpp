@@ -77,6 +77,18 @@ public:
         const auto c = devices.codes(i);
         return static_cast<size_t>(std::count(c.begin(), c.end(), code));
     }
+    // Unit 0's module on its module port, wired for a loopback check.
+    void start_wired_module(sim::monitor_module& mod)
+    {
+        uint32_t ip = 0;
+        ASSERT_TRUE(parse_ipv4_strict(devices[0].address.c_str(), &ip));
+        ASSERT_TRUE(mod.start_at({ip, MODULE_PORT}));
+        mod.edit([](sim::mon_state& st, sim::mon_faults&) {
+            montest::wire_loopback_state(st.loopback);
+            return 0;
+        });
+        mod.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
+    }
     // The table line of a role.
     static std::string line_of(const std::string& out, const std::string& role)
     {
@@ -147,16 +159,11 @@ TEST_F(RovdSiteCommission, EachDeviceSeesOneConnectionAndOneLogin)
 TEST_F(RovdSiteCommission, TheLoopbackCheckEndsTheRoleOnItsModulePort)
 {
     start(1);
-    uint32_t ip = 0;
-    ASSERT_TRUE(parse_ipv4_strict(devices[0].address.c_str(), &ip));
     sim::recorder rec;
     sim::monitor_module mod{rec};
-    ASSERT_TRUE(mod.start_at({ip, MODULE_PORT}));
-    mod.edit([](sim::mon_state& st, sim::mon_faults&) {
-        montest::wire_loopback_state(st.loopback);
-        return 0;
-    });
-    mod.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
+    start_wired_module(mod);
+    if (HasFatalFailure())
+        return;
     struct wiring {
         const char* plan;
         int status;
@@ -275,16 +282,11 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
 TEST_F(RovdSiteCommission, CtrlCInTheLoopbackCheckSetsTheOutputsToZero)
 {
     start(1);
-    uint32_t ip = 0;
-    ASSERT_TRUE(parse_ipv4_strict(devices[0].address.c_str(), &ip));
     sim::recorder rec;
     sim::monitor_module mod{rec};
-    ASSERT_TRUE(mod.start_at({ip, MODULE_PORT}));
-    mod.edit([](sim::mon_state& st, sim::mon_faults&) {
-        montest::wire_loopback_state(st.loopback);
-        return 0;
-    });
-    mod.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
+    start_wired_module(mod);
+    if (HasFatalFailure())
+        return;
     // A long settle time: the check is under way, an output on, when Ctrl-C comes.
     std::ofstream(site / "check.txt", std::ios::binary) << "Q01>DI01 Q02>DI02 settle=3000";
     std::ofstream(site / "plan.csv", std::ios::binary)
