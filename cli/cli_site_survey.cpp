@@ -190,7 +190,7 @@ void judge_site(const site_plan& plan, site_survey* s)
                 r.status = unit->version + " -> " + role.firmware;
             } else if (unit->image.raw != role.target.raw) {
                 r.verdict = site_verdict::settings_differ;
-                r.status = std::to_string(r.changes.size()) + " fields";
+                r.status = std::to_string(r.changes.size()) + (r.changes.size() == 1 ? " field" : " fields");
             } else {
                 r.verdict = site_verdict::as_planned;
             }

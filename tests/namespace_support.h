@@ -15,6 +15,10 @@ namespace testsupport {
 // veth0") added. The commands' output; *status 0 when all of them worked.
 std::string set_up_veth(const std::string& address_cidr, const std::string& default_route, int* status);
 
+// Inside the namespace: `address_cidr` added on lo too, for a simulated
+// device that must serve an address no adapter holds.
+std::string add_loopback_address(const std::string& address_cidr, int* status);
+
 // The outer half: skipped inside the namespace and where namespaces cannot
 // be made; otherwise the one inner test of `inner_filter` must pass there,
 // within `seconds`.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "config/image_fields.h"
 #include "link/worker_ctx.h"
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t SITE_CODE_WRITE_CONFIG = 5;
 constexpr uint32_t SITE_CODE_FILE_START = 8;
 constexpr uint32_t SITE_CODE_FILE_END = 10;
+constexpr uint32_t SITE_CODE_VERSION = 13;
 constexpr const char* FW_OLD = "RK7300 V1.0.0";
 constexpr const char* FW_NEW = "RK7300 V2.0.0";
 
@@ -74,6 +76,18 @@ public:
     {
         const auto c = devices.codes(i);
         return static_cast<size_t>(std::count(c.begin(), c.end(), code));
+    }
+    // Unit 0's module on its module port, wired for a loopback check.
+    void start_wired_module(sim::monitor_module& mod)
+    {
+        uint32_t ip = 0;
+        ASSERT_TRUE(parse_ipv4_strict(devices[0].address.c_str(), &ip));
+        ASSERT_TRUE(mod.start_at({ip, MODULE_PORT}));
+        mod.edit([](sim::mon_state& st, sim::mon_faults&) {
+            montest::wire_loopback_state(st.loopback);
+            return 0;
+        });
+        mod.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
     }
     // The table line of a role.
     static std::string line_of(const std::string& out, const std::string& role)
@@ -145,16 +159,11 @@ TEST_F(RovdSiteCommission, EachDeviceSeesOneConnectionAndOneLogin)
 TEST_F(RovdSiteCommission, TheLoopbackCheckEndsTheRoleOnItsModulePort)
 {
     start(1);
-    uint32_t ip = 0;
-    ASSERT_TRUE(parse_ipv4_strict(devices[0].address.c_str(), &ip));
     sim::recorder rec;
     sim::monitor_module mod{rec};
-    ASSERT_TRUE(mod.start_at({ip, MODULE_PORT}));
-    mod.edit([](sim::mon_state& st, sim::mon_faults&) {
-        montest::wire_loopback_state(st.loopback);
-        return 0;
-    });
-    mod.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
+    start_wired_module(mod);
+    if (HasFatalFailure())
+        return;
     struct wiring {
         const char* plan;
         int status;
@@ -206,6 +215,7 @@ struct interrupt_case {
     bool firmware;        // the role needs its firmware
     const char* first_role_says;
     bool first_written;   // the held step was the settings: it ended written
+    size_t held_earlier = 0; // requests with that code the role sends before the one held up
 };
 
 TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
@@ -213,6 +223,8 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
     const interrupt_case cases[] = {
         {"in the firmware step", SITE_CODE_FILE_END, true, "version not started", false},
         {"in the settings step", SITE_CODE_WRITE_CONFIG, false, "completed", true},
+        // The survey's version read comes first; the held one is the wait after the restart.
+        {"in the version wait after the patch", SITE_CODE_VERSION, true, "settings not started", false, 1},
     };
     start(2);
     for (const interrupt_case& c : cases) {
@@ -225,9 +237,11 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
                 s.restarts = 0;
             });
         }
+        const size_t held_before = count(0, c.held_code) + c.held_earlier;
         sim::fault slow;
         slow.on_code = c.held_code;
         slow.delay_ms = 2000;
+        slow.at = static_cast<int>(c.held_earlier);
         devices[0].port.faults().add(slow);
         const fs::path out = dir.path() / "out", err = dir.path() / "err";
         const testsupport::process_id pid = testsupport::spawn_program(
@@ -235,7 +249,6 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
             err.string());
         ASSERT_GT(pid, 0);
         const uint32_t held = c.held_code;
-        const size_t held_before = count(0, held);
         const size_t writes_before = count(1, SITE_CODE_WRITE_CONFIG), uploads_before = count(1, SITE_CODE_FILE_START);
         const bool reached = devices[0].rec.wait_for(
             [held, held_before](const std::vector<sim::conn_record>& conns) {
@@ -262,6 +275,49 @@ TEST_F(RovdSiteCommission, CtrlCAtEachKindOfStepBeginsNothingNew)
         EXPECT_EQ(count(1, SITE_CODE_FILE_START), uploads_before);
         EXPECT_NE(image_of(1).raw, planned(1).raw);
     }
+}
+
+// Ctrl-C while the loopback check holds an output on: the check stops,
+// the module's outputs go to 0 and the table says the step was stopped.
+TEST_F(RovdSiteCommission, CtrlCInTheLoopbackCheckSetsTheOutputsToZero)
+{
+    start(1);
+    sim::recorder rec;
+    sim::monitor_module mod{rec};
+    start_wired_module(mod);
+    if (HasFatalFailure())
+        return;
+    // A long settle time: the check is under way, an output on, when Ctrl-C comes.
+    std::ofstream(site / "check.txt", std::ios::binary) << "Q01>DI01 Q02>DI02 settle=3000";
+    std::ofstream(site / "plan.csv", std::ios::binary)
+        << "address,role,iocheck,basic.device_name\n" << devices[0].address << ",unit-0,check.txt,unit-0\n";
+    const sim::bytes zero{MOD_SET_DQ, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0};
+    const fs::path out = dir.path() / "out", err = dir.path() / "err";
+    const testsupport::process_id pid =
+        testsupport::spawn_program({ROVD_CLI_PROGRAM, "site", "commission", path_utf8(site), "--yes"}, out.string(),
+                                   err.string());
+    ASSERT_GT(pid, 0);
+    bool output_on = false;
+    for (int k = 0; k < 1500 && !output_on; ++k) {
+        for (const sim::bytes& f : rec.frames())
+            output_on = output_on || (!f.empty() && f[0] == MOD_SET_DQ && f != zero);
+        if (!output_on)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(output_on);
+    if (!testsupport::ask_program_to_stop(pid, true)) {
+        testsupport::wait_program(pid, std::chrono::milliseconds(1));
+        mod.stop();
+        GTEST_SKIP() << "no Ctrl-C can be sent to a program here";
+    }
+    EXPECT_EQ(testsupport::wait_program(pid, std::chrono::seconds(60)), 1) << testsupport::read_file(err);
+    const std::string o = testsupport::read_file(out);
+    EXPECT_NE(testsupport::read_file(err).find("stopped by Ctrl-C"), std::string::npos) << testsupport::read_file(err);
+    EXPECT_NE(line_of(o, "unit-0").find("loopback check failed: not passed (interrupted, outputs set to 0)"), std::string::npos) << o;
+    const auto frames = rec.frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), zero);
+    mod.stop();
 }
 
 } // namespace

@@ -40,6 +40,11 @@ std::string set_up_veth(const std::string& address_cidr, const std::string& defa
                         status);
 }
 
+std::string add_loopback_address(const std::string& address_cidr, int* status)
+{
+    return shell_output("ip addr add " + address_cidr + " dev lo", status);
+}
+
 void run_inner_test_in_own_namespace(const char* child_env, const std::string& inner_filter, int seconds)
 {
     if (std::getenv(child_env))

@@ -168,6 +168,15 @@ void disc_responder::run()
         std::lock_guard<std::mutex> g(mu_);
         if (d.word() == SIM_DISC_SEARCH)
             answer(from, &queue);
+        // The assignment: header, 6 bytes, then the address (mask and
+        // gateway follow). A unit that takes it answers there from the next
+        // request on, as a unit on its factory address does.
+        constexpr size_t ASSIGNED_AT = 26;
+        if (d.word() == SIM_DISC_ASSIGN && d.data.size() >= ASSIGNED_AT + 12)
+            for (disc_identity& id : ids_)
+                if (id.takes_assignment)
+                    id.ip = uint32_t{d.data[ASSIGNED_AT]} << 24 | uint32_t{d.data[ASSIGNED_AT + 1]} << 16 |
+                            uint32_t{d.data[ASSIGNED_AT + 2]} << 8 | d.data[ASSIGNED_AT + 3];
         got_.push_back(std::move(d));
         cv_.notify_all();
     }

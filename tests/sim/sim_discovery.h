@@ -46,6 +46,7 @@ struct disc_identity {
     int copies = 1;                     // the same reply this many times
     int delay_ms = 0;                   // before replying
     bool broadcast = false;             // to 255.255.255.255:<sender port> (inside a namespace only)
+    bool takes_assignment = false;      // an address assignment gives it the address assigned
 };
 
 // The reply bytes an identity sends.

@@ -13,6 +13,12 @@ std::string set_up_veth(const std::string&, const std::string&, int* status)
     return "Windows has no network namespaces or veth pairs";
 }
 
+std::string add_loopback_address(const std::string&, int* status)
+{
+    *status = -1;
+    return "Windows has no network namespaces";
+}
+
 void run_inner_test_in_own_namespace(const char*, const std::string& inner_filter, int)
 {
     GTEST_SKIP() << "Windows has no network namespaces: " << inner_filter << " needs one of its own";
