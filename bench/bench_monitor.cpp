@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/monitor_bench_env.h"
 #include "monitor/conn/monitor_conn.h"
-#include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "ops/decode/monitor_ids.h"
 #include "platform/files/files.h"
 #include "platform/net/net.h"
 #include "platform/ui/ui_test_driver.h"
-#include "bench/monitor_bench_env.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace {

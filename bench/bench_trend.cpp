@@ -25,16 +25,16 @@
 
 #include <QTimer>
 
-#include "monitor/decode/monitor_ids.h"
+#include "bench/monitor_bench_env.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/trend/trend_model.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
 #include "monitor/windows/trend_canvas.h"
 #include "monitor/windows/trend_page.h"
+#include "ops/decode/monitor_ids.h"
 #include "platform/files/files.h"
 #include "platform/net/net.h"
 #include "platform/ui/ui_test_driver.h"
-#include "bench/monitor_bench_env.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace {

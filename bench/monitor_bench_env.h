@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "ops/decode/monitor_ids.h"
 #include "platform/files/files.h"
 #include "platform/net/net.h"
 #include "platform/ui/ui_test_driver.h"

@@ -27,7 +27,8 @@ constexpr option_spec OPTIONS[] = {
     {"--adapter", true},  {"--assign", false}, {"--port", true}, {"--for", true},
     {"--then", true},     {"--search", false}, {"--targets", true}, {"--csv", false},
     {"--log", true},      {"--new-password-file", true}, {"--print", true}, {"--as-page", false},
-    {"--no-validate", false}, {"--mac", true}, {"--update-plan", false}, {"--devices", false},
+    {"--no-validate", false}, {"--mac", true}, {"--update-plan", false}, {"--report", true},
+    {"--devices", false},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -138,6 +139,8 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.no_validate = true;
         else if (n == "--log")
             a.log_dir = value;
+        else if (n == "--report")
+            a.report_dir = value;
         else if (n == "--new-password-file")
             a.new_password_file = value;
         else if (n == "--print")

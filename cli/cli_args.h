@@ -37,6 +37,7 @@ struct cli_args {
     std::optional<std::string> targets;       // --targets FILE.csv (inventory)
     bool csv = false;                         // --csv (inventory)
     std::optional<std::string> log_dir;       // --log DIR (patch)
+    std::optional<std::string> report_dir;    // --report DIR (iocheck)
     std::optional<std::string> new_password_file; // --new-password-file FILE (passwd)
     std::optional<std::string> print;         // --print WHAT (console)
     bool no_validate = false;                 // --no-validate (check, export)

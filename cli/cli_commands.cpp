@@ -204,6 +204,26 @@ const std::vector<cli_command>& table()
          {"--jobs", "--json", "--search", "--adapter", "--dry-run", "--yes", "--password-file", "--mac", "--update-plan",
           "--devices"},
          run_site},
+        {"iocheck", "rovd iocheck ADDRESS PLAN [--report DIR] [--json]",
+         "the loopback I/O check of a test station's module, without a window",
+         "ADDRESS is the module's IPv4 address (its module port 65528). PLAN is a file holding the check's\n"
+         "plan as the bench monitor's check window takes it: wires `Q01>DI01 AQ01>CH01 ...` (separated by\n"
+         "spaces, commas, semicolons or line ends) and optionally `settle=MS` (0 to 10000, default 500; a\n"
+         "step's deadline is 2500 ms, or 100 ms past the settle time when that is later). Analog outputs are\n"
+         "driven over 0~10V with a tolerance of 0.05. The module's info is asked first; a plan that names a\n"
+         "channel the module has not is refused before anything is set. Then the steps run as in the window:\n"
+         "a walking one and a walking zero over the digital wires, every analog wire at each test point, each\n"
+         "judged by the frames that arrive after the settle time. One line per judged step goes to standard\n"
+         "error; at the end one line per input (pass, fail or not tested) and the verdict. Every way the run\n"
+         "ends (its end, Ctrl-C, termination, a lost connection) sets every output of the plan back to 0\n"
+         "first, and says whether the module took that. --report DIR writes the report as the window does\n"
+         "(io_check_<date>_<time>.csv and .pdf) into the existing folder DIR. Exit status 0 when every check\n"
+         "passed, 1 when one failed, the run was stopped or the module could not be reached, 2 on a usage or\n"
+         "plan error.\n"
+         "With --json: {\"address\", \"module\", \"plan\", \"verdict\", \"end\", \"steps_complete\", \"steps_total\",\n"
+         "\"outputs_zeroed\", \"channels\": [{\"input\", \"output\", \"result\", \"seen_min\", \"seen_max\", \"failed_steps\"}],\n"
+         "\"report\": {\"csv\", \"pdf\"}}.\n",
+         {"--report", "--json"}, run_iocheck},
     };
     return t;
 }

@@ -66,5 +66,7 @@ int run_console(const cli_args& a, cli_io& io);
 int run_patch(const cli_args& a, cli_io& io);
 // rovd site (cli_site.cpp).
 int run_site(const cli_args& a, cli_io& io);
+// rovd iocheck (cli_iocheck.cpp).
+int run_iocheck(const cli_args& a, cli_io& io);
 // `rovd help fields`: every named field with its offset, width and rule.
 void print_field_table(cli_io& io, bool json);

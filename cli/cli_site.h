@@ -37,6 +37,7 @@ struct site_role {
     std::string patch_list;      // its name inside patch_folder
     std::string patch_script;    // the list file's text
     std::string iocheck;         // resolved path of the loopback check plan; empty: none
+    std::string iocheck_text;    // its text, checked as a plan
     device_config target;        // the template with the row's values
 };
 

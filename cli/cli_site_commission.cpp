@@ -16,6 +16,8 @@
 #include "cli/cli_text.h"
 #include "link/file_upload.h"
 #include "ops/image_ops.h"
+#include "ops/iocheck/io_check_module.h"
+#include "ops/iocheck/io_check_plan.h"
 #include "ops/patch_run.h"
 #include "platform/term/stop_request.h"
 #include "platform/term/terminal.h"
@@ -197,11 +199,29 @@ private:
         return true;
     }
 
+    // The test station's loopback check on the unit's module port, as
+    // `rovd iocheck` runs it: every output back to 0 however it ends, a
+    // stop request too.
     bool loopback(site_step& s)
     {
-        // Never shown as passed: the check's runner lives with the window.
-        s.status = "not run: the loopback check cannot run from rovd yet";
-        return false;
+        const std::optional<io_check_plan> plan = io_plan_parse(r_.plan->iocheck_text);
+        if (!plan) {
+            s.status = "the loopback check plan cannot be read";
+            return false;
+        }
+        io_check_module_options opt;
+        opt.stop_asked = [this] { return must_stop(&stop_); };
+        const io_check_module_run run = io_check_run_on_module({dev_.info.ipv4(), MODULE_PORT}, *plan, opt);
+        if (!run.runner) {
+            s.status = run.error;
+            return false;
+        }
+        for (const io_channel_verdict& v : run.runner->verdicts())
+            r_.loopback.push_back({v.input, v.result()});
+        const bool ok = run.runner->passed() && run.runner->zeros_sent();
+        s.status = std::string(ok ? "passed" : "not passed") + " (" + io_end_text(run.runner->end()) +
+                   (run.runner->zeros_sent() ? ", outputs set to 0)" : ", outputs not confirmed at 0)");
+        return ok;
     }
 
     // The job's session: the survey's while it serves, else one of its own.

@@ -12,6 +12,7 @@
 #include "cli/cli_text.h"
 #include "config/dev_file.h"
 #include "config/image_fields.h"
+#include "ops/iocheck/io_check_plan.h"
 #include "ops/patch_run.h"
 #include "platform/files/files.h"
 
@@ -119,7 +120,12 @@ struct row_reader {
             problem(line, "iocheck", named_cell(cell) + ": cannot read the file (at most 1 MiB)");
             return;
         }
+        if (!io_plan_parse(text, &why)) {
+            problem(line, "iocheck", named_cell(cell) + ": " + why);
+            return;
+        }
         r->iocheck = path_utf8(file);
+        r->iocheck_text = text;
     }
 
     // One row: its own columns, then its values set on its template.

@@ -78,7 +78,9 @@ bool factory_settings(const device_config& image)
         build_default_config(ws);
         return ws.config;
     }();
-    return image.raw == factory.raw;
+    // Every named field at its factory value: the bytes no field names are
+    // the device's own and travel as they are.
+    return field_changes(image, factory).empty();
 }
 
 namespace {

@@ -154,6 +154,12 @@ int monitor_conn_record::send_frame(const uint8_t* payload, size_t len) const
     return module_send_frame(s, payload, len);
 }
 
+bool monitor_conn_record::gone() const
+{
+    const int s = sock.load();
+    return s <= 0 || sock_connection_gone(s) == 1;
+}
+
 int monitor_send_frame(const monitor_conn_record& conn, size_t len, const uint8_t* payload)
 {
     return conn.send_frame(payload, len);

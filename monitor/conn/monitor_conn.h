@@ -74,6 +74,9 @@ struct monitor_conn_record {
     bool connected() const { return state.load() == 1; }
     // module_send_frame on the socket; send's result, -1 when there is none.
     int send_frame(const uint8_t* payload, size_t len) const;
+    // Whether the connection is gone (no socket, or the peer reset or
+    // closed it) though the receive thread may not have seen it yet.
+    bool gone() const;
     // User-interface thread: every payload queued so far, in order (the
     // vectors are swapped, so their buffers are reused).
     void take_frames(std::vector<uint8_t>& bytes, std::vector<uint32_t>& ends);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "monitor/decode/calibration_tables.h"
-#include "monitor/decode/scan_number.h"
+#include "ops/decode/scan_number.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/decode/page_requests.h"
+#include "ops/decode/page_requests.h"
 
 constexpr size_t calibration_channels = 32;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "monitor/decode/scan_number.h"
+#include "ops/decode/scan_number.h"
 
 namespace {
 

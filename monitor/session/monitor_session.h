@@ -14,7 +14,7 @@
 #include <string>
 
 #include "monitor/conn/monitor_conn.h"
-#include "monitor/decode/monitor_decoders.h"
+#include "ops/decode/monitor_decoders.h"
 
 constexpr size_t KV_CHANNELS = 16;
 

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <array>
 
+#include "monitor/conn/monitor_conn.h"
 #include "monitor/decode/calibration_plan.h"
 #include "monitor/decode/calibration_tables.h"
-#include "monitor/conn/monitor_conn.h"
-#include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
+#include "monitor/windows/monitor_door.h"
 #include "monitor/windows/page_edits.h"
 #include "monitor/windows/page_pause.h"
-#include "monitor/windows/monitor_door.h"
+#include "ops/decode/monitor_ids.h"
 
 namespace {
 

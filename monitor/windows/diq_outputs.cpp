@@ -5,12 +5,12 @@
 #include <string>
 
 #include "monitor/conn/monitor_conn.h"
-#include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
-#include "monitor/decode/output_encoding.h"
-#include "monitor/windows/page_edits.h"
-#include "monitor/decode/page_requests.h"
 #include "monitor/windows/monitor_door.h"
+#include "monitor/windows/page_edits.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/output_encoding.h"
+#include "ops/decode/page_requests.h"
 
 void quar_diq_info::on_dq_all_on()
 {

@@ -7,15 +7,14 @@
 
 #include <QPushButton>
 
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/decode/scan_number.h"
-#include "monitor/iocheck/io_check_report.h"
 #include "monitor/session/monitor_session.h"
-#include "monitor/windows/io_check_pdf.h"
-#include "monitor/windows/page_edits.h"
 #include "monitor/windows/monitor_door.h"
-#include "platform/files/c_file.h"
+#include "monitor/windows/page_edits.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/scan_number.h"
+#include "ops/iocheck/io_check_files.h"
 #include "platform/files/files.h"
+#include "platform/pdf/pdf_writer.h"
 #include "platform/text/text.h"
 #include "platform/ui/list_view.h"
 
@@ -143,8 +142,9 @@ void io_check_dialog::on_start()
     if (!plan->settle_given)
         plan->settle_ms = default_settle_ms;
     plan->step_deadline_ms = std::max(step_deadline_ms, plan->settle_ms + 100);
-    runner_ = std::make_unique<io_check_runner>(*plan, s.selected_module,
-                                                [&s](const std::vector<uint8_t>& p) { return send_payload(s, p); });
+    runner_ = std::make_unique<io_check_runner>(
+        *plan, s.selected_module, [&s](const std::vector<uint8_t>& p) { return send_payload(s, p); },
+        [&s] { return s.conn.gone(); });
     started_us_ = check_clock_us();
     info_ = s.module_info.empty() ? main_->info_text() : s.module_info;
     report_csv_.clear();
@@ -245,32 +245,9 @@ void io_check_dialog::finish()
     const io_check_report rep = io_make_report(*runner_, info_, started_us_);
     const std::string verdict =
         runner_->state() == io_run_state::stopped ? "已停止" : runner_->passed() ? "通过" : "失败";
-    // Every run keeps its own files: a name already taken (two runs in one
-    // millisecond, a report from an earlier session) takes the next number,
-    // and the CSV's name is claimed before anything is written to it.
-    std::filesystem::path csv, pdf;
-    for (int n = 1; n <= 100 && csv.empty(); ++n) {
-        const std::string stem = io_report_stem(started_us_, n);
-        const auto c = monitor_data_file(main_->session(), stem + ".csv");
-        const auto p = monitor_data_file(main_->session(), stem + ".pdf");
-        if (c.empty())
-            break;
-        std::error_code ec;
-        if (std::filesystem::exists(p, ec) || ec)
-            continue;
-        if (FILE* f = open_c_file(c, "wx")) {
-            std::fclose(f);
-            csv = c;
-            pdf = p;
-        }
-    }
-    const std::string text = io_report_csv(rep);
-    bool written = !csv.empty() && atomic_replace(csv, text.data(), text.size()) == 1;
-    if (written)
-        report_csv_ = csv;
-    if (written && io_report_write_pdf(rep, pdf))
-        report_pdf_ = pdf;
-    else
-        written = false;
-    set_text(IOC_ID_STATUS, verdict + (written ? "  " + path_utf8(csv) : "  report failed"));
+    const io_report_files files = io_report_save(
+        rep, [this](const std::string& name) { return monitor_data_file(main_->session(), name); }, pdf_write_lines);
+    report_csv_ = files.csv;
+    report_pdf_ = files.pdf;
+    set_text(IOC_ID_STATUS, verdict + (files.written() ? "  " + path_utf8(files.csv) : "  report failed"));
 }

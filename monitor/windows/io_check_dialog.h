@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "monitor/decode/monitor_inputs.h"
-#include "monitor/iocheck/io_check_runner.h"
+#include "ops/decode/monitor_inputs.h"
+#include "ops/iocheck/io_check_runner.h"
 #include "platform/ui/dialog.h"
 
 class monitor_door;

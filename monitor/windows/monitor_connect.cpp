@@ -6,14 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include <QWidget>
+
 #include "monitor/decode/monitor_endpoint.h"
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/decode/page_requests.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/monitor_dispatch.h"
 #include "monitor/windows/monitor_door.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/page_requests.h"
 #include "ops/module/mod_codes.h"
 #include "platform/net/sock.h"
 
@@ -175,6 +177,8 @@ int monitor_disconnect(quar_RWQ_monitor_dlg* dlg)
 void monitor_request_info(quar_RWQ_monitor_dlg* dlg)
 {
     dlg->set_text(MON_ID_INFO, "Get ...");
+    if (QWidget* info = dlg->control(MON_ID_INFO))
+        info->setToolTip(QString());
     const monitor_session& s = dlg->session();
     if (!s.conn.connected())
         return;

@@ -4,14 +4,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/decode/monitor_inputs.h"
-#include "monitor/windows/io_check_dialog.h"
-#include "monitor/windows/trend_page.h"
+#include <QWidget>
+
 #include "monitor/session/monitor_session.h"
+#include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/quar_aiq_info.h"
 #include "monitor/windows/quar_diq_info.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "monitor/windows/trend_page.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/monitor_inputs.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ void apply_state(const monitor_decode_result& r, quar_RWQ_monitor_dlg* dlg)
     if (r.module_type) {
         s.module_type = *r.module_type;
         s.module_info = r.info_whole;
+        // The field shows the line cut to 63 characters; its tooltip holds
+        // it whole, so the last slots stay readable in the window.
+        if (QWidget* info = dlg->control(MON_ID_INFO))
+            info->setToolTip(QString::fromStdString(r.info_whole));
     }
     if (r.slot_codes)
         s.slot_codes = *r.slot_codes;

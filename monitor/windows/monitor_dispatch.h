@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "monitor/decode/monitor_routes.h"
+#include "ops/decode/monitor_routes.h"
 
 class quar_RWQ_monitor_dlg;
 

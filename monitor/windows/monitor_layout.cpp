@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "monitor/decode/monitor_ids.h"
+#include "ops/decode/monitor_ids.h"
 
 namespace {
 

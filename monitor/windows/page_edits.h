@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "monitor/decode/page_requests.h"
+#include "ops/decode/page_requests.h"
 #include "platform/ui/dialog.h"
 
 struct monitor_session;

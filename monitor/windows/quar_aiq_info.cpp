@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/windows/monitor_layout.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/monitor_door.h"
+#include "monitor/windows/monitor_layout.h"
+#include "ops/decode/monitor_ids.h"
 #include "platform/files/c_file.h"
 #include "platform/files/files.h"
 #include "platform/text/calendar.h"

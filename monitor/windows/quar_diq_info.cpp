@@ -1,9 +1,9 @@
 #include "monitor/windows/quar_diq_info.h"
 
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/windows/monitor_layout.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/monitor_door.h"
+#include "monitor/windows/monitor_layout.h"
+#include "ops/decode/monitor_ids.h"
 
 namespace {
 

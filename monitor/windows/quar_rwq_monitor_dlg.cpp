@@ -4,14 +4,14 @@
 
 #include <QWidget>
 
-#include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
+#include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/monitor_connect.h"
 #include "monitor/windows/monitor_layout.h"
 #include "monitor/windows/quar_aiq_info.h"
 #include "monitor/windows/quar_diq_info.h"
-#include "monitor/windows/io_check_dialog.h"
 #include "monitor/windows/trend_page.h"
+#include "ops/decode/monitor_ids.h"
 #include "platform/files/files.h"
 #include "platform/text/status_line.h"
 #include "platform/text/text.h"

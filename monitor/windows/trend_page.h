@@ -10,8 +10,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "monitor/decode/monitor_inputs.h"
 #include "monitor/trend/trend_model.h"
+#include "ops/decode/monitor_inputs.h"
 #include "platform/ui/dialog.h"
 
 class monitor_door;

@@ -27,5 +27,11 @@ long sock_recv(int sock, void* buf, size_t cap);
 // this socket wakes up. -1 for no socket.
 int sock_shutdown(int sock);
 
+// Whether a connected socket's connection is gone (reset by the peer, or
+// closed both ways), without reading or waiting: what tells a send that
+// failed on a dead connection from one the connection refused. 1 gone, 0 it
+// still stands, -1 for no socket or an error.
+int sock_connection_gone(int sock);
+
 // TCP_NODELAY on: small requests go out at once. 0, or -1.
 int sock_set_no_delay(int sock);

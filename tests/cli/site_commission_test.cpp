@@ -9,9 +9,14 @@
 #include <fstream>
 
 #include "config/image_fields.h"
+#include "link/worker_ctx.h"
+#include "ops/module/mod_codes.h"
 #include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
+#include "platform/net/sock.h"
 #include "tests/link/link_sim_fixture.h"
+#include "tests/ops/iocheck/io_check_support.h"
+#include "tests/sim/sim_monitor_module.h"
 #include "tests/sim/sim_fleet.h"
 #include "tests/spawned_program.h"
 
@@ -132,6 +137,48 @@ TEST_F(RovdSiteCommission, EachDeviceSeesOneConnectionAndOneLogin)
         EXPECT_EQ(devices[i].dev.snapshot().login_fields.size(), 1u);
         EXPECT_EQ(count(i, SITE_CODE_WRITE_CONFIG), i == 1 ? 0u : 1u);
     }
+}
+
+// The loopback check is the role's last step, on the unit's module port:
+// wired as planned it passes, miswired it fails the role, and either way
+// the module's outputs end at 0.
+TEST_F(RovdSiteCommission, TheLoopbackCheckEndsTheRoleOnItsModulePort)
+{
+    start(1);
+    uint32_t ip = 0;
+    ASSERT_TRUE(parse_ipv4_strict(devices[0].address.c_str(), &ip));
+    sim::recorder rec;
+    sim::monitor_module mod{rec};
+    ASSERT_TRUE(mod.start_at({ip, MODULE_PORT}));
+    mod.edit([](sim::mon_state& st, sim::mon_faults&) {
+        montest::wire_loopback_state(st.loopback);
+        return 0;
+    });
+    mod.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
+    struct wiring {
+        const char* plan;
+        int status;
+        const char* says;
+    };
+    const std::string settle = " settle=" + std::to_string(montest::TEST_SETTLE_MS);
+    const wiring cases[] = {
+        {"Q01>DI01 Q02>DI02", 0, "completed"},
+        {"Q01>DI02", 1, "loopback check failed: not passed (completed, outputs set to 0)"},
+    };
+    for (const wiring& c : cases) {
+        SCOPED_TRACE(c.plan);
+        std::ofstream(site / "check.txt", std::ios::binary) << c.plan << settle;
+        std::ofstream(site / "plan.csv", std::ios::binary)
+            << "address,role,iocheck,basic.device_name\n" << devices[0].address << ",unit-0,check.txt,unit-0\n";
+        const auto r = rovd({"site", "commission", path_utf8(site), "--yes"});
+        EXPECT_EQ(r.status, c.status) << r.err << r.out;
+        EXPECT_NE(line_of(r.out, "unit-0").find(c.says), std::string::npos) << r.out;
+        // The module's last request set the digital outputs to 0.
+        const auto frames = rec.frames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back(), (sim::bytes{MOD_SET_DQ, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0}));
+    }
+    mod.stop();
 }
 
 TEST_F(RovdSiteCommission, DryRunTouchesNothingAndNoYesRefusesWithoutATerminal)

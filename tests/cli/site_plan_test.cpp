@@ -175,6 +175,12 @@ TEST_F(RovdSite, AnUnsoundPlanIsRefusedWholeAndNoDeviceHearsAByte)
          "no such file: fw/list.txt"},
         {"iocheck absolute outside", with_row(1, a1 + ",pump-2,,,,,/etc/hostname,x"), "line 3, column iocheck",
          "is not inside the plan folder"},
+        {"iocheck not a loopback plan",
+         [&](RovdSite& t, std::string* text) {
+             write_text(t.site / "check.txt", "Q01 to DI01 please");
+             with_row(1, a1 + ",pump-2,,,,,check.txt,x")(t, text);
+         },
+         "line 3, column iocheck", "check.txt: "},
         {"row short", with_row(2, devices[2].address + ",pump-3"), "line 4:", "2 cells where the header has 8"},
     };
     for (const site_bad_plan& c : cases) {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "monitor/iocheck/io_check_plan.h"
+#include "ops/iocheck/io_check_plan.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

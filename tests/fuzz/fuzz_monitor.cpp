@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "monitor/decode/monitor_decoders.h"
-#include "monitor/decode/monitor_routes.h"
-#include "monitor/decode/monitor_ids.h"
+#include "ops/decode/monitor_decoders.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/monitor_routes.h"
 #include "ops/module/mod_codes.h"
 #include "ops/module/module_client.h"
 #include "tests/fuzz/fuzz_stream.h"

@@ -286,11 +286,11 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
         {"ops/module/e.cpp", "#include <QByteArray>", true},
         {"link/c.cpp", "#include \"ops/module/mod_codes.h\"", true},
         // The chart's model and the loopback check know no window and no Qt.
-        {"monitor/trend/a.cpp", "#include \"monitor/decode/monitor_inputs.h\"", true},
+        {"monitor/trend/a.cpp", "#include \"ops/decode/monitor_inputs.h\"", true},
         {"monitor/trend/b.cpp", "#include <QPainter>", true},
-        {"monitor/iocheck/a.cpp", "#include \"monitor/windows/trend_page.h\"", true},
-        {"monitor/iocheck/b.cpp", "#include \"monitor/decode/page_requests.h\"", false},
-        {"monitor/iocheck/c.cpp", "#include <QPdfWriter>", true},
+        {"ops/iocheck/a.cpp", "#include \"monitor/windows/trend_page.h\"", true},
+        {"ops/iocheck/b.cpp", "#include \"ops/decode/page_requests.h\"", false},
+        {"ops/iocheck/c.cpp", "#include <QPdfWriter>", true},
         {"tests/sim/a.cpp", "#include \"link/frame_codec.h\"", true},
         {"frontend/controls/a.cpp", "#include \"frontend/main/rovd_route_main.h\"", true},
         {"frontend/pages/a.cpp", "#include \"export/gsdml/gsdml_file.h\"", false},
@@ -374,7 +374,7 @@ TEST(IncludeRules, CatchesUpwardIncludesInAScratchTree)
 TEST(IncludeRules, ReadsTheLayersFromTheReadme)
 {
     ASSERT_GE(rules().size(), 30u) << "the README's Layout table was not found";
-    const layer_rule* decode = rule_for("monitor/decode/monitor_decoders.cpp");
+    const layer_rule* decode = rule_for("ops/decode/monitor_decoders.cpp");
     ASSERT_TRUE(decode);
     EXPECT_FALSE(decode->qt);
     EXPECT_FALSE(starts_with_any("config/le_bytes.h", decode->allowed));

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "monitor/decode/monitor_ids.h"
 #include "monitor/session/monitor_session.h"
 #include "monitor/windows/quar_aiq_info.h"
 #include "monitor/windows/quar_diq_info.h"
 #include "monitor/windows/quar_rwq_monitor_dlg.h"
+#include "ops/decode/monitor_ids.h"
 #include "platform/ui/ui_test_driver.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_monitor_module.h"

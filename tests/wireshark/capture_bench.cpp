@@ -7,12 +7,12 @@
 
 #include "link/module_port.h"
 #include "link/worker_ctx.h"
-#include "platform/net/sock.h"
-#include "tests/wireshark/capture_sessions.h"
+#include "ops/decode/output_encoding.h"
 #include "ops/module/mod_codes.h"
 #include "ops/module/module_client.h"
-#include "monitor/decode/output_encoding.h"
+#include "platform/net/sock.h"
 #include "tests/sim/sim_monitor_module.h"
+#include "tests/wireshark/capture_sessions.h"
 
 using namespace std::chrono_literals;
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "platform/net/net.h"
@@ -28,6 +29,22 @@ int sock_shutdown(int sock)
     if (sock <= 0)
         return -1;
     return shutdown(sock, SHUT_RDWR) == 0 ? 0 : -1;
+}
+
+int sock_connection_gone(int sock)
+{
+    if (sock < 0)
+        return -1;
+    // poll reports a hang-up and a pending error whatever events are asked
+    // for; with none asked, data waiting does not count.
+    pollfd p{sock, 0, 0};
+    int r;
+    do
+        r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    if (r < 0 || (p.revents & POLLNVAL))
+        return -1;
+    return (p.revents & (POLLHUP | POLLERR)) ? 1 : 0;
 }
 
 int sock_set_no_delay(int sock)

@@ -37,6 +37,20 @@ int sock_shutdown(int sock)
     return r == 0 ? 0 : -1;
 }
 
+int sock_connection_gone(int sock)
+{
+    if (sock < 0)
+        return -1;
+    // WSAPoll reports a reset or closed stream as POLLHUP or POLLERR; POLLRDNORM
+    // is asked for only because WSAPoll refuses an empty event set.
+    WSAPOLLFD p{};
+    p.fd = win_socket(sock);
+    p.events = POLLRDNORM;
+    if (WSAPoll(&p, 1, 0) == SOCKET_ERROR || (p.revents & POLLNVAL))
+        return -1;
+    return (p.revents & (POLLHUP | POLLERR)) ? 1 : 0;
+}
+
 int sock_set_no_delay(int sock)
 {
     const BOOL one = TRUE;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "monitor/decode/monitor_decoders.h"
 #include "monitor/windows/monitor_dispatch.h"
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/decode/monitor_tables.h"
+#include "ops/decode/monitor_decoders.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/monitor_tables.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace {

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <QWidget>
+
 #include "monitor/conn/monitor_conn.h"
 #include "monitor/windows/monitor_dispatch.h"
 #include "monitor/session/monitor_session.h"
+#include "ops/decode/monitor_tables.h"
 #include "platform/files/files.h"
 #include "tests/monitor/monitor_fixture.h"
 #include "tests/test_support.h"
@@ -192,6 +195,45 @@ TEST_F(MonitorDialog, BatchShowsTheLastValueAndLogsEveryFrame)
     EXPECT_EQ(dispatched_, 3u);
     ASSERT_TRUE(dlg().send_command(MON_ID_LOG_STOP));
     EXPECT_EQ(read_file(dlg().aiq_page()->log_path()), "1.000,\r\n2.000,\r\n");
+}
+
+TEST_F(MonitorDialog, TheInfoFieldShowsTheCutLineAndHoldsTheWholeOneAsItsTooltip)
+{
+    // The longest line a main module gives: the longest model name, a
+    // version, the longest name its reply has room for (255 data bytes less
+    // type, eight slot codes and version) and the longest slot code in all
+    // four input and four output slots.
+    uint8_t type = 0;
+    for (size_t t = 0; t < main_model_table.size(); ++t)
+        if (main_model_table[t] && std::string_view(main_model_table[t]).size() >
+                                       std::string_view(main_model_table[type] ? main_model_table[type] : "").size())
+            type = static_cast<uint8_t>(t);
+    uint8_t code = 0;
+    for (size_t c = 0; c < slot_code_table.size(); ++c)
+        if (std::string_view(slot_code_table[c]).size() > std::string_view(slot_code_table[code]).size())
+            code = static_cast<uint8_t>(c);
+    const std::string name(255 - 12, 'n');
+    mod_.edit([&](sim::mon_state& st, sim::mon_faults&) {
+        st.main.type = type;
+        st.main.slot_codes.fill(code);
+        st.main.version = "987";
+        st.main.name = name;
+        st.main.data_len = 255;
+        return 0;
+    });
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(pump_until([&] { return session().module_type == type && !session().module_info.empty(); }));
+    std::string whole = std::string(main_model_table[type]) + "-V9.8.7" + name;
+    for (const char* slot : {"/I1-", "/I2-", "/I3-", "/I4-", "/Q1-", "/Q2-", "/Q3-", "/Q4-"})
+        whole.append(slot).append(slot_code_table[code]);
+    EXPECT_EQ(drv().text(MON_ID_INFO), whole.substr(0, 63)) << "the field's own text stays cut";
+    const QWidget* info = dlg().control(MON_ID_INFO);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->toolTip().toStdString(), whole);
+    EXPECT_EQ(info->toolTip().toStdString().substr(whole.size() - 4 - std::string_view(slot_code_table[code]).size()),
+              std::string("/Q4-") + slot_code_table[code])
+        << "the last slot is there";
+    EXPECT_EQ(info->accessibleDescription().toStdString(), "3020");
 }
 
 TEST_F(MonitorDialog, LogThatCannotBeCreatedLeavesLoggingOff)

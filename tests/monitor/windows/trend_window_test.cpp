@@ -21,7 +21,7 @@
 #include "monitor/windows/trend_page.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/tab_control.h"
-#include "tests/monitor/io_check_support.h"
+#include "tests/ops/iocheck/io_check_support.h"
 #include "tests/monitor/monitor_fixture.h"
 #include "tests/realinput/real_input.h"
 #include "tests/test_support.h"

@@ -1,4 +1,4 @@
-#include "monitor/decode/page_requests.h"
+#include "ops/decode/page_requests.h"
 
 #include "ops/module/mod_codes.h"
 #include "platform/bytes/byte_reader.h"

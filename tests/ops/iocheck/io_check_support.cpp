@@ -1,4 +1,6 @@
-#include "tests/monitor/io_check_support.h"
+#include "tests/ops/iocheck/io_check_support.h"
+
+#include <thread>
 
 namespace montest {
 
@@ -74,6 +76,20 @@ std::vector<std::vector<std::string>> parse_csv(const std::string& text)
     if (rows.back().empty())
         rows.pop_back();
     return rows;
+}
+
+std::vector<sim::bytes> frames_after(const sim::recorder& rec, size_t n, std::chrono::seconds limit, bool* arrived)
+{
+    *arrived = rec.wait_for(
+        [n](const std::vector<sim::conn_record>& conns) {
+            size_t got = 0;
+            for (const auto& c : conns)
+                got += c.frames.size();
+            return got >= n;
+        },
+        limit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return rec.frames();
 }
 
 int pdf_page_count(const std::string& bytes)

@@ -9,69 +9,78 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "monitor/conn/monitor_conn.h"
-#include "monitor/decode/monitor_decoders.h"
-#include "monitor/decode/monitor_routes.h"
-#include "monitor/iocheck/io_check_report.h"
-#include "monitor/iocheck/io_check_runner.h"
+#include "link/module_port.h"
+#include "ops/decode/monitor_decoders.h"
+#include "ops/decode/monitor_inputs.h"
+#include "ops/decode/monitor_routes.h"
+#include "ops/iocheck/io_check_report.h"
+#include "ops/iocheck/io_check_runner.h"
 #include "ops/module/mod_codes.h"
-#include "tests/monitor/io_check_support.h"
-#include "tests/monitor/monitor_fixture.h"
+#include "ops/module/module_client.h"
+#include "platform/net/net_stream.h"
+#include "tests/ops/iocheck/io_check_support.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace montest {
 namespace {
 
-class quiet_sink final : public monitor_conn_sink {
-public:
-    void frames_waiting() override {}
-    void connection_lost(int, uint32_t) override {}
-};
+std::string test_name()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : "iocheck";
+}
 
-// One simulated module with its own connection.
+// One simulated module with a connection of its own: a socket read on the
+// test's thread, its payloads unframed as the module-port client does.
 struct rig {
     sim::recorder rec;
     sim::monitor_module mod{rec};
-    quiet_sink sink;
-    monitor_conn_record conn;
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> ends;
+    int sock = -1;
+    module_unframer unframer;
 
     ~rig()
     {
-        conn.close();
+        if (sock >= 0)
+            sock_close(&sock);
         mod.stop();
     }
     bool open(const std::string& key)
     {
         if (!mod.start(key))
             return false;
-        conn.timeouts.connect_s = 1;
-        return conn.open(mod.address(), &sink) == monitor_conn_record::opened::ok;
+        sock = tcp_connect(mod.address(), 1);
+        return sock >= 0;
     }
     io_check_runner runner(const io_check_plan& plan, std::function<bool(size_t)> refuse = {})
     {
-        return io_check_runner(plan, 0, [this, refuse, n = size_t{0}](const std::vector<uint8_t>& p) mutable {
-            if (refuse && refuse(n++))
-                return false;
-            return conn.send_frame(p.data(), p.size()) > 0;
-        });
+        return io_check_runner(
+            plan, 0,
+            [this, refuse, n = size_t{0}](const std::vector<uint8_t>& p) mutable {
+                if (refuse && refuse(n++))
+                    return false;
+                return module_send_frame(sock, p.data(), p.size()) > 0;
+            },
+            [this] { return sock_connection_gone(sock) == 1; });
     }
     // Every frame that came in so far, decoded as for a type 12 module.
     void feed(io_check_runner& r)
     {
-        conn.take_frames(bytes, ends);
-        uint32_t start = 0;
-        for (uint32_t end : ends) {
-            const monitor_decode_result d = monitor_decode_frame(bytes.data() + start, end - start, {12, 0, 0, 0});
-            start = end;
-            if (d.result == 1)
-                r.on_inputs(monitor_inputs_of(d), io_check_runner::clock::now());
-            if (r.finished())
+        uint8_t buf[4096];
+        while (!r.finished() && sock_wait_readable(sock, 0) == 1) {
+            const long n = sock_recv(sock, buf, sizeof buf);
+            if (n <= 0)
                 break;
+            unframer.feed(buf, static_cast<size_t>(n), [&r](const uint8_t* p, size_t len) {
+                if (r.finished())
+                    return;
+                const monitor_decode_result d = monitor_decode_frame(p, len, {12, 0, 0, 0});
+                if (d.result == 1)
+                    r.on_inputs(monitor_inputs_of(d), io_check_runner::clock::now());
+            });
         }
     }
     std::vector<sim::bytes> frames() const { return rec.frames(); }
@@ -542,6 +551,103 @@ TEST(IoCheckReport, TheModuleLineIsWholeWhereTheShownOneIsCut)
     EXPECT_EQ(r.info_whole.substr(0, 63), r.writes[0].text);
     ASSERT_GT(r.info_whole.size(), 63u);
     EXPECT_EQ(r.info_whole.substr(r.info_whole.size() - 7), "/Q4-I20") << "the last slot is kept";
+}
+
+} // namespace
+} // namespace montest
+
+namespace montest {
+namespace {
+
+TEST_F(IoCheck, ARequestThatReachesADeadConnectionEndsAsConnectionLost)
+{
+    // The module hangs up after the second step's request and nothing reads
+    // the connection meanwhile, so only a later send meets the loss: the run
+    // ends for its true reason, not as a send the connection refused.
+    mod_.edit([](sim::mon_state& st, sim::mon_faults& f) {
+        wire_loopback_state(st.loopback);
+        f.close_after_requests = 2;
+        return 0;
+    });
+    io_check_runner r = make_runner(test_plan());
+    r.start(io_check_runner::clock::now());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!r.finished() && std::chrono::steady_clock::now() < until) {
+        r.tick(io_check_runner::clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(r.finished());
+    EXPECT_EQ(r.state(), io_run_state::stopped);
+    EXPECT_EQ(r.end(), io_end::connection_lost);
+    EXPECT_FALSE(r.zeros_sent()) << "a dead connection takes no zero request, and the run says so";
+    const auto f = frames();
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0], (sim::bytes{MOD_SET_DQ, 10, 0, 64, 1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(f[1], (sim::bytes{MOD_SET_DQ, 10, 0, 64, 2, 0, 0, 0, 0, 0, 0, 0}));
+    const io_check_report rep = io_make_report(r, "info", 1781611200000000);
+    EXPECT_EQ(rep.end, "connection lost");
+}
+
+struct deadline_case {
+    const char* plan;
+    int settle_ms;
+    int deadline_ms;
+};
+
+TEST(IoCheckPlan, TheStepDeadlineLeavesTimeToJudgeAfterTheSettleTime)
+{
+    // The deadline stays 2500 ms until the settle time comes within 100 ms
+    // of it, and then follows it.
+    const deadline_case cases[] = {
+        {"Q01>DI01", IO_SETTLE_DEFAULT_MS, 2500},     {"Q01>DI01 settle=0", 0, 2500},
+        {"Q01>DI01 settle=2399", 2399, 2500},         {"Q01>DI01 settle=2400", 2400, 2500},
+        {"Q01>DI01 settle=2401", 2401, 2501},         {"Q01>DI01 settle=2500", 2500, 2600},
+        {"Q01>DI01 settle=10000", 10000, 10100},
+    };
+    for (const deadline_case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        const auto p = io_plan_parse(c.plan);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->settle_ms, c.settle_ms);
+        EXPECT_EQ(p->step_deadline_ms, c.deadline_ms);
+        EXPECT_EQ(io_step_deadline_ms(*p), c.deadline_ms);
+    }
+}
+
+struct runner_deadline_case {
+    int settle_ms, deadline_ms; // as a caller set them after parsing
+    int ends_at_ms;             // when the first step is cut off without a frame
+};
+
+TEST(IoCheckPlan, TheRunnerHoldsToTheDeadlineWhateverTheCallerSet)
+{
+    // A caller that lengthens the settle time after parsing still gets a
+    // step that can be judged: the runner moves the deadline itself. The
+    // clock is the test's own, an hour ahead, so the edges are exact.
+    const runner_deadline_case cases[] = {
+        {500, 2500, 2500}, {2400, 2500, 2500}, {2450, 2500, 2550}, {3000, 2500, 3100}, {3000, 0, 3100},
+    };
+    for (const runner_deadline_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.settle_ms) + "/" + std::to_string(c.deadline_ms));
+        auto p = io_plan_parse("Q01>DI01 Q02>DI02");
+        ASSERT_TRUE(p);
+        p->settle_ms = c.settle_ms;
+        p->step_deadline_ms = c.deadline_ms;
+        std::vector<std::vector<uint8_t>> sent;
+        io_check_runner r(*p, 0, [&sent](const std::vector<uint8_t>& b) {
+            sent.push_back(b);
+            return true;
+        });
+        const auto t0 = io_check_runner::clock::now() + std::chrono::hours(1);
+        r.start(t0);
+        r.tick(t0 + std::chrono::milliseconds(c.ends_at_ms - 1));
+        EXPECT_EQ(r.current_step(), 0u) << "still within its deadline";
+        EXPECT_EQ(sent.size(), 1u);
+        r.tick(t0 + std::chrono::milliseconds(c.ends_at_ms));
+        EXPECT_EQ(r.current_step(), 1u) << "cut off at its deadline";
+        EXPECT_EQ(sent.size(), 2u);
+        EXPECT_TRUE(r.results()[0].complete);
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "monitor/decode/monitor_routes.h"
+#include "ops/decode/monitor_routes.h"
 
 #include "ops/module/mod_codes.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "monitor/decode/monitor_decoders.h"
+#include "ops/decode/monitor_decoders.h"
 
 // The decoder's result for one payload, or a result of -1 when it is dropped
 // (length byte + 2 is not the length, a gate fails, an unknown type).

@@ -1,4 +1,4 @@
-#include "monitor/decode/monitor_tables.h"
+#include "ops/decode/monitor_tables.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "monitor/decode/scan_number.h"
+#include "ops/decode/scan_number.h"
 
 #include <cerrno>
 #include <cfloat>

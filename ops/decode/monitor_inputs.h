@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "monitor/decode/monitor_decoders.h"
+#include "ops/decode/monitor_decoders.h"
 
 struct monitor_inputs {
     std::array<std::optional<double>, 32> ai{};

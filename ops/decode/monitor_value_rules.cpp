@@ -1,4 +1,4 @@
-#include "monitor/decode/monitor_value_rules.h"
+#include "ops/decode/monitor_value_rules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "monitor/iocheck/io_check_report.h"
+#include "ops/iocheck/io_check_report.h"
 
 #include <ctime>
 

@@ -1,10 +1,10 @@
-#include "monitor/decode/monitor_decoders.h"
+#include "ops/decode/monitor_decoders.h"
 
 #include <cstring>
 
-#include "monitor/decode/monitor_ids.h"
-#include "monitor/decode/monitor_tables.h"
-#include "monitor/decode/monitor_value_rules.h"
+#include "ops/decode/monitor_ids.h"
+#include "ops/decode/monitor_tables.h"
+#include "ops/decode/monitor_value_rules.h"
 #include "platform/bytes/byte_reader.h"
 #include "platform/text/text.h"
 

@@ -1,10 +1,10 @@
-#include "monitor/iocheck/io_check_runner.h"
+#include "ops/iocheck/io_check_runner.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "monitor/decode/output_encoding.h"
-#include "monitor/decode/page_requests.h"
+#include "ops/decode/output_encoding.h"
+#include "ops/decode/page_requests.h"
 #include "platform/text/text.h"
 
 bool io_step_result::passed() const
@@ -23,12 +23,13 @@ const char* io_end_text(io_end e)
     case io_end::disconnect: return "Disconnect";
     case io_end::connection_lost: return "connection lost";
     case io_end::send_refused: return "send refused";
+    case io_end::interrupted: return "interrupted";
     }
     return "";
 }
 
-io_check_runner::io_check_runner(io_check_plan plan, int selection, send_fn send)
-    : plan_(std::move(plan)), selection_(selection), send_(std::move(send))
+io_check_runner::io_check_runner(io_check_plan plan, int selection, send_fn send, gone_fn gone)
+    : plan_(std::move(plan)), selection_(selection), send_(std::move(send)), gone_(std::move(gone))
 {
     for (io_step& s : io_plan_steps(plan_)) {
         io_step_result r;
@@ -96,7 +97,7 @@ void io_check_runner::begin_step(clock::time_point now)
         // The connection took nothing: the run cannot go on, and what was
         // set before is set back where the link still allows it.
         ++send_failures_;
-        finish(io_run_state::stopped, io_end::send_refused);
+        finish(io_run_state::stopped, gone_ && gone_() ? io_end::connection_lost : io_end::send_refused);
         return;
     }
     // The clock starts once the request is out.
@@ -104,7 +105,7 @@ void io_check_runner::begin_step(clock::time_point now)
     if (sent_at_ < now)
         sent_at_ = now;
     settled_at_ = sent_at_ + std::chrono::milliseconds(plan_.settle_ms);
-    deadline_ = sent_at_ + std::chrono::milliseconds(std::max(plan_.step_deadline_ms, plan_.settle_ms));
+    deadline_ = sent_at_ + std::chrono::milliseconds(io_step_deadline_ms(plan_));
     watch_.assign(r.step.expects.size(), watch{});
 }
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/decode/monitor_inputs.h"
-#include "monitor/iocheck/io_check_plan.h"
+#include "ops/decode/monitor_inputs.h"
+#include "ops/iocheck/io_check_plan.h"
 
 struct io_step_result {
     io_step step;
@@ -55,18 +55,32 @@ struct io_channel_verdict {
 enum class io_run_state { idle, running, done, stopped };
 
 // Why a run ended.
-enum class io_end { none, completed, stop, window_closed, main_closed, disconnect, connection_lost, send_refused };
+enum class io_end {
+    none,
+    completed,
+    stop,
+    window_closed,
+    main_closed,
+    disconnect,
+    connection_lost,
+    send_refused,
+    interrupted, // the process was asked to stop (Ctrl-C, termination)
+};
 // "completed", "Stop", "window closed", "main window closed", "Disconnect",
-// "connection lost", "send refused".
+// "connection lost", "send refused", "interrupted".
 const char* io_end_text(io_end e);
 
 class io_check_runner {
 public:
     using clock = std::chrono::steady_clock;
     using send_fn = std::function<bool(const std::vector<uint8_t>& payload)>;
+    // Asked after a step's request failed: true when the connection is gone
+    // (the run then ends as "connection lost", its true reason, not "send
+    // refused"; a request can reach a dead socket before its loss is seen).
+    using gone_fn = std::function<bool()>;
 
     // `selection`: the module selector (0 main, 1..6 expansion modules).
-    io_check_runner(io_check_plan plan, int selection, send_fn send);
+    io_check_runner(io_check_plan plan, int selection, send_fn send, gone_fn gone = {});
 
     void start(clock::time_point now);
     // A decoded frame's inputs, in arrival order.
@@ -109,6 +123,7 @@ private:
     io_check_plan plan_;
     int selection_;
     send_fn send_;
+    gone_fn gone_;
     std::vector<io_step_result> results_;
     std::vector<watch> watch_;
     size_t current_ = 0;

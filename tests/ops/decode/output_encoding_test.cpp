@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "monitor/decode/output_encoding.h"
-#include "monitor/decode/page_requests.h"
-#include "monitor/decode/scan_number.h"
+#include "ops/decode/output_encoding.h"
+#include "ops/decode/page_requests.h"
+#include "ops/decode/scan_number.h"
 
 namespace {
 

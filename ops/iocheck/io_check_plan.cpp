@@ -1,11 +1,11 @@
-#include "monitor/iocheck/io_check_plan.h"
+#include "ops/iocheck/io_check_plan.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "monitor/decode/monitor_value_rules.h"
+#include "ops/decode/monitor_value_rules.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -61,6 +61,11 @@ std::optional<io_check_plan> refuse(std::string* why, std::string text)
 }
 
 } // namespace
+
+int io_step_deadline_ms(const io_check_plan& p)
+{
+    return std::max(p.step_deadline_ms, p.settle_ms + IO_JUDGE_MIN_MS);
+}
 
 std::optional<io_check_plan> io_plan_parse(std::string_view text, std::string* why)
 {
@@ -129,6 +134,7 @@ std::optional<io_check_plan> io_plan_parse(std::string_view text, std::string* w
     for (const io_wire& w : p.analog)
         widest = std::max(widest, w.output + 1);
     p.analog_outputs = widest <= 8 ? 8 : widest <= 16 ? 16 : 32;
+    p.step_deadline_ms = io_step_deadline_ms(p);
     if (why)
         why->clear();
     return p;

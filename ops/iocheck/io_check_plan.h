@@ -40,6 +40,9 @@ constexpr size_t IO_PLAN_TEXT_MAX = 4096;
 // The longest word read (a wire such as "AQ01>CH01", or "settle=500").
 constexpr size_t IO_PLAN_WORD_MAX = 16;
 constexpr int IO_SETTLE_DEFAULT_MS = 500, IO_SETTLE_MAX_MS = 10000;
+// A step's deadline from its request, and the least time it leaves after
+// the settle time to take the frames that judge it.
+constexpr int IO_STEP_DEADLINE_MS = 2500, IO_JUDGE_MIN_MS = 100;
 
 struct io_check_plan {
     std::vector<io_wire> digital; // Qnn -> DInn
@@ -57,11 +60,19 @@ struct io_check_plan {
     int settle_ms = IO_SETTLE_DEFAULT_MS;
     bool settle_given = false; // the plan text named it
     int stable_frames = 2;
-    int step_deadline_ms = 2500; // from the request; must exceed settle_ms
+    int step_deadline_ms = IO_STEP_DEADLINE_MS; // from the request; see io_step_deadline_ms
 };
 
+// The deadline a step of this plan runs to: its step_deadline_ms, moved out
+// to IO_JUDGE_MIN_MS after the settle time where that comes later, so a long
+// settle time (a slow input) still leaves the step time to be judged. The
+// parser sets the plan's deadline so; the runner holds to it whatever a
+// caller changed after.
+int io_step_deadline_ms(const io_check_plan& p);
+
 // "Q01>DI01 AQ01>CH01 ..." (separated by spaces, commas or semicolons), and
-// optionally "settle=MS" (0-10000). Nothing for a plan that cannot run, with
+// optionally "settle=MS" (0-10000; the step deadline follows it, as
+// io_step_deadline_ms says). Nothing for a plan that cannot run, with
 // `why` (when given) naming the word that is wrong and the reason: a
 // malformed word, a channel out of range (Q/DI 1-64, AQ/CH 1-32), an output
 // used twice or an input fed by two outputs (compared by channel number, so

@@ -1,8 +1,8 @@
-#include "monitor/decode/monitor_inputs.h"
+#include "ops/decode/monitor_inputs.h"
 
 #include <charconv>
 
-#include "monitor/decode/monitor_ids.h"
+#include "ops/decode/monitor_ids.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "monitor/decode/output_encoding.h"
+#include "ops/decode/output_encoding.h"
 
 #include <cmath>
 
-#include "monitor/decode/scan_number.h"
+#include "ops/decode/scan_number.h"
 
 namespace {
 

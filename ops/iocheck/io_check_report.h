@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/iocheck/io_check_runner.h"
+#include "ops/iocheck/io_check_runner.h"
 
 struct io_report_line {
     int step = 0; // 1-based

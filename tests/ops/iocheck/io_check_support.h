@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/iocheck/io_check_plan.h"
+#include "ops/iocheck/io_check_plan.h"
 #include "tests/sim/sim_monitor_module.h"
 
 namespace montest {
@@ -27,6 +27,10 @@ void wire_loopback(sim::monitor_module& m);
 void wire_shifted_state(sim::mon_loopback& l, int digital, int analog);
 // RFC 4180 rows (quoted fields, doubled quotes, CRLF).
 std::vector<std::vector<std::string>> parse_csv(const std::string& text);
+// Every frame `rec` received over all its connections, once at least `n`
+// have come (false in *arrived when they did not within `limit`), after a
+// short quiet time so that one too many would show.
+std::vector<sim::bytes> frames_after(const sim::recorder& rec, size_t n, std::chrono::seconds limit, bool* arrived);
 // The count of "/Type /Page" objects (not /Pages) in a PDF file's bytes.
 int pdf_page_count(const std::string& bytes);
 

@@ -1,0 +1,11 @@
+// A text document as lines, the form the report writers hand to the PDF
+// writer: plain values, so code that must not see Qt can still say what a
+// page shows.
+#pragma once
+
+#include <string>
+
+struct pdf_line {
+    std::string text; // UTF-8
+    bool bold = false;
+};
