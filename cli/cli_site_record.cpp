@@ -250,7 +250,8 @@ std::string site_record_text(const json_value& doc)
 std::string site_record_run::write(const site_survey& s, bool interrupted, cli_io& io) const
 {
     const std::time_t ended = std::time(nullptr);
-    const std::string text = site_record_text(document(s, interrupted, ended));
+    const json_value doc = document(s, interrupted, ended);
+    const std::string text = site_record_text(doc);
     const fs::path folder = plan_.folder / SITE_RECORD_FOLDER;
     const int top = folder_open(plan_.folder);
     const int dir = top >= 0 ? folder_open_inside(top, SITE_RECORD_FOLDER) : -1;
@@ -281,5 +282,22 @@ std::string site_record_run::write(const site_survey& s, bool interrupted, cli_i
     }
     const std::string path = path_utf8(folder / utf8_path(name));
     io.err << "rovd: the record is " << escaped_path(path) << "\n";
+#ifdef ROVD_NO_PDF
+    io.err << "rovd: this build draws no PDF: the record is its JSON alone\n";
     return path;
+#else
+    // Its PDF beside it, drawn under a temporary name and renamed.
+    const std::string pdf_name = name.substr(0, name.size() - 5) + ".pdf";
+    const int again = folder_open(folder);
+    const bool pdf_ok = again >= 0 && write_site_record_pdf(folder / utf8_path("." + pdf_name + ".tmp"), doc) &&
+                        folder_rename(again, "." + pdf_name + ".tmp", pdf_name);
+    if (!pdf_ok && again >= 0)
+        folder_remove(again, "." + pdf_name + ".tmp");
+    handle_close(again);
+    if (!pdf_ok) {
+        io.err << "rovd: no PDF of the record was written\n";
+        return {};
+    }
+    return path;
+#endif
 }

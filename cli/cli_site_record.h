@@ -21,6 +21,7 @@
 
 #include "cli/cli_site.h"
 #include "cli/cli_site_record_json.h"
+#include "platform/pdf/pdf_lines.h"
 
 inline constexpr const char* SITE_RECORD_FOLDER = "records";
 inline constexpr const char* SITE_RECORD_FORMAT = "rovd site record 1";
@@ -53,5 +54,10 @@ std::string site_record_text(const json_value& doc);
 
 // The UTC time as 2026-01-31T12:00:00Z.
 std::string utc_text(std::time_t t);
+
+// The record's PDF: its lines, and the file (false when it could not be
+// drawn or this build has no PDF).
+std::vector<pdf_line> site_record_pdf_lines(const json_value& doc);
+bool write_site_record_pdf(const std::filesystem::path& file, const json_value& doc);
 
 int run_site_verify(const cli_args& a, cli_io& io);
