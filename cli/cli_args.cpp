@@ -28,6 +28,7 @@ constexpr option_spec OPTIONS[] = {
     {"--then", true},     {"--search", false}, {"--targets", true}, {"--csv", false},
     {"--log", true},      {"--new-password-file", true}, {"--print", true}, {"--as-page", false},
     {"--no-validate", false}, {"--validate", false}, {"--mac", true}, {"--update-plan", false}, {"--report", true},
+    {"--devices", false},
 };
 
 const option_spec* find_option(const std::string& word)
@@ -128,6 +129,8 @@ cli_args parse_cli_args(const std::vector<std::string>& words)
             a.mac = value;
         else if (n == "--update-plan")
             a.update_plan = true;
+        else if (n == "--devices")
+            a.devices = true;
         else if (n == "--for")
             a.for_seconds = value;
         else if (n == "--then")

@@ -44,6 +44,7 @@ struct cli_args {
     bool validate = false;                    // --validate (export): validation required
     std::optional<std::string> mac;           // --mac MAC (site replace)
     bool update_plan = false;                 // --update-plan (site replace)
+    bool devices = false;                     // --devices (site verify)
     std::vector<std::string> options_seen;    // the option names given, for the command's own check
     std::string error;                        // a usage error found while parsing
 };

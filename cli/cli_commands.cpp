@@ -166,7 +166,8 @@ const std::vector<cli_command>& table()
          {"--jobs", "--log", "--json", "--password-file"}, run_patch},
         {"site",
          "rovd site survey|commission PLAN [--jobs N] [--json] [--search [--adapter A]] [--dry-run] [--yes] | "
-         "rovd site replace PLAN ROLE [--mac NEW] [--adapter A] [--yes] [--update-plan]",
+         "rovd site replace PLAN ROLE [--mac NEW] [--adapter A] [--yes] [--update-plan] | "
+         "rovd site verify RECORD [--devices] [--json]",
          "a site's plan: what is found against it, and every role brought to it",
          "PLAN is a CSV file in the format of rovd apply's targets (or a folder holding plan.csv) with the\n"
          "columns role (unique, a file-name component), mac (optional: the unit commissioned there),\n"
@@ -194,8 +195,19 @@ const std::vector<cli_command>& table()
          "window's Search on one adapter assigns it); then it is commissioned as the role. --update-plan\n"
          "writes its MAC into the role's mac cell, every other byte of the plan as it was. Without --yes it\n"
          "asks on the terminal and refuses when standard input is none.\n"
-         "With --json: {\"ok\", \"roles\": [...], \"unplanned\": [...]}, each with its steps.\n",
-         {"--jobs", "--json", "--search", "--adapter", "--dry-run", "--yes", "--password-file", "--mac", "--update-plan"},
+         "With --json: {\"ok\", \"roles\": [...], \"unplanned\": [...]}, each with its steps.\n"
+         "Every commission and replace run (a dry run and a stopped one too, marked so) writes a record\n"
+         "into the plan folder's records/, never over an earlier one: per role the plan row, the unit's\n"
+         "MAC, address, type, firmware and settings CRC before and after, the fields changed, each step,\n"
+         "the outcome; for the run the plan's SHA-256, the program, the host, the times (UTC), the counts;\n"
+         "and SHA-256 digests over its own content.\n"
+         "verify takes a record's digests again and names each entry that no longer matches (exit status\n"
+         "1). The digests show that the file was changed, not by whom: anyone can compute them again.\n"
+         "With --devices it also reads every role's unit now and lists each whose MAC, firmware or\n"
+         "settings CRC is not what the record says: the devices' own state is what an edit of the file\n"
+         "cannot change.\n",
+         {"--jobs", "--json", "--search", "--adapter", "--dry-run", "--yes", "--password-file", "--mac", "--update-plan",
+          "--devices"},
          run_site},
         {"iocheck", "rovd iocheck ADDRESS PLAN [--report DIR] [--json]",
          "the loopback I/O check of a test station's module, without a window",

@@ -1,6 +1,7 @@
 // rovd site: the subcommands over a site's plan, and the table and JSON
 // every one of them prints.
 #include "cli/cli_site.h"
+#include "cli/cli_site_record.h"
 
 #include <ostream>
 
@@ -119,7 +120,8 @@ void print_site_json(const site_survey& s, bool ok, cli_io& io)
 
 int run_site(const cli_args& a, cli_io& io)
 {
-    const char* usage = "usage: rovd site survey|commission PLAN ... | rovd site replace PLAN ROLE ... (rovd help site)";
+    const char* usage = "usage: rovd site survey|commission PLAN ... | rovd site replace PLAN ROLE ... | rovd site verify RECORD ... "
+                        "(rovd help site)";
     if (a.operands.size() < 2)
         return usage_error(io, usage);
     const std::string& sub = a.operands[0];
@@ -137,6 +139,7 @@ int run_site(const cli_args& a, cli_io& io)
         {"survey", 2, {"--search", "--adapter", "--jobs", "--json", "--password-file"}},
         {"commission", 2, {"--jobs", "--dry-run", "--yes", "--json", "--password-file"}},
         {"replace", 3, {"--mac", "--adapter", "--yes", "--update-plan", "--json", "--password-file"}},
+        {"verify", 2, {"--devices", "--json", "--password-file"}},
     };
     const sub_spec* spec = nullptr;
     for (const sub_spec& s : SUBS)
@@ -151,6 +154,8 @@ int run_site(const cli_args& a, cli_io& io)
             return usage_error(io, "rovd site " + sub + " takes no option " + o);
     if (sub == "survey" && a.adapter && !a.search)
         return usage_error(io, "--adapter goes with --search");
+    if (sub == "verify")
+        return run_site_verify(a, io); // a record, not a plan
 
     site_plan plan;
     std::vector<plan_problem> problems;

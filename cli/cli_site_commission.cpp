@@ -12,6 +12,7 @@
 #include "cli/cli_commission.h"
 #include "cli/cli_device.h"
 #include "cli/cli_site.h"
+#include "cli/cli_site_record.h"
 #include "cli/cli_text.h"
 #include "link/file_upload.h"
 #include "ops/image_ops.h"
@@ -270,6 +271,7 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
         return usage_error(io, "not commissioned: standard input is no terminal to confirm on; give --yes");
     stop_request_scope guard(STOP_ON_INTERRUPT | STOP_ON_TERMINATION | STOP_RESUMES_CALLS);
     password_source pw(a);
+    const site_record_run record(plan, "commission", a.dry_run);
     site_survey s;
     if (const int rc = survey_site(plan, a, io, jobs, pw, !a.dry_run, &s); rc != ROVD_EXIT_OK)
         return rc;
@@ -295,6 +297,8 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
     bool all_ok = !stopped;
     for (const role_result& r : s.roles)
         all_ok = all_ok && (a.dry_run ? r.verdict != site_verdict::missing : r.completed);
+    if (record.write(s, stopped, io).empty())
+        all_ok = false;
     if (a.json)
         print_site_json(s, all_ok, io);
     else

@@ -10,6 +10,7 @@
 
 #include "cli/cli_search.h"
 #include "cli/cli_site.h"
+#include "cli/cli_site_record.h"
 #include "cli/cli_targets.h"
 #include "cli/cli_text.h"
 #include "platform/files/files.h"
@@ -139,6 +140,7 @@ int run_site_replace(const site_plan& plan, const std::string& role_name, const 
 
     if (!a.yes && !ask_yes(shown_text("rovd: give the role " + role->role + " to the unit at " + f.address + "?")))
         return ROVD_EXIT_FAILED;
+    const site_record_run record(plan, "replace", false);
     site_survey s;
     role_result r;
     r.plan = role;
@@ -165,6 +167,8 @@ int run_site_replace(const site_plan& plan, const std::string& role_name, const 
             ok = false;
         }
     }
+    if (record.write(s, stop_requested(), io).empty())
+        ok = false;
     if (a.json)
         print_site_json(s, ok, io);
     else

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct sockaddr_in;
 
@@ -143,3 +144,7 @@ private:
     entry entries_[CAPACITY]{};
     size_t count_ = 0;
 };
+
+// This machine's own name as the network knows it (UTF-8), for a record of
+// where a job ran; empty when the system gives none.
+std::string host_name();

@@ -8,4 +8,7 @@
 struct pdf_line {
     std::string text; // UTF-8
     bool bold = false;
+    // A heading: drawn again at the top of every page after the one it
+    // first stands on (the column titles of a long table).
+    bool repeat = false;
 };

@@ -53,10 +53,20 @@ bool pdf_write_lines(const std::filesystem::path& file, const std::string& title
     const int bottom = pdf.height() - 150;
     const int width = pdf.width() - 2 * left;
     int y = top;
+    std::vector<const pdf_line*> headings;
+    const auto draw = [&](const QString& text, bool bold) {
+        QFont lf = f;
+        lf.setBold(bold);
+        g.setFont(lf);
+        g.drawText(left, y + line, text);
+        y += line;
+    };
     const auto put_line = [&](const QString& text, bool bold) {
         if (y + line > bottom) {
             pdf.newPage();
             y = top;
+            for (const pdf_line* h : headings)
+                draw(QString::fromStdString(h->text), h->bold);
         }
         QFont lf = f;
         lf.setBold(bold);
@@ -65,6 +75,8 @@ bool pdf_write_lines(const std::filesystem::path& file, const std::string& title
         y += line;
     };
     for (const pdf_line& l : lines) {
+        if (l.repeat)
+            headings.push_back(&l);
         QString rest = QString::fromStdString(l.text);
         bool first = true;
         do {

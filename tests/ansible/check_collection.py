@@ -137,7 +137,7 @@ def main():
     check(r.returncode == 0, 'ansible-test sanity failed')
 
     modules = sorted(f[:-3] for f in os.listdir(os.path.join(coll, 'plugins', 'modules')) if f.endswith('.py'))
-    check(modules == ['export', 'facts', 'firmware', 'reboot', 'settings'], 'the modules are %r' % modules)
+    check(modules == ['export', 'facts', 'firmware', 'reboot', 'settings', 'site'], 'the modules are %r' % modules)
 
     # Every Python file compiles.
     for dirpath, _, files in os.walk(coll):

@@ -15,7 +15,12 @@ forks 8. Runs, in order, and checks after each:
   the firmware module on four devices, one of them patched already: that one
   is not patched again (no restart recorded), the others report the version;
   facts, a restart with the wait, an export that changes only once, and a
-  value rovd refuses (failed with its reason, nothing written).
+  value rovd refuses (failed with its reason, nothing written);
+  the site module on two sites of four devices each: check mode writes
+  nothing, the first run is changed on both with one write per device and
+  a record whose counts say so, the second changed=0 with no write, and a
+  plan with a role no device answers fails that site's task naming the
+  role after every other role was commissioned.
 While the plays run, /proc/*/cmdline of every process is sampled: no
 password may appear there, nor in any play's output.
 Exit status 77 (skipped) when ansible-playbook is not installed.
@@ -313,6 +318,95 @@ def run(env):
     check([a for a, what in events if what == 'restart'] == [ADDRESSES[0]],
           'reboot: the record does not show one restart of dev1')
     check([a for a, what in events if what == 'write'] == [], 'the refused value was written: %r' % events)
+
+    run_sites(env)
+
+
+SITE_MISSING_ADDRESS = '127.0.0.170'  # nothing listens there
+
+
+def write_site(env, name, indexes, missing=False):
+    """A plan folder: the template and one role per device (names changed)."""
+    folder = os.path.join(env.dir, 'sites', name)
+    os.makedirs(folder, exist_ok=True)
+    shutil.copyfile(env.template, os.path.join(folder, 'template.dev'))
+    rows = ['address,role,basic.device_name']
+    rows += ['%s,%s-%d,%s-unit-%d' % (ADDRESSES[i], name, i, name, i) for i in indexes]
+    if missing:
+        rows.append('%s,%s-missing,gone' % (SITE_MISSING_ADDRESS, name))
+    with open(os.path.join(folder, 'plan.csv'), 'w') as f:
+        f.write('\n'.join(rows) + '\n')
+    return folder
+
+
+def site_inventory(env, name, missing=False):
+    hosts = {
+        'site_a': {'ansible_connection': 'local', 'rovd_plan': write_site(env, 'a' if not missing else 'a-fail',
+                                                                          range(0, 4), missing)},
+        'site_b': {'ansible_connection': 'local', 'rovd_plan': write_site(env, 'b', range(4, HOSTS)),
+                   'rovd_password': PASSWORD},
+    }
+    inv = {'all': {'children': {'sites': {'hosts': hosts, 'vars': {'rovd_path': env.rovd}}}}}
+    path = os.path.join(env.dir, name)
+    with open(path, 'w') as f:
+        json.dump(inv, f, indent=1)
+    return path
+
+
+def task_results(r):
+    try:
+        return json.loads(r.stdout)['plays'][0]['tasks'][0]['hosts']
+    except (ValueError, KeyError, IndexError):
+        check(False, 'the json callback gave no task results:\n' + r.stdout[-2000:])
+        return {}
+
+
+def run_sites(env):
+    inventory = site_inventory(env, 'sites.yml')
+    before = len(env.events())
+    r = env.play('site.yml', '--check', inventory=inventory, json_out=True)
+    check(r.returncode == 0, 'site check mode failed:\n' + r.stdout[-3000:] + r.stderr[-2000:])
+    res = task_results(r)
+    check(all(res.get(h, {}).get('changed') is True for h in ('site_a', 'site_b')),
+          'site check mode does not report the changes: %r' % res)
+    events = env.events()
+    check([e for e in events[before:] if e[1] == 'write'] == [], 'site check mode wrote: %r' % events[before:])
+
+    before = len(events)
+    r = env.play('site.yml', inventory=inventory, json_out=True)
+    check(r.returncode == 0, 'site run failed:\n' + r.stdout[-3000:])
+    res = task_results(r)
+    for h in ('site_a', 'site_b'):
+        got = res.get(h, {})
+        check(got.get('changed') is True, 'site run: %s not changed: %r' % (h, got))
+        check((got.get('counts') or {}).get('completed') == 4, 'site run: %s counts %r' % (h, got.get('counts')))
+        check(os.path.isfile(got.get('record') or ''), 'site run: %s returned no record path' % h)
+    events = env.events()
+    writes = sorted(a for a, what in events[before:] if what == 'write')
+    check(writes == sorted(ADDRESSES), 'site run: not one write per device: %r' % writes)
+
+    before = len(events)
+    r = env.play('site.yml', inventory=inventory)
+    recap = env.recap(r)
+    check(r.returncode == 0 and all(recap.get(h, {}).get('changed') == 0 for h in ('site_a', 'site_b')),
+          'site again is not changed=0: %r' % recap)
+    events = env.events()
+    check(len(events) == before, 'site again wrote: %r' % events[before:])
+
+    # A role no device answers fails its site's task, named, after the others ran.
+    failing = site_inventory(env, 'sites-fail.yml', missing=True)
+    before = len(events)
+    r = env.play('site.yml', inventory=failing, json_out=True)
+    res = task_results(r)
+    a = res.get('site_a', {})
+    check(r.returncode != 0 and a.get('failed') is True, 'a missing role did not fail site_a: %r' % a)
+    check('a-fail-missing' in (a.get('msg') or ''), 'the failed task does not name the role: %r' % a.get('msg'))
+    check(res.get('site_b', {}).get('failed') is not True, 'site_b failed with site_a: %r' % res.get('site_b'))
+    outcomes = dict((x.get('role'), x.get('outcome')) for x in a.get('roles') or [])
+    check(all(outcomes.get('a-fail-%d' % i) == 'completed' for i in range(4)),
+          'the other roles of the failed site did not all run: %r' % outcomes)
+    writes = sorted(x for x, what in env.events()[before:] if what == 'write')
+    check(writes == sorted(ADDRESSES[:4]), 'the failing site did not write its four devices once: %r' % writes)
 
 
 def main():

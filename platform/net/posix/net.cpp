@@ -252,3 +252,11 @@ bool net_startup()
 {
     return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
+
+std::string host_name()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}

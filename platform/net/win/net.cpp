@@ -441,3 +441,14 @@ int poll_set::wait(int ms)
         return WSAGetLastError() == WSAEINTR ? 0 : -1;
     return r;
 }
+
+std::string host_name()
+{
+    wchar_t name[256] = {};
+    DWORD size = 255;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size))
+        return {};
+    char utf8[1024] = {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), utf8, sizeof utf8, nullptr, nullptr);
+    return n > 0 ? std::string(utf8, static_cast<size_t>(n)) : std::string();
+}
