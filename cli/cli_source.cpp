@@ -30,7 +30,7 @@ bool is_ipv4_address(const std::string& text)
     while (pos <= host.size()) {
         const size_t dot = std::min(host.find('.', pos), host.size());
         const std::string part = host.substr(pos, dot - pos);
-        long v = 0;
+        int64_t v = 0;
         if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit) ||
             !c_parse_int64(part, &v) || v > 255)
             return false;

@@ -181,12 +181,22 @@ TEST_F(RovdEnglish, StatusTextsInTheRunsLanguageWithStableCodes)
         {{"apply", tmpl, csv, "--yes", "--jobs", "3", "--json"}, {"Device updated"}, {"更新设备成功"},
          {"\"status_code\": \"write_ok\""}},
     };
+    // Each run starts from the image the device was given, so that apply
+    // writes in both languages (the first run would leave the second
+    // nothing to do).
+    auto as_given = [&] {
+        config_workspace ws = factory_workspace();
+        ws.config.set_name("en");
+        devices[0].dev.edit([&](sim::device_state& s) { s.image.assign(ws.config.raw.begin(), ws.config.raw.end()); });
+    };
     for (const auto& c : cases) {
         std::vector<std::string> en_args = c.args, zh_args = c.args;
         en_args.insert(en_args.end(), {"--lang", "en"});
         zh_args.insert(zh_args.end(), {"--lang", "zh"});
         SCOPED_TRACE(en_args.back() + " " + c.args[0] + " " + c.args.back());
+        as_given();
         const auto en = rovd(en_args, env);
+        as_given();
         const auto zh = rovd(zh_args, env);
         EXPECT_EQ(en.status, 1) << en.err;
         EXPECT_EQ(zh.status, en.status);

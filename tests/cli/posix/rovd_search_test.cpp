@@ -144,7 +144,7 @@ TEST(RovdSearchInner, SearchAssignAndInventoryOfTheDevicesFound)
         lines.push_back(inv.out.substr(from, to - from));
     ASSERT_EQ(lines.size(), 3u) << inv.out;
     EXPECT_EQ(lines[1].substr(0, lines[1].find(",RK7304")), mac_a + "," + fleet[0].address + ",hall-a,RK7300 V3.1");
-    const std::string read_ok = ",1,读取OK";
+    const std::string read_ok = ",1,读取OK,read_ok";
     for (size_t i : {1u, 2u})
         EXPECT_EQ(lines[i].substr(lines[i].size() - read_ok.size()), read_ok) << lines[i];
     EXPECT_EQ(lines[2].substr(0, lines[2].find(",RK7304")),
