@@ -262,7 +262,14 @@ std::string site_record_run::write(const site_survey& s, bool interrupted, cli_i
         std::erase_if(stamp, [](char ch) { return ch == '-' || ch == ':'; });
         const std::string base = stamp + "-" + kind_ + (dry_run_ ? "-dry-run" : "");
         for (int n = 1; n <= RECORD_NAME_TRIES; ++n) {
-            const std::string candidate = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".json";
+            // Appended piece by piece: GCC 12's -Wrestrict misreads a
+            // concatenation with a temporary.
+            std::string candidate = base;
+            if (n > 1) {
+                candidate += '-';
+                candidate += std::to_string(n);
+            }
+            candidate += ".json";
             bool taken = false;
             if (claim(dir, candidate, &taken)) {
                 name = candidate;

@@ -42,8 +42,9 @@ TEST(TargetsFile, TheRowCapHoldsAtItsEdge)
         std::string error;
         EXPECT_EQ(parse_targets(text, &t, &error), c.ok) << error;
         EXPECT_EQ(error, c.ok ? "" : "more than 4096 devices");
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(t.rows.size(), c.rows);
+        }
         std::vector<std::string> addresses;
         std::string address_error;
         EXPECT_EQ(parse_target_addresses(text, &addresses, &address_error), c.ok) << address_error;

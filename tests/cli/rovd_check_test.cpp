@@ -515,8 +515,9 @@ TEST_F(RovdCheck, ExportWithoutSchemasWritesAndSaysItDidNotValidate)
                 files += fs::file_size(f.path()) > 0;
             EXPECT_EQ(files, 2u) << "both files are written";
             EXPECT_EQ(r.err.find("were written but not validated") != std::string::npos, c.told) << r.err;
-            if (c.status == 2)
+            if (c.status == 2) {
                 EXPECT_NE(r.err.find("no schemas found"), std::string::npos) << r.err;
+            }
             if (c.json) {
                 const std::string end = c.json;
                 ASSERT_GE(r.out.size(), end.size()) << r.out;

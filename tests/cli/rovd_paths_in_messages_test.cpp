@@ -45,8 +45,9 @@ TEST(RovdPathsInMessages, ShowTheSeparatorAsTheSystemWritesIt)
         const auto r = rovd(c.args, env);
         const std::string& said = c.on_stdout ? r.out : r.err;
         EXPECT_NE(said.find(path_utf8(c.named)), std::string::npos) << said;
-        if (fs::path::preferred_separator == '\\')
+        if (fs::path::preferred_separator == '\\') {
             EXPECT_EQ(said.find("\\\\"), std::string::npos) << said;
+        }
     }
 }
 

@@ -88,8 +88,9 @@ TEST(SiteJudge, EachVerdictFromWhatAnsweredWhere)
             // known, else by where it is), a drifted one or the factory's.
             const int own = u.mac >= 1 && u.mac <= 2 ? u.mac : u.at;
             f.image = u.image == 'f' ? factory_workspace().config : role_image(own);
-            if (u.image == 'd')
+            if (u.image == 'd') {
                 EXPECT_TRUE(set_image_field(f.image, "basic.device_name", "drifted").ok);
+            }
             f.version = u.version;
             s.found.push_back(f);
         }

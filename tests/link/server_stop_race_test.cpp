@@ -41,8 +41,9 @@ TEST(ServerStopRace, StopAtAnyMomentOfTheStartEndsTheServer)
         ASSERT_TRUE(ended) << "server_stop waited for a connection (round " << round << ")";
         EXPECT_EQ(rig.s.server_ctx.state.load(), WORKER_ENDED) << round;
         // (A refused connect takes a second on Windows: looked at now and then.)
-        if (round % 10 == 0)
+        if (round % 10 == 0) {
             EXPECT_LT(tcp_connect(rig.server(), 1), 0) << "still listening after round " << round;
+        }
     }
 }
 

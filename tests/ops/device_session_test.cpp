@@ -158,8 +158,9 @@ TEST_F(DeviceSession, AFailedSessionFailsEveryLaterRequestWithoutSending)
         EXPECT_EQ(creds.statuses, c.login_texts);
         EXPECT_LE(creds.asked, 1);
         EXPECT_EQ(rec_.conn_count("command") - conns_before, c.connections);
-        if (c.connections)
+        if (c.connections) {
             EXPECT_TRUE(received(static_cast<int>(conns_before)).closed);
+        }
         const std::vector<bytes> all = commands();
         EXPECT_EQ(std::vector<bytes>(all.begin() + static_cast<long>(cmds_before), all.end()), c.received);
     }
