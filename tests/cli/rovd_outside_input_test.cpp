@@ -185,8 +185,9 @@ TEST_F(RovdOutsideInput, FileNamesAndCellsInMessagesAreEscapedAndCut)
 TEST_F(RovdOutsideInput, ARefusedValueIsQuotedCutAndOnOneLine)
 {
     const fs::path p = dev_named("unit");
-    const std::string letters(100000, 'q');
-    const std::string excerpt = "\"" + std::string(40, 'q') + "... (100000 bytes)\"";
+    // 20,000 letters: a Windows command line holds at most 32,767 characters.
+    const std::string letters(20000, 'q');
+    const std::string excerpt = "\"" + std::string(40, 'q') + "... (20000 bytes)\"";
     const struct {
         std::string value;
         std::string quoted;

@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <string_view>
 
 #include "config/image_fields.h"
 #include "link/discovery.h"
 #include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/system_support.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_address.h"
 #include "tests/sim/sim_fleet.h"
@@ -185,6 +188,11 @@ TEST_F(RovdSite, AnUnsoundPlanIsRefusedWholeAndNoDeviceHearsAByte)
     };
     for (const site_bad_plan& c : cases) {
         SCOPED_TRACE(c.what);
+        // Wine's run-time makes no symbolic links: that case needs one.
+        if (std::string_view(c.what) == "template linked outside" && !testsupport::symbolic_links_supported()) {
+            std::cout << "[ NOTE     ] " << c.what << ": left out, no symbolic links here\n";
+            continue;
+        }
         fs::remove_all(site / "linked.dev");
         std::string text;
         c.make(*this, &text);
