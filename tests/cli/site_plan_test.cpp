@@ -176,8 +176,13 @@ TEST_F(RovdSite, AnUnsoundPlanIsRefusedWholeAndNoDeviceHearsAByte)
          "line 2, column template", "not a settings file"},
         {"patch list missing", with_row(0, devices[0].address + ",pump-1,,,V3,fw/list.txt,,x"), "line 2, column patch",
          "no such file: fw/list.txt"},
-        {"iocheck absolute outside", with_row(1, a1 + ",pump-2,,,,,/etc/hostname,x"), "line 3, column iocheck",
-         "is not inside the plan folder"},
+        {"iocheck absolute outside",
+         [&](RovdSite& t, std::string* text) {
+             // An absolute path to a file that exists, beside the plan folder.
+             write_text(t.dir.path() / "elsewhere.txt", "Q01>DI01\n");
+             with_row(1, a1 + ",pump-2,,,,," + path_utf8(t.dir.path() / "elsewhere.txt") + ",x")(t, text);
+         },
+         "line 3, column iocheck", "is not inside the plan folder"},
         {"iocheck not a loopback plan",
          [&](RovdSite& t, std::string* text) {
              write_text(t.site / "check.txt", "Q01 to DI01 please");

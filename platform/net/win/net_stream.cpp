@@ -53,23 +53,7 @@ int sock_connection_gone(int sock)
     p.events = POLLRDNORM;
     if (WSAPoll(&p, 1, 0) == SOCKET_ERROR || (p.revents & POLLNVAL))
         return -1;
-    if (p.revents & (POLLHUP | POLLERR))
-        return 1;
-    // A peer's orderly close can show only as readable (Wine reports no
-    // hang-up for it): a peek then reads the end of the stream, or the
-    // reset, and leaves any data waiting where it is.
-    if (p.revents & POLLRDNORM) {
-        char b;
-        const int n = recv(p.fd, &b, 1, MSG_PEEK);
-        if (n == 0)
-            return 1;
-        if (n == SOCKET_ERROR) {
-            const int e = WSAGetLastError();
-            if (e == WSAECONNRESET || e == WSAECONNABORTED || e == WSAENETRESET || e == WSAESHUTDOWN)
-                return 1;
-        }
-    }
-    return 0;
+    return (p.revents & (POLLHUP | POLLERR)) ? 1 : 0;
 }
 
 int sock_set_no_delay(int sock)
