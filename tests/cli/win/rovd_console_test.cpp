@@ -4,6 +4,7 @@
 // Wine a console needs an X display (tests/windows/run gives it one).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -169,9 +170,15 @@ TEST(RovdOnAConsole, NonAsciiTextShowsOnTheConsoleAsCharacters)
     }
 }
 
+// Ctrl-C events this process's handler has taken.
+std::atomic<int> g_ctrl_c_seen{0};
+
 BOOL WINAPI ignore_in_this_process(DWORD event)
 {
-    return event == CTRL_C_EVENT; // the test's own process carries on
+    if (event != CTRL_C_EVENT)
+        return FALSE;
+    g_ctrl_c_seen.fetch_add(1);
+    return TRUE; // the test's own process carries on
 }
 
 // Ctrl-C at the console: the console control event to the group rovd runs
@@ -217,14 +224,23 @@ TEST(RovdOnAConsole, CtrlCEndsListenInOrder)
             Sleep(100);
     }
     ASSERT_TRUE(listening) << testsupport::read_file(err_name);
+    const int seen_before = g_ctrl_c_seen.load();
     ASSERT_TRUE(SetConsoleCtrlHandler(ignore_in_this_process, TRUE));
     const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     const auto asked = std::chrono::steady_clock::now();
     const DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
     const auto took = std::chrono::steady_clock::now() - asked;
-    Sleep(200); // the event reaches this process's handler on a thread of its own
-    SetConsoleCtrlHandler(ignore_in_this_process, FALSE);
+    // The event reaches this process too, on a thread of its own and in its
+    // own time: on a loaded machine well after rovd has ended. The handler
+    // goes only once it has taken the event; a late Ctrl-C with no handler
+    // would end the whole suite.
+    for (int i = 0; i < 200 && sent && g_ctrl_c_seen.load() == seen_before; ++i)
+        Sleep(100);
+    const bool reached_us = g_ctrl_c_seen.load() != seen_before;
+    if (reached_us)
+        SetConsoleCtrlHandler(ignore_in_this_process, FALSE);
     ASSERT_TRUE(sent) << GetLastError();
+    EXPECT_TRUE(reached_us) << "the Ctrl-C never reached the test's own handler (it stays installed)";
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "rovd went on after Ctrl-C";
     DWORD code = 99;
     GetExitCodeProcess(pi.hProcess, &code);
