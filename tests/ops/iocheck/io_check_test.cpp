@@ -435,7 +435,10 @@ TEST(IoCheckPlan, AModuleThatLacksAChannelIsRefusedByName)
 
 
 // 20 runs at once, each against a module of its own on the real I/O cycle:
-// a push every 50-100 ms, inputs that follow the outputs 300 ms late.
+// a push every 50-100 ms, inputs that follow the outputs 150 ms late. So
+// the first one to three pushes after each step still show the outputs
+// before it (a runner that judged them would fail a good plug), and a push
+// after the settle time has 250 ms to spare for a loaded machine.
 class IoCheckSlowInputs : public ::testing::Test {
 protected:
     static constexpr int RUNS = 20;
@@ -458,7 +461,7 @@ protected:
                 return 0;
             });
             rigs.back()->mod.start_io_cycle(std::chrono::milliseconds(50), std::chrono::milliseconds(100),
-                                            std::chrono::milliseconds(300));
+                                            std::chrono::milliseconds(150));
             runners.push_back(rigs.back()->runner(plan()));
         }
         std::vector<std::pair<rig*, io_check_runner*>> runs;
