@@ -220,6 +220,15 @@ public:
         closed_ = true;
         s_.close();
     }
+    // The module itself hangs up (its session thread only): no send of
+    // this session's holds the socket once it goes.
+    void hang_up()
+    {
+        closed_ = true;
+        s_.close();
+        std::lock_guard<std::mutex> g(wmu_);
+        s_.hang_up();
+    }
     bool closed() const { return closed_.load(); }
     stream& io() { return s_; }
 
@@ -321,8 +330,10 @@ std::unique_ptr<acceptor::connection> monitor_module::make_session(int sock)
                     if (!raw->send(frame_encode(a), stop))
                         break;
             }
-            if (f.close_after_requests >= 0 && requests >= f.close_after_requests)
+            if (f.close_after_requests >= 0 && requests >= f.close_after_requests) {
+                raw->hang_up();
                 break;
+            }
         }
         raw->close();
         sess_cv_.notify_all();

@@ -48,11 +48,24 @@ void stream::close()
 {
     // The descriptor itself stays open until the stream goes, so a thread
     // that still holds its number never reaches another socket.
+    std::lock_guard<std::mutex> g(life_mu_);
     if (sock_ >= 0 && !closed_) {
         sock_shutdown(sock_);
         closed_ = true;
         rec_.end_conn(id_);
     }
+}
+
+void stream::hang_up()
+{
+    // The shutdown first wakes a writer blocked on a peer that reads
+    // nothing; once no write holds the number, it is given up.
+    close();
+    std::lock_guard<std::mutex> w(write_mu_);
+    std::lock_guard<std::mutex> g(life_mu_);
+    if (sock_ >= 0)
+        sock_release(sock_);
+    sock_ = -1;
 }
 
 bool stream::fill(int timeout_ms, const std::atomic<bool>& stop)
@@ -134,9 +147,9 @@ void wait_sent(int sock)
 
 bool stream::write(const bytes& b, segmenting seg)
 {
+    std::lock_guard<std::mutex> g(write_mu_);
     if (sock_ < 0 || closed_)
         return false;
-    std::lock_guard<std::mutex> g(write_mu_);
     if (seg == segmenting::whole)
         return send_all(sock_, b.data(), b.size());
     size_t start = 0;

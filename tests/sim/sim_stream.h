@@ -39,16 +39,26 @@ public:
     // after the other, never interleaved.
     bool write(const bytes& b, segmenting seg);
     // Ends the connection at once (both directions); the peer sees it closed.
+    // The socket itself stays open until the stream goes, so any thread may
+    // call it while another still reads or writes.
     void close();
-    int socket() const { return sock_; }
+    // Hangs up as a device does: the socket is closed, so the peer reads the
+    // end of the stream and what it sends after is refused with a reset.
+    // A shutdown alone is not that under Wine, whose shutdown never stops
+    // the host's socket taking data: the peer's sends would all go through.
+    // Called only by the thread that reads this stream; writers that come
+    // after find no socket.
+    void hang_up();
+    int socket() const { return sock_.load(); }
     int record_id() const { return id_; }
 
 private:
     // Reads once more into pending_; false on close, error, stop or time-out.
     bool fill(int timeout_ms, const std::atomic<bool>& stop);
 
-    int sock_;
+    std::atomic<int> sock_;
     std::atomic<bool> closed_{false};
+    std::mutex life_mu_; // close and hang_up, one at a time
     recorder& rec_;
     int id_;
     std::mutex write_mu_;

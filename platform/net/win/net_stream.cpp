@@ -31,6 +31,10 @@ int sock_shutdown(int sock)
     // A shutdown alone does not end a recv another thread is blocked in on
     // Windows: the pending receive is cancelled as well (it fails with
     // WSA_OPERATION_ABORTED, or reads the end of the stream).
+    // Under Wine the receive side's shutdown stays within Wine: the host's
+    // socket goes on taking what the peer sends, so the peer's later sends
+    // are not refused with a reset as on Windows and Linux. A hang-up the
+    // peer must see as one closes the socket.
     const SOCKET s = win_socket(sock);
     // A listener is marked first: an accept about to wait sees the mark.
     BOOL listening = FALSE;
