@@ -25,10 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* FIRMWARE = "RK7300 V2.0.0";
-constexpr const char* NEW_UNIT_MAC = "02:00:00:00:00:CC";
+constexpr const char* REPLACE_FIRMWARE = "RK7300 V2.0.0";
+constexpr const char* REPLACE_NEW_UNIT_MAC = "02:00:00:00:00:CC";
 
-device_config named(const std::string& name)
+device_config replace_named(const std::string& name)
 {
     device_config cfg = factory_workspace().config;
     EXPECT_TRUE(set_image_field(cfg, "basic.device_name", name).ok);
@@ -36,12 +36,12 @@ device_config named(const std::string& name)
 }
 
 // The text at `path` below `v` ("<null>", "<missing NAME>" where there is none).
-std::string member(const json_value& v, const std::vector<std::string>& path, size_t from = 0)
+std::string record_member(const json_value& v, const std::vector<std::string>& path, size_t from = 0)
 {
     if (from == path.size())
         return v.type == json_value::kind::null ? "<null>" : v.text;
     const json_value* next = v.find(path[from]);
-    return next ? member(*next, path, from + 1) : "<missing " + path[from] + ">";
+    return next ? record_member(*next, path, from + 1) : "<missing " + path[from] + ">";
 }
 
 TEST(ReplaceRecord, HoldsTheReplacedRoleWithTheNewUnitsMacAndVerifies)
@@ -53,17 +53,17 @@ TEST(ReplaceRecord, HoldsTheReplacedRoleWithTheNewUnitsMacAndVerifies)
     fs::create_directories(site);
     write_dev(site / "template.dev", factory_workspace().config);
     const std::string plan_text = "address,role,mac,firmware,basic.device_name\n" + devices[0].address +
-                                  ",pump-a,02:00:00:00:00:0A," + FIRMWARE + ",pump a\n" + devices[1].address +
-                                  ",pump-b,02:00:00:00:00:0B," + FIRMWARE + ",pump b\n";
+                                  ",pump-a,02:00:00:00:00:0A," + REPLACE_FIRMWARE + ",pump a\n" + devices[1].address +
+                                  ",pump-b,02:00:00:00:00:0B," + REPLACE_FIRMWARE + ",pump b\n";
     std::ofstream(site / "plan.csv", std::ios::binary) << plan_text;
     devices[0].dev.edit([](sim::device_state& s) {
-        s.image = bytes_of(named("pump a"));
-        s.version = FIRMWARE;
+        s.image = bytes_of(replace_named("pump a"));
+        s.version = REPLACE_FIRMWARE;
     });
     // The new unit for pump-b, straight from the factory.
     devices[1].dev.edit([](sim::device_state& s) {
         s.image = bytes_of(factory_workspace().config);
-        s.version = FIRMWARE;
+        s.version = REPLACE_FIRMWARE;
     });
     const device_config factory = factory_workspace().config;
     const image_field* name_field = find_image_field("basic.device_name");
@@ -104,26 +104,26 @@ TEST(ReplaceRecord, HoldsTheReplacedRoleWithTheNewUnitsMacAndVerifies)
         {doc, {"counts", "failed"}, "0"},
         {e, {"role"}, "pump-b"},
         {e, {"row", "line"}, "3"},
-        {e, {"row", "text"}, devices[1].address + ",pump-b,02:00:00:00:00:0B," + FIRMWARE + ",pump b"},
+        {e, {"row", "text"}, devices[1].address + ",pump-b,02:00:00:00:00:0B," + REPLACE_FIRMWARE + ",pump b"},
         {e, {"address"}, devices[1].address},
-        {e, {"mac"}, NEW_UNIT_MAC},
-        {e, {"firmware", "before"}, FIRMWARE},
+        {e, {"mac"}, REPLACE_NEW_UNIT_MAC},
+        {e, {"firmware", "before"}, REPLACE_FIRMWARE},
         {e, {"settings_crc", "before"}, image_crc_text(factory)},
-        {e, {"settings_crc", "after"}, image_crc_text(named("pump b"))},
+        {e, {"settings_crc", "after"}, image_crc_text(replace_named("pump b"))},
         {e, {"outcome"}, "completed"},
     };
     for (const want& w : wants)
-        EXPECT_EQ(member(w.in, w.path), w.text) << w.path.back();
+        EXPECT_EQ(record_member(w.in, w.path), w.text) << w.path.back();
     const json_value& changed = *e.find("fields_changed");
     ASSERT_EQ(changed.items.size(), 1u);
-    EXPECT_EQ(member(changed.items[0], {"field"}), "basic.device_name");
-    EXPECT_EQ(member(changed.items[0], {"before"}), factory_name);
-    EXPECT_EQ(member(changed.items[0], {"after"}), "pump b");
+    EXPECT_EQ(record_member(changed.items[0], {"field"}), "basic.device_name");
+    EXPECT_EQ(record_member(changed.items[0], {"before"}), factory_name);
+    EXPECT_EQ(record_member(changed.items[0], {"after"}), "pump b");
     const json_value& steps = *e.find("steps");
     ASSERT_FALSE(steps.items.empty());
     for (const json_value& s : steps.items)
-        EXPECT_EQ(member(s, {"state"}), "done") << member(s, {"name"});
-    EXPECT_EQ(member(steps.items.back(), {"name"}), "settings");
+        EXPECT_EQ(record_member(s, {"state"}), "done") << record_member(s, {"name"});
+    EXPECT_EQ(record_member(steps.items.back(), {"name"}), "settings");
     EXPECT_EQ(devices.codes(0).size(), 0u) << "the other role's unit was touched";
 
     const auto v = rovd({"site", "verify", path_utf8(json[0])});
@@ -132,7 +132,7 @@ TEST(ReplaceRecord, HoldsTheReplacedRoleWithTheNewUnitsMacAndVerifies)
 
     // The MAC the handover names is covered by the role's digest.
     std::string edited = testsupport::read_file(json[0]);
-    const size_t at = edited.find(std::string("\"") + NEW_UNIT_MAC + "\"");
+    const size_t at = edited.find(std::string("\"") + REPLACE_NEW_UNIT_MAC + "\"");
     ASSERT_NE(at, std::string::npos);
     edited[at + 1 + 16] = 'D';
     std::ofstream(json[0], std::ios::binary | std::ios::trunc) << edited;
