@@ -15,7 +15,6 @@ mean wall time of each and the ratios.
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -25,7 +24,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'ansible'))
+sys.path.insert(0, HERE)
 from ansible_support import reexec_with_ansible_python  # noqa: E402
+from ansible_bench import PLAYBOOKS, controller, start_devices, stop_devices, wait_for_devices  # noqa: E402
 
 if __name__ == '__main__':
     reexec_with_ansible_python()
@@ -46,33 +47,23 @@ def main():
         print('ansible-playbook is not installed (apt-get install ansible-core)')
         return 2
     work = tempfile.mkdtemp(prefix='rovd-ansible-bench-')
-    devices = subprocess.Popen([sim] + ['%s,store-ms=%d' % (a, STORE_MS) for a in ADDRESSES], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    devices = start_devices(sim, ADDRESSES, STORE_MS)
     try:
         return bench(rovd, work, rounds)
     finally:
-        devices.send_signal(signal.SIGTERM)
-        devices.wait(30)
+        stop_devices(devices)
         shutil.rmtree(work, ignore_errors=True)
 
 
 def bench(rovd, work, rounds):
     env = dict(os.environ, LC_ALL='C.UTF-8')
-    deadline = time.monotonic() + 20
-    while subprocess.run([rovd, 'version'] + ADDRESSES, capture_output=True, env=env).returncode != 0:
-        if time.monotonic() > deadline:
-            print('the simulated devices did not answer')
-            return 1
-        time.sleep(0.2)
+    if not wait_for_devices(rovd, ADDRESSES, env, 20):
+        print('the simulated devices did not answer')
+        return 1
     template = os.path.join(work, 'template.dev')
     subprocess.run([rovd, 'read', ADDRESSES[0], '-o', template], check=True, capture_output=True, env=env)
-    coll = os.path.join(work, 'collections', 'ansible_collections', 'rovd')
-    os.makedirs(coll)
-    shutil.copytree(os.path.join(SOURCE, 'ansible'), os.path.join(coll, 'devices'))
-    with open(os.path.join(work, 'ansible.cfg'), 'w') as f:
-        f.write('[defaults]\ncollections_path = %s\ninterpreter_python = %s\nretry_files_enabled = false\n' %
-                (os.path.join(work, 'collections'), sys.executable))
-    play_env = dict(env, ANSIBLE_CONFIG=os.path.join(work, 'ansible.cfg'), ANSIBLE_HOME=os.path.join(work, 'home'))
-    playbook = os.path.join(SOURCE, 'tests', 'ansible', 'playbooks', 'settings.yml')
+    play_env = controller(work, env)
+    playbook = os.path.join(PLAYBOOKS, 'settings.yml')
     counter = [0]
 
     def names():

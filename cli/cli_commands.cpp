@@ -167,7 +167,7 @@ const std::vector<cli_command>& table()
         {"site",
          "rovd site survey|commission PLAN [--jobs N] [--json] [--search [--adapter A]] [--dry-run] [--yes] | "
          "rovd site replace PLAN ROLE [--mac NEW] [--adapter A] [--yes] [--update-plan] | "
-         "rovd site verify RECORD [--devices] [--json]",
+         "rovd site verify RECORD [--devices [--search [--adapter A]]] [--json]",
          "a site's plan: what is found against it, and every role brought to it",
          "PLAN is a CSV file in the format of rovd apply's targets (or a folder holding plan.csv) with the\n"
          "columns role (unique, a file-name component), mac (optional: the unit commissioned there),\n"
@@ -205,7 +205,8 @@ const std::vector<cli_command>& table()
          "1). The digests show that the file was changed, not by whom: anyone can compute them again.\n"
          "With --devices it also reads every role's unit now and lists each whose MAC, firmware or\n"
          "settings CRC is not what the record says: the devices' own state is what an edit of the file\n"
-         "cannot change.\n",
+         "cannot change. A unit's MAC comes from the neighbour table, or with --search from its answer\n"
+         "to a search; a unit whose MAC neither gives is checked without it.\n",
          {"--jobs", "--json", "--search", "--adapter", "--dry-run", "--yes", "--password-file", "--mac", "--update-plan",
           "--devices"},
          run_site},

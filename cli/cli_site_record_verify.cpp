@@ -4,10 +4,12 @@
 // firmware or settings CRC is no longer what the record says listed. The
 // digests show that the file was changed, not by whom: anyone can compute
 // them again. The devices' own state is what an edit of the file cannot
-// change.
+// change. A unit's MAC is known from the neighbour table, or with --search
+// from its answer to a search.
 #include <ostream>
 
 #include "cli/cli_commission.h"
+#include "cli/cli_search.h"
 #include "cli/cli_site_record.h"
 #include "cli/cli_text.h"
 #include "config/sha256.h"
@@ -109,7 +111,8 @@ std::string recorded(const json_value& role, const char* member)
     return before ? *before : std::string();
 }
 
-void check_devices(const json_value& doc, const cli_args& a, std::vector<device_mismatch>* out, size_t* checked)
+void check_devices(const json_value& doc, const cli_args& a, const std::vector<device_record>& answered,
+                   std::vector<device_mismatch>* out, size_t* checked)
 {
     const json_value* roles = doc.find("roles");
     if (!roles || roles->type != json_value::kind::array)
@@ -131,6 +134,9 @@ void check_devices(const json_value& doc, const cli_args& a, std::vector<device_
             found[i].push_back({role, address, "address", address, why});
             return;
         }
+        for (const device_record& d : answered)
+            if (d.info.ipv4() == dev.info.ipv4())
+                dev = d; // its MAC is known from its answer
         cli_session s(dev, pw);
         site_found f;
         read_site_unit(s, &f);
@@ -228,7 +234,11 @@ int run_site_verify(const cli_args& a, cli_io& io)
         changed.push_back({"digest", digest ? "the document differs from its digest" : "missing"});
     std::vector<device_mismatch> devices;
     size_t checked = 0;
+    std::vector<device_record> answered;
+    if (a.devices && a.search)
+        if (const int rc = search_devices(a, io, &answered); rc != ROVD_EXIT_OK)
+            return rc;
     if (a.devices)
-        check_devices(doc, a, &devices, &checked);
+        check_devices(doc, a, answered, &devices, &checked);
     return report(path, true, changed, devices, a.devices, checked, a, io);
 }

@@ -137,5 +137,133 @@ If %s is already configured with a PLC, %s will fail to communicate with the PLC
         <source>重新启动成功</source>
         <translation>Restarted</translation>
     </message>
+    <message>
+        <source>完成</source>
+        <translation>completed</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>未执行到</source>
+        <translation>not reached</translation>
+    </message>
+    <message>
+        <source>将会执行</source>
+        <translation>would run</translation>
+    </message>
+    <message>
+        <source>未开始</source>
+        <translation>not started</translation>
+    </message>
+    <message>
+        <source>角色数</source>
+        <translation>roles</translation>
+    </message>
+    <message>
+        <source>已做完</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>已跳过</source>
+        <translation>skipped</translation>
+    </message>
+    <message>
+        <source>固件</source>
+        <translation>firmware</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>version</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>settings</translation>
+    </message>
+    <message>
+        <source>回路检查</source>
+        <translation>loopback check</translation>
+    </message>
+    <message>
+        <source>未改变</source>
+        <translation>unchanged</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>passed</translation>
+    </message>
+    <message>
+        <source>未通过</source>
+        <translation>not passed</translation>
+    </message>
+    <message>
+        <source>：记录</source>
+        <translation>: record</translation>
+    </message>
+    <message>
+        <source>（试运行：什么都没有做）</source>
+        <translation> (dry run: nothing was done)</translation>
+    </message>
+    <message>
+        <source>（已中断）</source>
+        <translation> (interrupted)</translation>
+    </message>
+    <message>
+        <source>计划</source>
+        <translation>plan</translation>
+    </message>
+    <message>
+        <source>计划 SHA-256</source>
+        <translation>plan SHA-256</translation>
+    </message>
+    <message>
+        <source>运行于</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>角色</source>
+        <translation>role</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>address</translation>
+    </message>
+    <message>
+        <source>MAC 地址</source>
+        <translation>mac</translation>
+    </message>
+    <message>
+        <source>配置 CRC</source>
+        <translation>settings CRC</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>outcome</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>回路</source>
+        <translation>loopback</translation>
+    </message>
+    <message>
+        <source>摘要 (SHA-256)</source>
+        <translation>digest (SHA-256)</translation>
+    </message>
+    <message>
+        <source>rovd site 记录</source>
+        <translation>rovd site record</translation>
+    </message>
 </context>
 </TS>

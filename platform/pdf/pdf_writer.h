@@ -1,6 +1,7 @@
 // Text lines as a PDF (A4, a fixed-pitch font, as many pages as the lines
-// take). A line wider than the page goes on over the next lines, indented,
-// broken at a space where it can be, else where it must. Drawn with Qt Gui;
+// take; the CJK monospace face when a line holds Chinese). A line wider
+// than the page goes on over the next lines, indented, broken at a space
+// where it can be, else where it must. Drawn with Qt Gui;
 // in a program without a GUI application object one is made on the
 // offscreen platform, so the command line draws the same file as the
 // windows do.
