@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& s)
+std::vector<std::string> page_lines(const std::string& s)
 {
     std::vector<std::string> out;
     for (size_t at = 0; at < s.size();) {
@@ -28,7 +28,7 @@ std::vector<std::string> lines_of(const std::string& s)
 
 // A line of roff as a reader sees its characters: font changes and the
 // zero-width guard dropped, the escaped minus and backslash as themselves.
-std::string plain(const std::string& roff)
+std::string roff_plain(const std::string& roff)
 {
     std::string o;
     for (size_t i = 0; i < roff.size(); ++i) {
@@ -55,7 +55,7 @@ std::vector<std::string> help_usages()
     const auto r = rovd({"help"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> usages;
-    for (const std::string& l : lines_of(r.out))
+    for (const std::string& l : page_lines(r.out))
         if (l.rfind("  rovd ", 0) == 0)
             usages.push_back(l.substr(2));
     return usages;
@@ -65,7 +65,7 @@ std::vector<std::string> help_usages()
 // joined as the help joins them.
 std::vector<std::string> man_usages(const std::string& page)
 {
-    const std::vector<std::string> lines = lines_of(page);
+    const std::vector<std::string> lines = page_lines(page);
     std::vector<std::string> usages;
     bool in_commands = false;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -74,9 +74,9 @@ std::vector<std::string> man_usages(const std::string& page)
         if (!in_commands || i + 1 == lines.size())
             continue;
         if (lines[i] == ".TP")
-            usages.push_back(plain(lines[i + 1]));
+            usages.push_back(roff_plain(lines[i + 1]));
         else if (lines[i] == ".TQ" && !usages.empty())
-            usages.back() += " | " + plain(lines[i + 1]);
+            usages.back() += " | " + roff_plain(lines[i + 1]);
     }
     return usages;
 }
@@ -97,12 +97,12 @@ TEST(RovdManPage, ListsExactlyTheCommandsOfTheHelpWithTheirUsage)
     // The page comes from the table, not from a copy: a command's help
     // text is in it (its line breaks aside).
     const auto show = rovd({"help", "show"});
-    const std::string first = lines_of(show.out).at(3); // after usage, summary and a blank line
+    const std::string first = page_lines(show.out).at(3); // after usage, summary and a blank line
     ASSERT_FALSE(first.empty()) << show.out;
     const std::string page = man_page();
     std::string page_text;
-    for (const std::string& l : lines_of(page))
-        page_text += plain(l) + "\n";
+    for (const std::string& l : page_lines(page))
+        page_text += roff_plain(l) + "\n";
     EXPECT_NE(page_text.find(first.substr(0, first.find('`'))), std::string::npos) << first;
 }
 
@@ -115,7 +115,7 @@ TEST(RovdManPage, MarkupIsPlainManMacros)
     const std::string page = man_page();
     ASSERT_EQ(page.rfind(".TH ROVD 1 ", 0), 0u) << page.substr(0, 80);
     size_t n = 0;
-    for (const std::string& l : lines_of(page)) {
+    for (const std::string& l : page_lines(page)) {
         ++n;
         for (const char c : l)
             EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "line " << n << ": " << l;
