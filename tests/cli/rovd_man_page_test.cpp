@@ -119,8 +119,9 @@ TEST(RovdManPage, MarkupIsPlainManMacros)
         ++n;
         for (const char c : l)
             EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "line " << n << ": " << l;
-        if (!l.empty() && (l[0] == '.' || l[0] == '\''))
+        if (!l.empty() && (l[0] == '.' || l[0] == '\'')) {
             EXPECT_TRUE(requests.count(l.substr(0, l.find(' ')))) << "line " << n << ": " << l;
+        }
         if (l.rfind(".TH ", 0) == 0)
             continue; // its date
         for (size_t at = l.find('-'); at != std::string::npos; at = l.find('-', at + 1))
