@@ -242,13 +242,19 @@ const cli_command* find_command(const std::string& name)
     return nullptr;
 }
 
+constexpr cli_builtin BUILTINS[] = {
+    {"rovd help [COMMAND|fields]", "the list of commands, a command's help, or the table of named fields"},
+    {"rovd --version", "the version of rovd"},
+};
+
 void print_overview(std::ostream& out)
 {
     out << "rovd: the settings of the devices, from the command line\n\nCommands:\n";
     for (const cli_command& c : table())
         out << "  " << c.usage << "\n      " << c.summary << "\n";
-    out << "  rovd help [COMMAND|fields]\n      this text, a command's help, or the table of named fields\n"
-        << "  rovd --version\n\n"
+    for (const cli_builtin& b : BUILTINS)
+        out << "  " << b.usage << "\n      " << b.summary << "\n";
+    out << "\n"
         << "Exit status: 0 success, 1 a difference, a failed check or a failed device, 2 a usage or input error.\n"
         << "Results go to standard output, messages to standard error. A SOURCE may be a device's IPv4\n"
         << "address. A device's password is read from --password-file FILE or ROVD_PASSWORD (on a terminal\n"
@@ -265,6 +271,8 @@ void print_help(const cli_command& c, std::ostream& out)
 } // namespace
 
 std::span<const cli_command> file_commands() { return table(); }
+
+std::span<const cli_builtin> builtin_commands() { return BUILTINS; }
 
 std::string json_quote(std::string_view s)
 {
@@ -338,6 +346,11 @@ int rovd_main(const std::vector<std::string>& words, cli_io& io)
     if (words.size() == 2 && words[0] == "__complete") {
         io.out << completion_text(complete_line(words[1]));
         return ROVD_EXIT_OK;
+    }
+    // The build writes the manual page with it (not a command either).
+    if (words.size() == 1 && words[0] == "__man") {
+        print_man_page(io.out);
+        return io.out.good() ? ROVD_EXIT_OK : ROVD_EXIT_FAILED;
     }
     const cli_args a = parse_cli_args(words);
     if (!a.error.empty())

@@ -30,6 +30,18 @@ struct cli_command {
 // The commands: show, diff, set, export, check, read, write, apply, patch.
 std::span<const cli_command> file_commands();
 
+// The lines of `rovd help` besides the commands': help itself and
+// --version, which rovd_main answers without a handler.
+struct cli_builtin {
+    const char* usage;
+    const char* summary;
+};
+std::span<const cli_builtin> builtin_commands();
+
+// The manual page, rovd(1), in man(7) markup: the commands and their help
+// from the table above, between the fixed sections (cli_man.cpp).
+void print_man_page(std::ostream& out);
+
 int rovd_main(const std::vector<std::string>& words, cli_io& io);
 
 // The configuration tool's text for a .dev file it could not save.

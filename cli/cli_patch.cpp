@@ -14,6 +14,7 @@
 #include "cli/cli_commission.h"
 #include "cli/cli_device.h"
 #include "cli/cli_patch_screen.h"
+#include "cli/cli_status.h"
 #include "cli/cli_table.h"
 #include "cli/cli_text.h"
 #include "ops/image_ops.h"
@@ -33,6 +34,19 @@ constexpr long PATCH_MAX_JOBS = 64;
 constexpr size_t PATCH_MAX_DEVICES = 4096;
 constexpr int RESTART_VERSION_SECONDS = 60;
 
+// A status text the run noted, escaped as it is shown, and the version
+// read it came from ("version before"), if any: the text itself is what
+// is put in the run's language and given its code.
+struct patch_status {
+    std::string when;
+    std::string text;
+};
+
+std::string line_of(const patch_status& s, const std::string& text)
+{
+    return s.when.empty() ? text : s.when + ": " + text;
+}
+
 // One device of the run and what it came to.
 struct patch_target {
     std::string address;
@@ -43,8 +57,8 @@ struct patch_target {
     bool ok = false;
     bool stopped = false;
     std::string version_before, version_after; // empty: not read
-    std::string status;                       // for the summary: the run's last status text
-    std::vector<std::string> statuses;
+    patch_status status; // for the summary: the run's last status text
+    std::vector<patch_status> statuses;
 };
 
 const char* result_word(const patch_target& t)
@@ -64,14 +78,15 @@ class target_sink final : public patch_sink, public progress_sink {
 public:
     target_sink(patch_target& t, size_t i, patch_screen& screen) : t_(t), i_(i), screen_(screen) {}
 
-    void note(const std::string& raw, bool status)
+    void note(const std::string& raw, bool status, const char* when = "")
     {
-        const std::string text = escaped_text(raw);
-        t_.log.line(text);
-        screen_.event(i_, text, status);
+        const patch_status s{when, escaped_text(raw)};
+        const std::string line = line_of(s, s.text);
+        t_.log.line(line);
+        screen_.event(i_, line, status);
         if (status) {
-            t_.statuses.push_back(text);
-            t_.status = text;
+            t_.statuses.push_back(s);
+            t_.status = s;
         }
     }
     // The device's last line: not a status of its own.
@@ -148,7 +163,7 @@ std::string version_of(patch_target& t, target_sink& sink, password_source& pw, 
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         v = read_version_once(t, sink, pw, &r);
     }
-    sink.note(std::string(when) + ": " + r.status, !r.ok);
+    sink.note(r.status, !r.ok, when);
     return v;
 }
 
@@ -161,7 +176,7 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
     if (stop.load()) {
         t.ctx.state.store(WORKER_ENDED);
         t.stopped = true;
-        t.status = "not started";
+        t.status = {"", CLI_TEXT_PATCH_NOT_STARTED};
         t.bar.phase.store(2);
         return;
     }
@@ -170,11 +185,13 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
     // The log is made as the device starts, so a run holds a descriptor per
     // running device, not per device named.
     if (log_dir >= 0 && !t.log.open_in(log_dir, t.address + ".log")) {
-        t.status = "cannot create its log file " + t.address + ".log: not patched";
+        std::string why = CLI_TEXT_PATCH_NO_LOG;
+        why.replace(why.find("%s"), 2, escaped_text(t.address + ".log"));
+        t.status = {"", why};
         t.statuses.push_back(t.status);
-        screen.event(i, t.status, true);
+        screen.event(i, why, true);
     } else {
-        std::string run_status;
+        patch_status run_status;
         sink.note("start", false);
         t.version_before = version_of(t, sink, pw, "version before", false);
         if (t.ctx.state.load() == WORKER_RUNNING) {
@@ -187,13 +204,14 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
             t.ok = res.ok;
             for (const std::string& s : creds.statuses) // a password that could not be had
                 sink.note(s, true);
-            run_status = res.lines.empty() ? std::string() : escaped_text(res.lines.back());
+            if (!res.lines.empty())
+                run_status.text = escaped_text(res.lines.back());
         }
         if (t.ctx.state.load() == WORKER_RUNNING)
             t.version_after = version_of(t, sink, pw, "version after", sink.restarted());
         // The summary shows what the run came to, not the login of the
         // version read after it.
-        if (!run_status.empty())
+        if (!run_status.text.empty())
             t.status = run_status;
         t.stopped = t.ctx.state.load() != WORKER_RUNNING;
     }
@@ -202,6 +220,10 @@ void run_target(patch_target& t, size_t i, patch_device_job job, patch_screen& s
     sink.end(std::string("end: ") + result_word(t));
     t.log.close();
 }
+
+// A status in the run's language (the version read it came from named
+// in English, as every word of rovd's own is).
+std::string in_run_language(const patch_status& s) { return line_of(s, shown_text(s.text)); }
 
 void print_summary(const std::vector<std::unique_ptr<patch_target>>& list, bool json, bool all_ok, std::ostream& out)
 {
@@ -212,11 +234,15 @@ void print_summary(const std::vector<std::unique_ptr<patch_target>>& list, bool 
             const patch_target& t = *list[i];
             out << (i ? ",\n" : "\n") << "{\"address\": " << json_quote(t.address)
                 << ", \"result\": " << json_quote(result_word(t)) << ", \"version_before\": " << opt(t.version_before)
-                << ", \"version_after\": " << opt(t.version_after) << ", \"status\": " << json_quote(t.status)
-                << ", \"log_complete\": "
-                << (t.log.good() ? "true" : "false") << ", \"statuses\": [";
+                << ", \"version_after\": " << opt(t.version_after) << ", \"status\": " << json_quote(in_run_language(t.status))
+                << ", \"status_code\": " << json_quote(status_code(t.status.text))
+                << ", \"log_complete\": " << (t.log.good() ? "true" : "false") << ", \"statuses\": [";
             for (size_t k = 0; k < t.statuses.size(); ++k)
-                out << (k ? ", " : "") << json_quote(t.statuses[k]);
+                out << (k ? ", " : "") << json_quote(in_run_language(t.statuses[k]));
+            // Beside each status its code, in the same order.
+            out << "], \"status_codes\": [";
+            for (size_t k = 0; k < t.statuses.size(); ++k)
+                out << (k ? ", " : "") << json_quote(status_code(t.statuses[k].text));
             out << "]}";
         }
         out << "\n]}\n";
@@ -226,7 +252,7 @@ void print_summary(const std::vector<std::unique_ptr<patch_target>>& list, bool 
     std::vector<std::vector<std::string>> rows{{"address", "result", "version before -> after", "status"}};
     for (const auto& p : list) {
         const patch_target& t = *p;
-        std::string status = shown_text(t.status);
+        std::string status = in_run_language(t.status);
         if (!t.log.good())
             status += " (log incomplete)";
         rows.push_back({t.address, result_word(t), shown(t.version_before) + " -> " + shown(t.version_after), status});

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// rovd patch's own texts for a device it did not patch.
+constexpr const char* CLI_TEXT_PATCH_NOT_STARTED = "not started";
+constexpr const char* CLI_TEXT_PATCH_NO_LOG = "cannot create its log file %s: not patched";
+
 // "read_ok", "read_failed", "login_refused", ...; "other" for a text that
 // has no code of its own (a device's own words, a message of rovd's).
 const char* status_code(std::string_view status_text);

@@ -78,7 +78,20 @@ function(rovd_gzip src dst)
     DEPENDS "${src}" VERBATIM)
 endfunction()
 foreach(_p ${_programs})
-  if(EXISTS "${_pkg}/man/${_p}.1")
+  if(_p STREQUAL "rovd")
+    # rovd's page is written by rovd from its command table (rovd __man),
+    # the one source of its help and completion too. Written aside and
+    # renamed, so a failed run leaves no page that looks made; the leak
+    # check of a sanitizer build is no business of this step.
+    add_custom_command(OUTPUT "${_out}/rovd.1"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${_out}"
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:rovd> __man > "${_out}/rovd.1.tmp"
+      COMMAND ${CMAKE_COMMAND} -E rename "${_out}/rovd.1.tmp" "${_out}/rovd.1"
+      DEPENDS rovd VERBATIM)
+    rovd_gzip("${_out}/rovd.1" "${_out}/rovd.1.gz")
+    list(APPEND _gz "${_out}/rovd.1.gz")
+    install(FILES "${_out}/rovd.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  elseif(EXISTS "${_pkg}/man/${_p}.1")
     configure_file("${_pkg}/man/${_p}.1" "${_out}/${_p}.1" @ONLY)
     rovd_gzip("${_out}/${_p}.1" "${_out}/${_p}.1.gz")
     list(APPEND _gz "${_out}/${_p}.1.gz")

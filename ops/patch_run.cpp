@@ -15,6 +15,27 @@
 
 namespace {
 
+// One of the PATCH_TEXT_ device lines: "%d" becomes the index, each "%s"
+// the next text (up to its first NUL, as printf's %s takes it).
+std::string patch_text(const char* pattern, int index, const char* first = "", const char* second = "")
+{
+    std::string out;
+    const char* texts[] = {first, second};
+    size_t next = 0;
+    for (const char* p = pattern; *p; ++p) {
+        if (p[0] == '%' && p[1] == 'd') {
+            out += std::to_string(index);
+            ++p;
+        } else if (p[0] == '%' && p[1] == 's' && next < 2) {
+            out += texts[next++];
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
 // A list file is a few lines; anything this large is not one.
 constexpr size_t LIST_FILE_MAX = 16u << 20;
 
@@ -130,19 +151,19 @@ patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ct
     const patch_row& row = job.row;
     const int index = job.index;
     if (row.ip_text.empty()) {
-        say(c_format("device indx=%d IP info null update failed", index));
+        say(patch_text(PATCH_TEXT_NO_ADDRESS, index));
         return r;
     }
     uint32_t addr = 0;
     if (!parse_ipv4_strict(row.ip_text.c_str(), &addr)) {
-        say(c_format("device indx=%d IP=<%s> failed", index, row.ip_text.c_str()));
+        say(patch_text(PATCH_TEXT_BAD_ADDRESS, index, row.ip_text.c_str()));
         return r;
     }
-    sink.show_device(row.ip_text, row.name);
+    sink.show_device(row.ip_text, row.name.c_str());
     ctx.peer = ipv4_endpoint(addr, job.port);
     const int sock = tcp_connect_while(ctx.peer, job.connect_seconds, &ctx.state);
     if (sock < 0) {
-        say(c_format("device indx=%d IP=<%s> connect failed", index, row.ip_text.c_str()));
+        say(patch_text(PATCH_TEXT_CONNECT_FAILED, index, row.ip_text.c_str()));
         return r;
     }
     auto conn = std::make_unique<local_link_conn>(sock, job.link);
@@ -155,7 +176,7 @@ patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ct
     } forget{ctx};
 
     if (device_login(*conn, job.creds, &ctx.state) <= 0) {
-        say(c_format("device indx=%d IP=<%s> password failed", index, row.ip_text.c_str()));
+        say(patch_text(PATCH_TEXT_LOGIN_FAILED, index, row.ip_text.c_str()));
         return r;
     }
     sink.progress_start(job.range);
@@ -164,13 +185,12 @@ patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ct
     run_lines(job, *conn, &ctx.state, sink, &run);
     r.ok = !run.failed;
     if (run.failed) {
-        say(c_format("device indx=%d Name=<%s> file=<%s> failed", index, row.name.c_str(),
-                     run.failed_line.c_str()));
+        say(patch_text(PATCH_TEXT_LINE_FAILED, index, row.name.c_str(), run.failed_line.c_str()));
     } else if (proto_file_end(*conn, &ctx.state) != 1) {
-        say(c_format("device indx=%d Name=<%s> file end failed", index, row.name.c_str()));
+        say(patch_text(PATCH_TEXT_END_FAILED, index, row.name.c_str()));
         r.ok = false;
     } else {
-        say(c_format("device indx=%d Name=<%s> OK", index, row.name.c_str()));
+        say(patch_text(PATCH_TEXT_DEVICE_OK, index, row.name.c_str()));
     }
     if (run.restart && proto_restart(*conn, &ctx.state) < 1) {
         say(PATCH_TEXT_RESTART_FAILED);

@@ -19,6 +19,17 @@
 constexpr const char* PATCH_TEXT_LIST_ERROR = "LAN 补丁文件错误";
 constexpr const char* PATCH_TEXT_RESTART_FAILED = "LAN 发送错误";
 constexpr const char* PATCH_TEXT_ALL_OK = "成功";
+// A device's own status line of the run, as the dialog words it: "%d" is the
+// device's index in the list, each "%s" its address, its name or the list
+// line it stopped at, in that order. Scripts find the kind of a line by
+// these patterns, so they are the one place the words are kept.
+constexpr const char* PATCH_TEXT_NO_ADDRESS = "device indx=%d IP info null update failed";
+constexpr const char* PATCH_TEXT_BAD_ADDRESS = "device indx=%d IP=<%s> failed";
+constexpr const char* PATCH_TEXT_CONNECT_FAILED = "device indx=%d IP=<%s> connect failed";
+constexpr const char* PATCH_TEXT_LOGIN_FAILED = "device indx=%d IP=<%s> password failed";
+constexpr const char* PATCH_TEXT_LINE_FAILED = "device indx=%d Name=<%s> file=<%s> failed";
+constexpr const char* PATCH_TEXT_END_FAILED = "device indx=%d Name=<%s> file end failed";
+constexpr const char* PATCH_TEXT_DEVICE_OK = "device indx=%d Name=<%s> OK";
 
 // One device to update, as the device list showed it.
 struct patch_row {

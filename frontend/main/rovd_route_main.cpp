@@ -22,6 +22,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/modal_services.h"
+#include "platform/ui/program_icon.h"
 #include "platform/ui/tab_control.h"
 
 namespace {
@@ -72,6 +73,8 @@ rovd_route_main::rovd_route_main(std::filesystem::path data_folder, QWidget* par
     search_.view = this;
     server_.view = this;
     build_message_map();
+    // The window manager and the task bar show the program by it.
+    ui::use_program_icon(*this, "rovd_route");
 }
 
 rovd_route_main::~rovd_route_main()

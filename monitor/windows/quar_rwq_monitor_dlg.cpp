@@ -12,6 +12,7 @@
 #include "ops/decode/monitor_ids.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "platform/ui/program_icon.h"
 #include "platform/ui/tab_control.h"
 
 namespace {
@@ -65,6 +66,7 @@ quar_RWQ_monitor_dlg::quar_RWQ_monitor_dlg(monitor_session& session, QWidget* pa
     : ui::dialog(main_spec(monitor_dialog_102()), parent), session_(&session)
 {
     build_message_map();
+    ui::use_program_icon(*this, "quar_RWQ_monitor");
 }
 
 quar_RWQ_monitor_dlg::~quar_RWQ_monitor_dlg()

@@ -166,9 +166,14 @@ TEST_F(RovdEnglish, StatusTextsInTheRunsLanguageWithStableCodes)
 {
     const std::vector<std::string> env = {"ROVD_PASSWORD=not-it", "LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"};
     const std::string a = devices[0].address, b = devices[1].address; // b refuses the password
+    // A patch of one shell line: a is patched, b refuses the login. Its
+    // statuses are worded per device, so they are found by their pattern.
+    const std::string patch = (dir.path() / "patch").string();
+    std::filesystem::create_directories(patch);
+    std::ofstream(dir.path() / "patch" / "list.txt", std::ios::binary) << "chmod +x /usr/bin/prog\r\n";
     const struct {
         std::vector<std::string> args;
-        std::vector<const char*> english, chinese, codes;
+        std::vector<std::string> english, chinese, codes;
     } cases[] = {
         {{"inventory", a, b}, {"Read OK", "Password refused"}, {"读取OK", "密码更新错误"}, {}},
         {{"inventory", a, b, "--csv"}, {"Read OK", "Password refused"}, {"读取OK", "密码更新错误"},
@@ -180,6 +185,14 @@ TEST_F(RovdEnglish, StatusTextsInTheRunsLanguageWithStableCodes)
          {"\"status_code\": \"login_refused\""}},
         {{"apply", tmpl, csv, "--yes", "--jobs", "3", "--json"}, {"Device updated"}, {"更新设备成功"},
          {"\"status_code\": \"write_ok\""}},
+        {{"patch", patch, "list.txt", a, b, "--jobs", "2", "--json"},
+         {"\"status\": \"device indx=0 Name=<" + a + "> OK\", \"status_code\": \"patch_ok\"",
+          "\"status\": \"device indx=1 IP=<" + b + "> password failed\", \"status_code\": \"patch_login_failed\"",
+          "\"statuses\": [\"Password refused\", \"version before: Reading the firmware version failed\"",
+          "\"status_codes\": [\"login_refused\", \"version_failed\""},
+         {"\"statuses\": [\"密码更新错误\", \"version before: 读取固件版本失败\""},
+         {"\"status_codes\": [\"login_refused\", \"version_failed\"", "\"status_code\": \"patch_ok\"",
+          "\"status_code\": \"patch_login_failed\""}},
     };
     // Each run starts from the image the device was given, so that apply
     // writes in both languages (the first run would leave the second
@@ -201,11 +214,11 @@ TEST_F(RovdEnglish, StatusTextsInTheRunsLanguageWithStableCodes)
         EXPECT_EQ(en.status, 1) << en.err;
         EXPECT_EQ(zh.status, en.status);
         EXPECT_FALSE(has_cjk_bytes(en.out)) << en.out;
-        for (const char* t : c.english)
+        for (const std::string& t : c.english)
             EXPECT_NE(en.out.find(t), std::string::npos) << t << "\n" << en.out;
-        for (const char* t : c.chinese)
+        for (const std::string& t : c.chinese)
             EXPECT_NE(zh.out.find(t), std::string::npos) << t << "\n" << zh.out;
-        for (const char* t : c.codes) {
+        for (const std::string& t : c.codes) {
             EXPECT_NE(en.out.find(t), std::string::npos) << t << "\n" << en.out;
             EXPECT_NE(zh.out.find(t), std::string::npos) << t << "\n" << zh.out;
         }
