@@ -158,21 +158,33 @@ patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ct
         say(c_format("device indx=%d IP=<%s> password failed", index, row.ip_text.c_str()));
         return r;
     }
+    return patch_run_on(job, *conn, ctx, sink);
+}
+
+patch_device_result patch_run_on(const patch_device_job& job, link_conn& conn, worker_ctx& ctx, patch_sink& sink)
+{
+    patch_device_result r;
+    auto say = [&](std::string text) {
+        sink.status_line(text);
+        r.lines.push_back(std::move(text));
+    };
+    const patch_row& row = job.row;
+    const int index = job.index;
     sink.progress_start(job.range);
 
     device_run run;
-    run_lines(job, *conn, &ctx.state, sink, &run);
+    run_lines(job, conn, &ctx.state, sink, &run);
     r.ok = !run.failed;
     if (run.failed) {
         say(c_format("device indx=%d Name=<%s> file=<%s> failed", index, row.name.c_str(),
                      run.failed_line.c_str()));
-    } else if (proto_file_end(*conn, &ctx.state) != 1) {
+    } else if (proto_file_end(conn, &ctx.state) != 1) {
         say(c_format("device indx=%d Name=<%s> file end failed", index, row.name.c_str()));
         r.ok = false;
     } else {
         say(c_format("device indx=%d Name=<%s> OK", index, row.name.c_str()));
     }
-    if (run.restart && proto_restart(*conn, &ctx.state) < 1) {
+    if (run.restart && proto_restart(conn, &ctx.state) < 1) {
         say(PATCH_TEXT_RESTART_FAILED);
         r.ok = false;
     }

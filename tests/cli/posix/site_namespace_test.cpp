@@ -124,14 +124,16 @@ public:
         password = path_utf8(write_password_file(dir.path() / "pw", "pw-ok\n"));
     }
     // The job's connections and logins of each unit since the last call:
-    // one of each on a unit the job touched; a unit patched has three (the
-    // session before, the patch's own, the session after the restart).
+    // one of each on a unit the job touched. A unit patched has two: the
+    // patch runs in the session the survey opened, and the restart that
+    // ends the patch ends that connection too, so the version read and the
+    // settings after it need the one session more.
     void expect_one_session_each(const char* job, const std::vector<size_t>& touched, bool patched = false)
     {
         SCOPED_TRACE(job);
         for (size_t i = 0; i < UNITS; ++i) {
             const size_t t = std::find(touched.begin(), touched.end(), i) == touched.end() ? 0u
-                             : patched && kind_of(i) == found::behind                    ? 3u
+                             : patched && kind_of(i) == found::behind                    ? 2u
                                                                                          : 1u;
             const size_t conns = devices[i].rec.conn_count(), logins = devices[i].dev.snapshot().login_fields.size();
             EXPECT_EQ(conns - conns_seen[i], t) << role_of(i);
