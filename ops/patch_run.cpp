@@ -120,13 +120,25 @@ uint64_t patch_progress_range(const std::string& folder, const std::string& scri
     return total > script.size() ? total - script.size() : 0;
 }
 
+namespace {
+
+// A device's status line: to the sink as it happens, and into the result.
+struct line_teller {
+    patch_sink& sink;
+    patch_device_result& r;
+    void operator()(std::string text) const
+    {
+        sink.status_line(text);
+        r.lines.push_back(std::move(text));
+    }
+};
+
+} // namespace
+
 patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ctx, patch_sink& sink)
 {
     patch_device_result r;
-    auto say = [&](std::string text) {
-        sink.status_line(text);
-        r.lines.push_back(std::move(text));
-    };
+    const line_teller say{sink, r};
     const patch_row& row = job.row;
     const int index = job.index;
     if (row.ip_text.empty()) {
@@ -164,10 +176,7 @@ patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ct
 patch_device_result patch_run_on(const patch_device_job& job, link_conn& conn, worker_ctx& ctx, patch_sink& sink)
 {
     patch_device_result r;
-    auto say = [&](std::string text) {
-        sink.status_line(text);
-        r.lines.push_back(std::move(text));
-    };
+    const line_teller say{sink, r};
     const patch_row& row = job.row;
     const int index = job.index;
     sink.progress_start(job.range);
