@@ -19,6 +19,7 @@
 #include "platform/text/text.h"
 #include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/cli/site_record_support.h"
 #include "platform/net/sock.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/ops/iocheck/io_check_support.h"
@@ -112,11 +113,7 @@ public:
     }
     static std::string member(const json_value& v, std::initializer_list<const char*> path)
     {
-        const json_value* at = &v;
-        for (const char* name : path)
-            if (!(at = at->find(name)))
-                return "<missing " + std::string(name) + ">";
-        return at->type == json_value::kind::null ? "<null>" : at->text;
+        return record_text(v, path);
     }
     // The table line of a role.
     static std::string line_of(const std::string& out, const std::string& role)
