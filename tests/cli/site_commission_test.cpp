@@ -107,8 +107,9 @@ public:
         EXPECT_EQ(found.size(), 1u);
         std::string why;
         size_t line = 0;
-        if (!found.empty())
+        if (!found.empty()) {
             EXPECT_TRUE(json_parse(testsupport::read_file(found[0]), &doc, &why, &line)) << why;
+        }
         return doc;
     }
     static std::string member(const json_value& v, std::initializer_list<const char*> path)

@@ -72,8 +72,9 @@ void expect_commission_roles(SiteInNamespace& s, const json_value& doc)
         // What the unit held: the swapped pair the other's settings.
         const size_t held_by = kind == found::swapped ? (i == SWAP_A ? SWAP_B : SWAP_A) : i;
         device_config before = spare ? device_config{} : planned(role_of(held_by));
-        if (kind == found::drift)
+        if (kind == found::drift) {
             EXPECT_TRUE(set_image_field(before, "basic.device_name", "old-name").ok);
+        }
         const device_config after = planned(role);
         const std::string null = "<null>";
         EXPECT_EQ(record_text(e, {"device_type"}), reached ? device_type_of(before) : null);
@@ -158,8 +159,9 @@ void expect_dry_run_record(SiteInNamespace& s)
         const size_t at = swapped ? (i == SWAP_A ? SWAP_B : SWAP_A) : i;
         EXPECT_EQ(record_text(roles.items[k], {"mac"}), unit_mac_text(i));
         EXPECT_EQ(record_text(roles.items[k], {"address"}), s.devices[at].address);
-        if (swapped)
+        if (swapped) {
             EXPECT_EQ(record_text(roles.items[k], {"verdict"}), "moved");
+        }
     }
     const json_value& unplanned = *doc.find("unplanned");
     ASSERT_EQ(unplanned.items.size(), 2u);
