@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_io_report.h"
 #include "cli/cli_text.h"
 #include "link/worker_ctx.h"
 #include "ops/iocheck/io_check_files.h"
@@ -59,16 +60,6 @@ std::optional<io_check_plan> plan_of(const std::string& file, std::string* error
     if (!plan)
         *error = escaped_path(file) + ": " + escaped_text(why);
     return plan;
-}
-
-bool write_pdf(const fs::path& file, const std::string& title, const std::vector<pdf_line>& lines)
-{
-#ifdef ROVD_NO_PDF
-    (void)file, (void)title, (void)lines;
-    return false;
-#else
-    return pdf_write_lines(file, title, lines);
-#endif
 }
 
 std::string json_value(bool analog, const std::optional<double>& v)
@@ -132,6 +123,16 @@ void print_text(std::ostream& out, const io_check_module_run& run, const io_chec
 
 } // namespace
 
+bool draw_io_report_pdf(const fs::path& file, const std::string& title, const std::vector<pdf_line>& lines)
+{
+#ifdef ROVD_NO_PDF
+    (void)file, (void)title, (void)lines;
+    return false;
+#else
+    return pdf_write_lines(file, title, lines);
+#endif
+}
+
 int run_iocheck(const cli_args& a, cli_io& io)
 {
     if (a.operands.size() != 2)
@@ -184,7 +185,7 @@ int run_iocheck(const cli_args& a, cli_io& io)
     io_report_files files;
     if (a.report_dir) {
         files = io_report_save(
-            rep, [&report_dir](const std::string& name) { return report_dir / utf8_path(name); }, write_pdf);
+            rep, [&report_dir](const std::string& name) { return report_dir / utf8_path(name); }, draw_io_report_pdf);
         if (!files.written())
             io.err << "rovd: the report could not be written in full to " << escaped_path(*a.report_dir) << "\n";
     }

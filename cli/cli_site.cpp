@@ -137,7 +137,7 @@ int run_site(const cli_args& a, cli_io& io)
     };
     static const sub_spec SUBS[] = {
         {"survey", 2, {"--search", "--adapter", "--jobs", "--json", "--password-file"}},
-        {"commission", 2, {"--jobs", "--dry-run", "--yes", "--json", "--password-file"}},
+        {"commission", 2, {"--search", "--adapter", "--jobs", "--dry-run", "--yes", "--json", "--password-file"}},
         {"replace", 3, {"--mac", "--adapter", "--yes", "--update-plan", "--json", "--password-file"}},
         {"verify", 2, {"--devices", "--search", "--adapter", "--json", "--password-file"}},
     };
@@ -152,7 +152,7 @@ int run_site(const cli_args& a, cli_io& io)
     for (const std::string& o : a.options_seen)
         if (std::find(spec->options.begin(), spec->options.end(), o) == spec->options.end())
             return usage_error(io, "rovd site " + sub + " takes no option " + o);
-    if ((sub == "survey" || sub == "verify") && a.adapter && !a.search)
+    if ((sub == "survey" || sub == "commission" || sub == "verify") && a.adapter && !a.search)
         return usage_error(io, "--adapter goes with --search");
     if (sub == "verify" && a.search && !a.devices)
         return usage_error(io, "--search goes with --devices");

@@ -85,12 +85,20 @@ struct site_step {
     step_state state = step_state::not_started;
     std::string status; // the device's or the step's last status text
     double seconds = 0;
+    std::string at;     // when it began, UTC (ISO 8601 to the millisecond); empty: it never began
 };
 
 // One loopback channel's verdict, once the check ran.
 struct loopback_channel {
     std::string channel;
     std::string verdict;
+};
+
+// Where the loopback check's report (the one `rovd iocheck --report`
+// writes) lies, relative to the plan folder so the folder can be handed
+// over whole; empty: not written.
+struct loopback_report {
+    std::string csv, pdf;
 };
 
 struct role_result {
@@ -105,6 +113,7 @@ struct role_result {
     std::string status;                // the text that says why, for a verdict that is not as planned
     std::vector<site_step> steps;
     std::vector<loopback_channel> loopback;
+    loopback_report report;
     bool completed = false;            // every step needed was done and verified
     bool stopped = false;              // a stop came before its work ended
     size_t found_index = SIZE_MAX;     // the unit in site_survey::found, when one answered
@@ -158,9 +167,10 @@ bool factory_settings(const device_config& image);
 
 // One role brought to its plan on the unit of r (its address, its verdict
 // and firmware as found): the steps of `commission`. `kept` is the session
-// the unit was read in (null: none).
+// the unit was read in (null: none). The loopback check's report goes into
+// the plan folder's records/.
 void commission_role(role_result& r, cli_session* kept, password_source& pw, const std::atomic<bool>& stop,
-                     bool dry_run);
+                     bool dry_run, const std::filesystem::path& plan_folder);
 
 // The plan's file with the `mac` cell of the role's row replaced by `mac`,
 // every other byte as it was, through a temporary file and a rename. false

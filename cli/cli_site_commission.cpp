@@ -11,14 +11,18 @@
 
 #include "cli/cli_commission.h"
 #include "cli/cli_device.h"
+#include "cli/cli_io_report.h"
 #include "cli/cli_site.h"
 #include "cli/cli_site_record.h"
 #include "cli/cli_text.h"
 #include "link/file_upload.h"
 #include "ops/image_ops.h"
+#include "ops/iocheck/io_check_files.h"
 #include "ops/iocheck/io_check_module.h"
 #include "ops/iocheck/io_check_plan.h"
 #include "ops/patch_run.h"
+#include "platform/files/files.h"
+#include "platform/files/handles.h"
 #include "platform/term/stop_request.h"
 #include "platform/term/terminal.h"
 #include "platform/text/text.h"
@@ -47,8 +51,9 @@ bool must_stop(const std::atomic<bool>* stop) { return stop->load() || stop_requ
 class role_runner {
 public:
     // `kept`: the session the survey read the unit in (null: none kept).
-    role_runner(role_result& r, cli_session* kept, password_source& pw, const std::atomic<bool>& stop)
-        : r_(r), kept_(kept), pw_(pw), stop_(stop)
+    role_runner(role_result& r, cli_session* kept, password_source& pw, const std::atomic<bool>& stop,
+                const std::filesystem::path& plan_folder)
+        : r_(r), kept_(kept), pw_(pw), stop_(stop), plan_folder_(plan_folder)
     {
     }
 
@@ -57,12 +62,12 @@ public:
         const site_role& role = *r_.plan;
         const bool firmware = !role.firmware.empty() && r_.firmware_before != role.firmware;
         if (firmware) {
-            r_.steps.push_back({"firmware", step_state::not_started, {}, 0});
-            r_.steps.push_back({"version", step_state::not_started, {}, 0});
+            r_.steps.push_back({"firmware", step_state::not_started, {}, 0, {}});
+            r_.steps.push_back({"version", step_state::not_started, {}, 0, {}});
         }
-        r_.steps.push_back({"settings", step_state::not_started, {}, 0});
+        r_.steps.push_back({"settings", step_state::not_started, {}, 0, {}});
         if (!role.iocheck.empty())
-            r_.steps.push_back({"loopback check", step_state::not_started, {}, 0});
+            r_.steps.push_back({"loopback check", step_state::not_started, {}, 0, {}});
         if (!reachable())
             return;
         if (dry_run) {
@@ -120,6 +125,7 @@ private:
             r_.stopped = true;
             return false;
         }
+        s.at = utc_now_text();
         const auto t0 = clock_type::now();
         const bool ok = body(s);
         s.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -134,11 +140,6 @@ private:
             s.status = "the plan names no patch to bring firmware " + role.firmware;
             return false;
         }
-        // The patch has a connection of its own, and the device restarts
-        // after it: the survey's connection is of no more use.
-        if (kept_)
-            kept_->ops().close();
-        kept_ = nullptr;
         patch_device_job job;
         job.folder = role.patch_folder;
         job.script = role.patch_script;
@@ -150,8 +151,17 @@ private:
         worker_ctx ctx;
         ctx.state.store(WORKER_RUNNING);
         step_sink sink;
-        const patch_device_result res = patch_run_device(job, ctx, sink);
+        // The patch runs over the survey's session where one is kept: the
+        // unit then sees two connections and two logins in all, this one
+        // and the one after the restart, which no session outlives. Without
+        // a kept session the patch connects and logs in on its own.
+        link_conn* conn = kept_ ? kept_->ops().connection(OPS_IMAGE_SECONDS) : nullptr;
+        const patch_device_result res = conn ? patch_run_on(job, *conn, ctx, sink) : patch_run_device(job, ctx, sink);
         ctx.state.store(WORKER_ENDED);
+        // The device restarts after the patch: this connection is of no more use.
+        if (kept_)
+            kept_->ops().close();
+        kept_ = nullptr;
         s.status = creds.failure_text(res.lines.empty() ? sink.last : res.lines.back());
         if (res.ok)
             s.status = res.lines.empty() ? std::string(PATCH_TEXT_ALL_OK) : res.lines.back();
@@ -218,10 +228,36 @@ private:
         }
         for (const io_channel_verdict& v : run.runner->verdicts())
             r_.loopback.push_back({v.input, v.result()});
-        const bool ok = run.runner->passed() && run.runner->zeros_sent();
-        s.status = std::string(ok ? "passed" : "not passed") + " (" + io_end_text(run.runner->end()) +
+        const bool passed = run.runner->passed() && run.runner->zeros_sent();
+        s.status = std::string(passed ? "passed" : "not passed") + " (" + io_end_text(run.runner->end()) +
                    (run.runner->zeros_sent() ? ", outputs set to 0)" : ", outputs not confirmed at 0)");
-        return ok;
+        const bool saved = save_report(*run.runner, run.module_info, run.started_us);
+        if (!saved)
+            s.status += "; its report could not be written";
+        return passed && saved;
+    }
+
+    // The check's CSV and PDF, as `rovd iocheck --report` writes them, in
+    // the records/ folder its record goes to (made here when missing; a
+    // link there is refused, as for the record). A check whose report was
+    // not written is not done: the report is what the handover shows.
+    bool save_report(const io_check_runner& runner, const std::string& module_info, int64_t started_us)
+    {
+        const int top = folder_open(plan_folder_);
+        const int dir = top >= 0 ? folder_open_inside(top, SITE_RECORD_FOLDER) : -1;
+        handle_close(top);
+        if (dir < 0)
+            return false;
+        handle_close(dir);
+        const std::filesystem::path records = plan_folder_ / SITE_RECORD_FOLDER;
+        const io_report_files files = io_report_save(
+            io_make_report(runner, module_info, started_us),
+            [&records](const std::string& name) { return records / utf8_path(name); }, draw_io_report_pdf);
+        const auto relative = [](const std::filesystem::path& p) {
+            return p.empty() ? std::string() : std::string(SITE_RECORD_FOLDER) + "/" + path_utf8(p.filename());
+        };
+        r_.report = {relative(files.csv), relative(files.pdf)};
+        return files.written();
     }
 
     // The job's session: the survey's while it serves, else one of its own.
@@ -239,6 +275,7 @@ private:
     std::unique_ptr<cli_session> fresh_;
     password_source& pw_;
     const std::atomic<bool>& stop_;
+    const std::filesystem::path& plan_folder_;
     device_record dev_;
     std::string why_;
 };
@@ -259,9 +296,9 @@ const char* state_text(step_state s)
 const char* site_step_state_text(step_state s) { return state_text(s); }
 
 void commission_role(role_result& r, cli_session* kept, password_source& pw, const std::atomic<bool>& stop,
-                     bool dry_run)
+                     bool dry_run, const std::filesystem::path& plan_folder)
 {
-    role_runner(r, kept, pw, stop).run(dry_run);
+    role_runner(r, kept, pw, stop, plan_folder).run(dry_run);
 }
 
 int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, size_t jobs)
@@ -285,7 +322,7 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
     run_jobs(jobs, s.roles.size(), [&](size_t i) {
         role_result& r = s.roles[i];
         cli_session* kept = r.found_index < s.sessions.size() ? s.sessions[r.found_index].get() : nullptr;
-        commission_role(r, kept, pw, stop, a.dry_run);
+        commission_role(r, kept, pw, stop, a.dry_run, plan.folder);
         if (kept)
             kept->ops().close();
         if (stop_requested())

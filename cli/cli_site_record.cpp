@@ -4,6 +4,7 @@
 // so two runs in the same second, or at the same time, keep two records).
 #include "cli/cli_site_record.h"
 
+#include <chrono>
 #include <ostream>
 
 #include "config/sha256.h"
@@ -81,6 +82,7 @@ json_value role_entry(const role_result& r, const std::vector<std::string>& plan
         st.add("name", json_value::of(s.name));
         st.add("state", json_value::of(site_step_state_text(s.state)));
         st.add("status", json_value::of(s.status));
+        st.add("at", json_value::text_or_null(s.at));
         st.add("seconds", json_value::number(c_format("%.3f", s.seconds)));
         steps.push(std::move(st));
     }
@@ -90,6 +92,10 @@ json_value role_entry(const role_result& r, const std::vector<std::string>& plan
         json_value ch = json_value::object();
         ch.add("channel", json_value::of(c.channel));
         ch.add("verdict", json_value::of(c.verdict));
+        json_value where = json_value::object();
+        where.add("csv", json_value::text_or_null(r.report.csv));
+        where.add("pdf", json_value::text_or_null(r.report.pdf));
+        ch.add("report", std::move(where));
         loop.push(std::move(ch));
     }
     e.add("loopback", std::move(loop));
@@ -99,6 +105,20 @@ json_value role_entry(const role_result& r, const std::vector<std::string>& plan
     if (outcome == "not started" && interrupted)
         outcome = "stopped";
     e.add("outcome", json_value::of(outcome));
+    return e;
+}
+
+// A device that answered but that no role names: what it is and holds.
+json_value unplanned_entry(const role_result& r)
+{
+    json_value e = json_value::object();
+    e.add("address", json_value::of(r.address));
+    e.add("mac", json_value::text_or_null(r.mac));
+    e.add("device_type", json_value::text_or_null(r.device_type));
+    e.add("firmware", json_value::text_or_null(r.firmware_before));
+    e.add("settings_crc", json_value::text_or_null(r.crc_before));
+    e.add("verdict", json_value::of(site_verdict_text(r.verdict)));
+    e.add("status", json_value::of(r.status));
     return e;
 }
 
@@ -138,6 +158,14 @@ bool write_under(int dir, const std::string& name, const std::string& text)
 
 } // namespace
 
+bool site_record_list(std::string_view member)
+{
+    for (const char* l : SITE_RECORD_LISTS)
+        if (member == l)
+            return true;
+    return false;
+}
+
 std::string utc_text(std::time_t t)
 {
     std::tm tm{};
@@ -145,6 +173,16 @@ std::string utc_text(std::time_t t)
         return "1970-01-01T00:00:00Z";
     return c_format("%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                     tm.tm_min, tm.tm_sec);
+}
+
+std::string utc_now_text()
+{
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::string t = utc_text(static_cast<std::time_t>(ms / 1000));
+    t.insert(t.size() - 1, c_format(".%03d", static_cast<int>(ms % 1000)));
+    return t;
 }
 
 std::string site_role_outcome(const role_result& r, bool dry_run)
@@ -199,12 +237,17 @@ json_value site_record_run::document(const site_survey& s, bool interrupted, std
             counts[k] += outcome == OUTCOMES[k];
         roles.push(std::move(e));
     }
+    json_value unplanned = json_value::array();
+    for (const role_result& r : s.unplanned)
+        unplanned.push(unplanned_entry(r));
     json_value c = json_value::object();
     c.add("roles", json_value::count(roles.items.size()));
     for (size_t k = 0; k < std::size(OUTCOMES); ++k)
         c.add(OUTCOMES[k], json_value::count(counts[k]));
+    c.add("unplanned", json_value::count(unplanned.items.size()));
     doc.add("counts", std::move(c));
     doc.add("roles", std::move(roles));
+    doc.add("unplanned", std::move(unplanned));
     seal_site_record(&doc);
     return doc;
 }
@@ -214,14 +257,14 @@ void seal_site_record(json_value* doc)
     std::erase_if(doc->members, [](const auto& m) { return m.first == "digests" || m.first == "digest"; });
     json_value digests = json_value::object();
     for (const auto& [name, v] : doc->members) {
-        if (name != "roles") {
+        if (!site_record_list(name)) {
             digests.add(name, json_value::of(sha256_hex(json_compact(v))));
             continue;
         }
         json_value each = json_value::array();
         for (const json_value& r : v.items)
             each.push(json_value::of(sha256_hex(json_compact(r))));
-        digests.add("roles", std::move(each));
+        digests.add(name, std::move(each));
     }
     doc->add("digests", std::move(digests));
     const std::string whole = sha256_hex(json_compact(*doc));
@@ -234,7 +277,7 @@ std::string site_record_text(const json_value& doc)
     for (size_t i = 0; i < doc.members.size(); ++i) {
         const auto& [name, v] = doc.members[i];
         o += json_quote(name) + ":";
-        if (name == "roles" && v.type == json_value::kind::array) {
+        if (site_record_list(name) && v.type == json_value::kind::array) {
             o += "[\n";
             for (size_t k = 0; k < v.items.size(); ++k)
                 o += json_compact(v.items[k]) + (k + 1 < v.items.size() ? ",\n" : "\n");

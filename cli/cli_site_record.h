@@ -7,10 +7,11 @@
 // The canonical form a digest is taken over is the value serialized by
 // json_compact (members in the order the record writes them, no blanks,
 // strings as json_quote writes them, numbers as their text). Each entry,
-// that is each top-level member but `roles`, `digests` and `digest`, and
-// each element of `roles`, has the SHA-256 of its canonical form in
-// `digests` (`digests.roles[i]` for a role). `digest` is the SHA-256 of the
-// canonical form of the whole document without its `digest` member.
+// that is each top-level member but the lists (`roles`, `unplanned`),
+// `digests` and `digest`, and each element of a list, has the SHA-256 of
+// its canonical form in `digests` (`digests.roles[i]` for a role,
+// `digests.unplanned[i]` for an unplanned device). `digest` is the SHA-256
+// of the canonical form of the whole document without its `digest` member.
 // Anyone can recompute these: they show that a file was changed, not by
 // whom. What the devices themselves hold is what an edit cannot change.
 #pragma once
@@ -25,6 +26,10 @@
 
 inline constexpr const char* SITE_RECORD_FOLDER = "records";
 inline constexpr const char* SITE_RECORD_FORMAT = "rovd site record 1";
+// The top-level members whose elements are entries of their own: each has
+// its own digest and its own line in the file.
+inline constexpr const char* SITE_RECORD_LISTS[] = {"roles", "unplanned"};
+bool site_record_list(std::string_view member);
 
 // One run: made when it starts, written when it ends.
 class site_record_run {
@@ -54,6 +59,8 @@ std::string site_record_text(const json_value& doc);
 
 // The UTC time as 2026-01-31T12:00:00Z.
 std::string utc_text(std::time_t t);
+// The UTC time now to the millisecond: 2026-01-31T12:00:00.250Z.
+std::string utc_now_text();
 
 // The record's PDF: its lines, and the file (false when it could not be
 // drawn or this build has no PDF).

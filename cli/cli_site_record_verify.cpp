@@ -35,28 +35,44 @@ const std::string* text_member(const json_value* v, std::string_view name)
     return m && m->type == json_value::kind::string ? &m->text : nullptr;
 }
 
-std::string role_label(const json_value& r, size_t i)
+// An element of a list by what names it: a role by its name, an unplanned
+// device by its address.
+std::string element_label(std::string_view list, const json_value& r, size_t i)
 {
-    const std::string* name = text_member(&r, "role");
-    return name ? "role " + *name : "role entry " + std::to_string(i + 1);
+    const bool roles = list == "roles";
+    const std::string* name = text_member(&r, roles ? "role" : "address");
+    const std::string kind = roles ? "role" : "unplanned";
+    return name ? kind + " " + *name : kind + " entry " + std::to_string(i + 1);
+}
+
+// The list member a line of the file opens ("roles" for `"roles":[`), or empty.
+std::string_view list_opened(std::string_view l)
+{
+    for (const char* name : SITE_RECORD_LISTS)
+        if (l == "\"" + std::string(name) + "\":[")
+            return name;
+    return {};
 }
 
 // The entry a line of the file belongs to (the file holds one line per
 // top-level member and one per role), for a file that no longer reads.
 std::string entry_of_line(const std::string& text, size_t line)
 {
-    size_t n = 1, at = 0, roles_line = 0;
-    std::string current;
+    size_t n = 1, at = 0, list_line = 0;
+    std::string_view list;
     while (at < text.size() && n <= line) {
         const size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view l(text.data() + at, end - at);
-        if (l.starts_with("\"roles\":["))
-            roles_line = n;
-        else if (l.starts_with("\"") && (l.find("\":") != std::string_view::npos))
-            roles_line = 0;
+        if (const std::string_view opened = list_opened(l); !opened.empty()) {
+            list = opened;
+            list_line = n;
+        } else if (l.starts_with("\"") && (l.find("\":") != std::string_view::npos)) {
+            list_line = 0;
+        }
         if (n == line) {
-            if (roles_line && n > roles_line && !l.starts_with("]"))
-                return "role entry " + std::to_string(n - roles_line);
+            if (list_line && n > list_line && !l.starts_with("]"))
+                return std::string(list == "roles" ? "role" : "unplanned") + " entry " +
+                       std::to_string(n - list_line);
             const size_t colon = l.find("\":");
             if (l.starts_with("\"") && colon != std::string_view::npos)
                 return std::string(l.substr(1, colon - 1));
@@ -78,21 +94,21 @@ void compare_entries(const json_value& doc, std::vector<changed_entry>* out)
     for (const auto& [name, v] : doc.members) {
         if (name == "digests" || name == "digest")
             continue;
-        if (name != "roles") {
+        if (!site_record_list(name)) {
             const std::string* d = text_member(digests, name);
             if (!d || *d != sha256_hex(json_compact(v)))
                 out->push_back({name, d ? "its content differs from its digest" : "no digest for it"});
             continue;
         }
-        const json_value* each = digests->find("roles");
+        const json_value* each = digests->find(name);
         const size_t held = each && each->type == json_value::kind::array ? each->items.size() : 0;
         if (held != v.items.size())
-            out->push_back({"roles", std::to_string(v.items.size()) + " roles where the digests have " +
-                                         std::to_string(held)});
+            out->push_back({name, std::to_string(v.items.size()) + " entries where the digests have " +
+                                      std::to_string(held)});
         for (size_t i = 0; i < v.items.size() && i < held; ++i) {
             const json_value& d = each->items[i];
             if (d.type != json_value::kind::string || d.text != sha256_hex(json_compact(v.items[i])))
-                out->push_back({role_label(v.items[i], i), "its content differs from its digest"});
+                out->push_back({element_label(name, v.items[i], i), "its content differs from its digest"});
         }
     }
     for (const auto& [name, v] : digests->members)
@@ -117,9 +133,13 @@ void check_devices(const json_value& doc, const cli_args& a, const std::vector<d
     const json_value* roles = doc.find("roles");
     if (!roles || roles->type != json_value::kind::array)
         return;
+    // A role whose unit the run never read (missing, login refused) has no
+    // MAC, firmware or CRC in the record: nothing there for a unit to
+    // contradict, so it is not read.
     std::vector<const json_value*> list;
     for (const json_value& r : roles->items)
-        if (text_member(&r, "address") && text_member(&r, "role"))
+        if (text_member(&r, "address") && text_member(&r, "role") &&
+            (text_member(&r, "mac") || !recorded(r, "firmware").empty() || !recorded(r, "settings_crc").empty()))
             list.push_back(&r);
     *checked = list.size();
     password_source pw(a);

@@ -153,7 +153,7 @@ int run_site_replace(const site_plan& plan, const std::string& role_name, const 
     r.verdict = f.image.raw == role->target.raw ? site_verdict::as_planned : site_verdict::settings_differ;
     r.status = f.status;
     const std::atomic<bool> stop{false};
-    commission_role(r, session.get(), pw, stop, false);
+    commission_role(r, session.get(), pw, stop, false, plan.folder);
     session.reset();
     s.roles.push_back(std::move(r));
     const role_result& done = s.roles.back();

@@ -63,6 +63,11 @@ public:
     session_failure failure() const { return failure_; }
     const device_record& device() const { return dev_; }
 
+    // The session's connection, connected and logged in on first use, for
+    // a run of requests of the caller's own (a patch's); null when the
+    // session failed. A caller that sees the connection fail must close().
+    link_conn* connection(int seconds) { return open(seconds); }
+
     // Closes a connection this session opened; later requests fail
     // (session_failure::closed). A Remote device's connection stays.
     void close();

@@ -141,13 +141,25 @@ uint64_t patch_progress_range(const std::string& folder, const std::string& scri
     return total > script.size() ? total - script.size() : 0;
 }
 
+namespace {
+
+// A device's status line: to the sink as it happens, and into the result.
+struct line_teller {
+    patch_sink& sink;
+    patch_device_result& r;
+    void operator()(std::string text) const
+    {
+        sink.status_line(text);
+        r.lines.push_back(std::move(text));
+    }
+};
+
+} // namespace
+
 patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ctx, patch_sink& sink)
 {
     patch_device_result r;
-    auto say = [&](std::string text) {
-        sink.status_line(text);
-        r.lines.push_back(std::move(text));
-    };
+    const line_teller say{sink, r};
     const patch_row& row = job.row;
     const int index = job.index;
     if (row.ip_text.empty()) {
@@ -179,20 +191,29 @@ patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ct
         say(patch_text(PATCH_TEXT_LOGIN_FAILED, index, row.ip_text.c_str()));
         return r;
     }
+    return patch_run_on(job, *conn, ctx, sink);
+}
+
+patch_device_result patch_run_on(const patch_device_job& job, link_conn& conn, worker_ctx& ctx, patch_sink& sink)
+{
+    patch_device_result r;
+    const line_teller say{sink, r};
+    const patch_row& row = job.row;
+    const int index = job.index;
     sink.progress_start(job.range);
 
     device_run run;
-    run_lines(job, *conn, &ctx.state, sink, &run);
+    run_lines(job, conn, &ctx.state, sink, &run);
     r.ok = !run.failed;
     if (run.failed) {
         say(patch_text(PATCH_TEXT_LINE_FAILED, index, row.name.c_str(), run.failed_line.c_str()));
-    } else if (proto_file_end(*conn, &ctx.state) != 1) {
+    } else if (proto_file_end(conn, &ctx.state) != 1) {
         say(patch_text(PATCH_TEXT_END_FAILED, index, row.name.c_str()));
         r.ok = false;
     } else {
         say(patch_text(PATCH_TEXT_DEVICE_OK, index, row.name.c_str()));
     }
-    if (run.restart && proto_restart(*conn, &ctx.state) < 1) {
+    if (run.restart && proto_restart(conn, &ctx.state) < 1) {
         say(PATCH_TEXT_RESTART_FAILED);
         r.ok = false;
     }

@@ -87,6 +87,11 @@ struct patch_device_result {
 // One device on `ctx` (its state word is the running flag of every request;
 // its socket is the connection in use, for patch_ctx_shutdown).
 patch_device_result patch_run_device(const patch_device_job& job, worker_ctx& ctx, patch_sink& sink);
+// The same run on a connection already logged in (a device session's, so
+// the patch costs the device no connection and login of its own): the
+// lines, the file end and the restart. job.creds, connect_seconds, port
+// and link are not used; a stop comes through ctx.state alone.
+patch_device_result patch_run_on(const patch_device_job& job, link_conn& conn, worker_ctx& ctx, patch_sink& sink);
 
 // One copy line each, on the connection of the device being updated. true
 // only when every byte was sent and acknowledged (and, for an image, the

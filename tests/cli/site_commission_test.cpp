@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <regex>
 #include <thread>
 
+#include "cli/cli_site_record_json.h"
 #include "config/image_fields.h"
+#include "ops/image_ops.h"
 #include "link/worker_ctx.h"
 #include "ops/module/mod_codes.h"
+#include "platform/text/text.h"
 #include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/cli/site_record_support.h"
 #include "platform/net/sock.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/ops/iocheck/io_check_support.h"
@@ -27,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t SITE_CODE_WRITE_CONFIG = 5;
+constexpr uint32_t SITE_CODE_READ_CONFIG = 6;
 constexpr uint32_t SITE_CODE_FILE_START = 8;
 constexpr uint32_t SITE_CODE_FILE_END = 10;
 constexpr uint32_t SITE_CODE_VERSION = 13;
@@ -88,6 +95,26 @@ public:
             return 0;
         });
         mod.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
+    }
+    // The run's record (the only one in records/), read.
+    json_value record() const
+    {
+        json_value doc;
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(site / "records"))
+            if (e.path().extension() == ".json")
+                found.push_back(e.path());
+        EXPECT_EQ(found.size(), 1u);
+        std::string why;
+        size_t line = 0;
+        if (!found.empty()) {
+            EXPECT_TRUE(json_parse(testsupport::read_file(found[0]), &doc, &why, &line)) << why;
+        }
+        return doc;
+    }
+    static std::string member(const json_value& v, std::initializer_list<const char*> path)
+    {
+        return record_text(v, path);
     }
     // The table line of a role.
     static std::string line_of(const std::string& out, const std::string& role)
@@ -168,14 +195,16 @@ TEST_F(RovdSiteCommission, TheLoopbackCheckEndsTheRoleOnItsModulePort)
         const char* plan;
         int status;
         const char* says;
+        size_t channels;
     };
     const std::string settle = " settle=" + std::to_string(montest::TEST_SETTLE_MS);
     const wiring cases[] = {
-        {"Q01>DI01 Q02>DI02", 0, "completed"},
-        {"Q01>DI02", 1, "loopback check failed: not passed (completed, outputs set to 0)"},
+        {"Q01>DI01 Q02>DI02", 0, "completed", 2},
+        {"Q01>DI02", 1, "loopback check failed: not passed (completed, outputs set to 0)", 1},
     };
     for (const wiring& c : cases) {
         SCOPED_TRACE(c.plan);
+        fs::remove_all(site / "records");
         std::ofstream(site / "check.txt", std::ios::binary) << c.plan << settle;
         std::ofstream(site / "plan.csv", std::ios::binary)
             << "address,role,iocheck,basic.device_name\n" << devices[0].address << ",unit-0,check.txt,unit-0\n";
@@ -186,8 +215,121 @@ TEST_F(RovdSiteCommission, TheLoopbackCheckEndsTheRoleOnItsModulePort)
         const auto frames = rec.frames();
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.back(), (sim::bytes{MOD_SET_DQ, 10, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0}));
+        // The check's own report (CSV and PDF, named as rovd iocheck names
+        // them) lies in records/, and every channel's verdict names it.
+        const json_value doc = record();
+        const json_value* loop = doc.find("roles") ? doc.find("roles")->items.at(0).find("loopback") : nullptr;
+        ASSERT_NE(loop, nullptr);
+        ASSERT_EQ(loop->items.size(), c.channels);
+        const std::string csv = member(loop->items[0], {"report", "csv"}), pdf = member(loop->items[0], {"report", "pdf"});
+        EXPECT_TRUE(std::regex_match(csv, std::regex(R"(records/io_check_\d{8}_\d{6}_\d{3}\.csv)"))) << csv;
+        EXPECT_EQ(pdf, csv.substr(0, csv.size() - 4) + ".pdf");
+        for (const json_value& ch : loop->items) {
+            EXPECT_EQ(member(ch, {"report", "csv"}), csv);
+            EXPECT_EQ(member(ch, {"report", "pdf"}), pdf);
+        }
+        const std::string csv_text = testsupport::read_file(site / csv);
+        for (const json_value& ch : loop->items)
+            EXPECT_NE(csv_text.find(member(ch, {"channel"})), std::string::npos) << csv_text;
+        EXPECT_NE(csv_text.find(c.status == 0 ? "PASS" : "FAIL"), std::string::npos) << csv_text;
+        EXPECT_EQ(testsupport::read_file(site / pdf).rfind("%PDF-", 0), 0u);
     }
     mod.stop();
+}
+
+// One unit that goes silent holds up no other: the others are done in their
+// normal time, and the silent one fails with its reason once its own
+// bounded wait (a request's 5 s, a login's 10 s) has run out.
+struct hang_case {
+    const char* what;
+    std::vector<uint32_t> silent_at; // the requests the unit never answers
+    const char* outcome;  // the silent role's in the record
+    const char* reason;   // in its step's status, or its own where no step ran
+    double min_seconds;   // its step lasted at least its wait
+    bool written;         // the unit kept the write it never acknowledged
+};
+
+// A step's start as the record writes it (2026-01-31T12:00:00.250Z), in
+// milliseconds since the epoch; -1 when it is not that.
+int64_t start_ms(const std::string& at)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    if (at.size() != 24 || std::sscanf(at.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &y, &mo, &d, &h, &mi, &sec, &ms) != 7)
+        return -1;
+    // Days from the civil date (the proleptic Gregorian calendar).
+    y -= mo <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t days = int64_t{era} * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+    return ((days * 24 + h) * 60 + mi) * 60000 + sec * 1000 + ms;
+}
+
+TEST_F(RovdSiteCommission, OneSilentUnitHoldsUpNoOther)
+{
+    constexpr uint32_t SITE_CODE_QUERY_LOGIN = 16;
+    const hang_case cases[] = {
+        {"silent at the write", {SITE_CODE_WRITE_CONFIG}, "failed", OPS_TEXT_WRITE_SEND_FAILED,
+         OPS_IMAGE_SECONDS - 0.5, true},
+        {"accepts and never answers", {SITE_CODE_QUERY_LOGIN, SITE_CODE_READ_CONFIG}, "not reached",
+         OPS_TEXT_READ_FAILED, 0, false},
+    };
+    constexpr size_t UNITS = 4, SILENT = 1;
+    start(UNITS);
+    for (const hang_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(site / "records");
+        for (size_t i = 0; i < UNITS; ++i)
+            drift(i);
+        devices[SILENT].port.faults().clear();
+        for (uint32_t code : c.silent_at) {
+            sim::fault f;
+            f.on_code = code;
+            f.silence = true;
+            devices[SILENT].port.faults().add(f);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = rovd({"site", "commission", path_utf8(site), "--yes", "--jobs", "4"});
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(r.status, 1) << r.err << r.out;
+        // Loosely: the silent unit's waits (connect, login, a request) and
+        // room for a loaded machine, far below what an unbounded wait costs.
+        EXPECT_LT(wall, 60.0);
+        const json_value doc = record();
+        const json_value* roles = doc.find("roles");
+        ASSERT_NE(roles, nullptr);
+        ASSERT_EQ(roles->items.size(), UNITS);
+        const json_value& hung = roles->items[SILENT];
+        EXPECT_EQ(member(hung, {"outcome"}), c.outcome);
+        const json_value& step = hung.find("steps")->items.at(0);
+        const std::string said = c.min_seconds > 0 ? member(step, {"status"}) : member(hung, {"status"});
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        double hung_seconds = 0;
+        ASSERT_TRUE(c_parse_double(member(step, {"seconds"}), &hung_seconds));
+        EXPECT_GE(hung_seconds, c.min_seconds);
+        EXPECT_EQ(image_of(SILENT).raw == planned(SILENT).raw, c.written);
+        for (size_t i = 0; i < UNITS; ++i) {
+            if (i == SILENT)
+                continue;
+            SCOPED_TRACE(i);
+            const json_value& e = roles->items[i];
+            EXPECT_EQ(member(e, {"outcome"}), "completed");
+            EXPECT_EQ(image_of(i).raw, planned(i).raw);
+            // Its own work took its own time, not the silent unit's wait,
+            // and began beside the silent unit's step, not after it.
+            const json_value& own = e.find("steps")->items.at(0);
+            double seconds = 0;
+            ASSERT_TRUE(c_parse_double(member(own, {"seconds"}), &seconds));
+            EXPECT_LT(seconds, OPS_IMAGE_SECONDS / 2.0);
+            if (c.min_seconds > 0) {
+                const int64_t began = start_ms(member(own, {"at"})), silent_began = start_ms(member(step, {"at"}));
+                ASSERT_GT(began, 0) << member(own, {"at"});
+                ASSERT_GT(silent_began, 0) << member(step, {"at"});
+                EXPECT_LT(began, silent_began + OPS_IMAGE_SECONDS * 1000 / 2);
+            }
+        }
+    }
+    devices[SILENT].port.faults().clear();
 }
 
 TEST_F(RovdSiteCommission, DryRunTouchesNothingAndNoYesRefusesWithoutATerminal)

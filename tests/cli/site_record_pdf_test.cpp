@@ -150,7 +150,7 @@ TEST(SiteRecordPdf, TwoHundredRolesPaginateWithTheHeadingOnEveryPage)
             r.address = "127.0.1." + std::to_string(i % 250);
             r.crc_before = "1234";
             r.crc_after = "ABCD";
-            r.steps.push_back({"settings", step_state::done, "written and verified", 0.5});
+            r.steps.push_back({"settings", step_state::done, "written and verified", 0.5, {}});
             r.completed = true;
             s.roles.push_back(std::move(r));
         }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "cli/cli_site.h"
@@ -157,6 +158,11 @@ TEST_F(SiteRecord, CommissionRecordHoldsEveryRoleAndItsDigestsVerify)
         EXPECT_EQ(text(steps.items[0], {"state"}), "done");
         EXPECT_EQ(text(steps.items[0], {"status"}) == "unchanged", i != 0);
         EXPECT_TRUE(std::regex_match(text(steps.items[0], {"seconds"}), std::regex(R"(\d+\.\d{3})")));
+        // Its time of day, within the run's.
+        const std::string at = text(steps.items[0], {"at"});
+        EXPECT_TRUE(std::regex_match(at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << at;
+        EXPECT_GE(at.substr(0, 19), text(doc, {"started"}).substr(0, 19));
+        EXPECT_LE(at.substr(0, 19), text(doc, {"ended"}).substr(0, 19));
         EXPECT_EQ(text(e, {"outcome"}), "completed");
     }
     const auto v = rovd({"site", "verify", path_utf8(recs[0])});
@@ -173,33 +179,11 @@ struct edit_case {
     const char* entry;    // what verify names
 };
 
-TEST_F(SiteRecord, AnyOneByteEditIsNamedByItsEntry)
+// Each case's edit of the record file, one at a time: verify (as text and
+// as JSON) names that entry alone; the file as written verifies again.
+void expect_each_edit_named(const fs::path& rec, std::span<const edit_case> cases)
 {
-    start(2);
-    set_name(1, "old-name");
-    ASSERT_EQ(rovd({"site", "commission", path_utf8(site), "--yes"}).status, 0);
-    ASSERT_EQ(records().size(), 1u);
-    const fs::path rec = records()[0];
     const std::string original = testsupport::read_file(rec);
-    const edit_case cases[] = {
-        {"a role's address", "\"role\":\"unit-1\"", "\"address\":\"127.", "role unit-1"},
-        {"a role's row text", "\"role\":\"unit-0\"", "\"text\":\"", "role unit-0"},
-        {"a role's row line", "\"role\":\"unit-1\"", "\"line\":", "role unit-1"},
-        {"a role's firmware after", "\"role\":\"unit-0\"", "\"after\":\"RK7300 V", "role unit-0"},
-        {"a role's settings CRC", "\"role\":\"unit-1\"", "\"settings_crc\":{\"before\":\"", "role unit-1"},
-        {"a role's changed field", "\"role\":\"unit-1\"", "\"fields_changed\":[{\"field\":\"basic.device_name\",\"before\":\"",
-         "role unit-1"},
-        {"a step's status", "\"role\":\"unit-0\"", "\"status\":\"", "role unit-0"},
-        {"a step's time", "\"role\":\"unit-1\"", "\"seconds\":", "role unit-1"},
-        {"a role's outcome", "\"role\":\"unit-1\"", "\"outcome\":\"", "role unit-1"},
-        {"a boolean", "\"interrupted\":", "\"interrupted\":", "interrupted"},
-        {"the plan's digest", "\"plan\":", "\"sha256\":\"", "plan"},
-        {"the host", "\"host\":", "\"host\":\"", "host"},
-        {"the start time", "\"started\":", "\"started\":\"", "started"},
-        {"a count", "\"counts\":", "\"completed\":", "counts"},
-        {"a role's digest", "\"digests\":", "\"roles\":[\"", "role unit-0"},
-        {"the digest", "\"digest\":", "\"digest\":\"", "digest"},
-    };
     for (const edit_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string edited = original;
@@ -221,10 +205,93 @@ TEST_F(SiteRecord, AnyOneByteEditIsNamedByItsEntry)
         ASSERT_TRUE(json_parse(j.out, &jv, &why, &jl)) << j.out;
         EXPECT_FALSE(jv.find("ok")->flag);
         ASSERT_EQ(jv.find("changed")->items.size(), 1u);
-        EXPECT_EQ(text(jv.find("changed")->items[0], {"entry"}), c.entry);
+        EXPECT_EQ(SiteRecord::text(jv.find("changed")->items[0], {"entry"}), c.entry);
     }
     std::ofstream(rec, std::ios::binary | std::ios::trunc) << original;
     EXPECT_EQ(rovd({"site", "verify", path_utf8(rec)}).status, 0);
+}
+
+TEST_F(SiteRecord, AnyOneByteEditIsNamedByItsEntry)
+{
+    start(2);
+    set_name(1, "old-name");
+    ASSERT_EQ(rovd({"site", "commission", path_utf8(site), "--yes"}).status, 0);
+    ASSERT_EQ(records().size(), 1u);
+    const edit_case cases[] = {
+        {"a role's address", "\"role\":\"unit-1\"", "\"address\":\"127.", "role unit-1"},
+        {"a role's row text", "\"role\":\"unit-0\"", "\"text\":\"", "role unit-0"},
+        {"a role's row line", "\"role\":\"unit-1\"", "\"line\":", "role unit-1"},
+        {"a role's firmware after", "\"role\":\"unit-0\"", "\"after\":\"RK7300 V", "role unit-0"},
+        {"a role's settings CRC", "\"role\":\"unit-1\"", "\"settings_crc\":{\"before\":\"", "role unit-1"},
+        {"a role's changed field", "\"role\":\"unit-1\"", "\"fields_changed\":[{\"field\":\"basic.device_name\",\"before\":\"",
+         "role unit-1"},
+        {"a step's status", "\"role\":\"unit-0\"", "\"status\":\"", "role unit-0"},
+        {"a step's time", "\"role\":\"unit-1\"", "\"seconds\":", "role unit-1"},
+        {"a step's time of day", "\"role\":\"unit-0\"", "\"at\":\"20", "role unit-0"},
+        {"a role's outcome", "\"role\":\"unit-1\"", "\"outcome\":\"", "role unit-1"},
+        {"a boolean", "\"interrupted\":", "\"interrupted\":", "interrupted"},
+        {"the plan's digest", "\"plan\":", "\"sha256\":\"", "plan"},
+        {"the host", "\"host\":", "\"host\":\"", "host"},
+        {"the start time", "\"started\":", "\"started\":\"", "started"},
+        {"a count", "\"counts\":", "\"completed\":", "counts"},
+        {"a role's digest", "\"digests\":", "\"roles\":[\"", "role unit-0"},
+        {"the digest", "\"digest\":", "\"digest\":\"", "digest"},
+    };
+    expect_each_edit_named(records()[0], cases);
+}
+
+// The kinds of field a commission on loopback cannot give (a device a
+// search found that no role names, a loopback check's verdicts and its
+// report), in a record made of a run's result as commission makes it.
+TEST_F(SiteRecord, EditsOfUnplannedDevicesAndLoopbackReportsAreNamedToo)
+{
+    start(1);
+    site_plan plan;
+    std::vector<plan_problem> problems;
+    ASSERT_TRUE(load_site_plan(path_utf8(site), field_reading::strict, &plan, &problems));
+    site_survey s;
+    role_result r;
+    r.plan = &plan.roles[0];
+    r.address = plan.roles[0].address;
+    r.steps.push_back({"loopback check", step_state::done, "passed (completed, outputs set to 0)", 1.25,
+                       "2026-03-04T05:06:07.089Z"});
+    r.loopback = {{"DI01", "PASS"}, {"DI02", "PASS"}};
+    r.report = {"records/io_check_20260304_050607_089.csv", "records/io_check_20260304_050607_089.pdf"};
+    r.completed = true;
+    s.roles.push_back(std::move(r));
+    for (const char* address : {"127.0.0.7", "127.0.0.8"}) {
+        role_result u;
+        u.address = address;
+        u.mac = "02:00:00:00:5e:10";
+        u.firmware_before = FIRMWARE;
+        u.crc_before = "1A2B";
+        u.verdict = site_verdict::not_in_plan;
+        s.unplanned.push_back(std::move(u));
+    }
+    const json_value doc = site_record_run(plan, "commission", false).document(s, false, std::time(nullptr));
+    fs::create_directories(site / "records");
+    const fs::path rec = site / "records" / "made.json";
+    std::ofstream(rec, std::ios::binary) << site_record_text(doc);
+    ASSERT_EQ(rovd({"site", "verify", path_utf8(rec)}).status, 0);
+    const json_value back = parsed(rec);
+    const json_value& unplanned = *back.find("unplanned");
+    ASSERT_EQ(unplanned.items.size(), 2u);
+    EXPECT_EQ(text(unplanned.items[1], {"address"}), "127.0.0.8");
+    EXPECT_EQ(text(unplanned.items[1], {"mac"}), "02:00:00:00:5e:10");
+    EXPECT_EQ(text(unplanned.items[1], {"verdict"}), "not in the plan");
+    EXPECT_EQ(text(back, {"counts", "unplanned"}), "2");
+    const edit_case cases[] = {
+        {"a loopback verdict", "\"role\":\"unit-0\"", "\"verdict\":\"PA", "role unit-0"},
+        {"a loopback report's path", "\"role\":\"unit-0\"", "\"channel\":\"DI02\",\"verdict\":\"PASS\",\"report\":{\"csv\":\"records/io_check_2",
+         "role unit-0"},
+        {"a loopback report's PDF", "\"role\":\"unit-0\"", "\"pdf\":\"records/io_check_2", "role unit-0"},
+        {"an unplanned device's address", "\"address\":\"127.0.0.8\"", "\"address\":\"127.0.0.", "unplanned 127.0.0.1"},
+        {"an unplanned device's MAC", "\"address\":\"127.0.0.7\"", "\"mac\":\"02:00:00:00:5e:1", "unplanned 127.0.0.7"},
+        {"an unplanned device's settings CRC", "\"address\":\"127.0.0.8\"", "\"settings_crc\":\"", "unplanned 127.0.0.8"},
+        {"an unplanned device's digest", "\"digests\":", "\"unplanned\":[\"", "unplanned 127.0.0.7"},
+        {"the unplanned count", "\"counts\":", "\"unplanned\":", "counts"},
+    };
+    expect_each_edit_named(rec, cases);
 }
 
 TEST_F(SiteRecord, DevicesNamesTheOneChangedBehindTheRecordsBack)

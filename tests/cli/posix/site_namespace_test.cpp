@@ -10,158 +10,26 @@
 #include <fstream>
 #include <thread>
 
-#include "config/image_fields.h"
-#include "platform/net/sock.h"
-#include "platform/text/text.h"
-#include "tests/cli/device_frames.h"
+#include "cli/cli_site.h"
+#include "cli/cli_site_record_json.h"
+#include "link/worker_ctx.h"
+#include "tests/cli/posix/site_namespace_site.h"
 #include "tests/cli/rovd_program.h"
-#include "tests/link/link_sim_fixture.h"
+#include "tests/cli/site_record_support.h"
 #include "tests/namespace_support.h"
-#include "tests/sim/sim_discovery.h"
-#include "tests/sim/sim_fleet.h"
+#include "tests/sim/sim_monitor_module.h"
 
 namespace clitest {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace site_ns;
 using namespace std::chrono_literals;
 
 constexpr const char* SITE_CHILD_ENV = "ROVD_CLI_SITE_NS_CHILD";
-constexpr const char* FW_OLD = "RK7300 V1.0.0";
-constexpr const char* FW_NEW = "RK7300 V2.0.0";
-constexpr const char* SPARE_ADDRESS = "10.99.0.2"; // the adapter's plus one: where the assignment puts a unit
-constexpr size_t UNITS = 24;
-constexpr size_t SWAP_A = 0, SWAP_B = 1, BLANK = 2, UNPLANNED = 3, REFUSED = 9;
-
-// What each unit is when found; the rest are as planned.
-enum class found { as_planned, swapped, blank, unplanned, behind, drift, refused };
-constexpr found KIND[UNITS] = {found::swapped, found::swapped, found::blank, found::unplanned, found::behind,
-                               found::behind,  found::drift,   found::drift, found::drift,     found::refused};
-
-found kind_of(size_t i) { return i < std::size(KIND) ? KIND[i] : found::as_planned; }
 
 TEST(RovdSiteNamespace, InANetworkNamespaceOfItsOwn)
 {
     testsupport::run_inner_test_in_own_namespace(SITE_CHILD_ENV, "RovdSiteNamespaceInner.*", 240);
-}
-
-std::array<uint8_t, 6> unit_mac(size_t i) { return {0x02, 0, 0, 0, 0x5E, static_cast<uint8_t>(0x10 + i)}; }
-
-std::string unit_mac_text(size_t i)
-{
-    const auto m = unit_mac(i);
-    mac_address a{};
-    std::copy(m.begin(), m.end(), a.begin());
-    return mac_text(a);
-}
-
-uint32_t site_host_address(const std::string& text)
-{
-    uint32_t a = 0;
-    EXPECT_TRUE(parse_ipv4_strict(text.c_str(), &a)) << text;
-    return a;
-}
-
-std::string role_of(size_t i) { return "unit-" + std::to_string(i); }
-
-device_config planned(const std::string& role)
-{
-    device_config cfg = factory_workspace().config;
-    EXPECT_TRUE(set_image_field(cfg, "basic.device_name", role).ok);
-    return cfg;
-}
-
-// The table line of a role, or for an unplanned device the line with its address.
-std::string line_of(const std::string& out, const std::string& first)
-{
-    const bool address = first.find('.') != std::string::npos;
-    const size_t at = out.find(address ? "  " + first + " " : "\n" + first + " ");
-    if (at == std::string::npos)
-        return {};
-    const size_t from = out.rfind('\n', at) + 1;
-    return out.substr(from, out.find('\n', at + 1) - from);
-}
-
-class SiteInNamespace {
-public:
-    void start()
-    {
-        ASSERT_TRUE(devices.start(linktest::current_test_key(), UNITS)) << "no loopback addresses free";
-        fs::create_directories(site / "fw" / "app");
-        write_dev(site / "template.dev", factory_workspace().config);
-        std::ofstream(site / "fw" / "app" / "prog", std::ios::binary) << std::string(9000, 'p');
-        std::ofstream(site / "fw" / "list.txt", std::ios::binary) << "cp -f /mnt/udisk/app/prog /usr/bin/\r\nreboot\r\n";
-        std::string plan = "address,role,mac,firmware,patch,basic.device_name\n";
-        for (size_t i = 0; i < UNITS; ++i) {
-            const found k = kind_of(i);
-            // The swapped units hold the other's role, at the other's address.
-            const size_t unit = i == SWAP_A ? SWAP_B : i == SWAP_B ? SWAP_A : i;
-            device_config image = planned(role_of(unit));
-            if (k == found::drift)
-                EXPECT_TRUE(set_image_field(image, "basic.device_name", "old-name").ok);
-            if (k == found::blank)
-                image = factory_workspace().config;
-            devices[i].dev.edit([&](sim::device_state& s) {
-                s.image = bytes_of(image);
-                s.version = k == found::behind ? FW_OLD : FW_NEW;
-                s.version_after_restart = FW_NEW;
-                s.password = k == found::refused ? "another" : "pw-ok";
-            });
-            sim::disc_identity id;
-            id.mac = unit_mac(unit);
-            id.ip = site_host_address(devices[i].address);
-            id.name = "u" + std::to_string(i);
-            id.takes_assignment = k == found::blank;
-            responder.add_identity(id);
-            if (k == found::blank || k == found::unplanned)
-                continue;
-            const std::string mac = k == found::swapped ? unit_mac_text(i) : "";
-            plan += devices[i].address + "," + role_of(i) + "," + mac +
-                    "," + FW_NEW + ",fw/list.txt," + role_of(i) + "\n";
-        }
-        plan += std::string(SPARE_ADDRESS) + ",spare,,,,spare\n";
-        std::ofstream(site / "plan.csv", std::ios::binary) << plan;
-        password = path_utf8(write_password_file(dir.path() / "pw", "pw-ok\n"));
-    }
-    // The job's connections and logins of each unit since the last call:
-    // one of each on a unit the job touched; a unit patched has three (the
-    // session before, the patch's own, the session after the restart).
-    void expect_one_session_each(const char* job, const std::vector<size_t>& touched, bool patched = false)
-    {
-        SCOPED_TRACE(job);
-        for (size_t i = 0; i < UNITS; ++i) {
-            const size_t t = std::find(touched.begin(), touched.end(), i) == touched.end() ? 0u
-                             : patched && kind_of(i) == found::behind                    ? 3u
-                                                                                         : 1u;
-            const size_t conns = devices[i].rec.conn_count(), logins = devices[i].dev.snapshot().login_fields.size();
-            EXPECT_EQ(conns - conns_seen[i], t) << role_of(i);
-            EXPECT_EQ(logins - logins_seen[i], t) << role_of(i);
-            conns_seen[i] = conns;
-            logins_seen[i] = logins;
-        }
-    }
-    device_config image_of(sim::device& d)
-    {
-        const sim::device_state s = d.snapshot();
-        device_config c;
-        std::copy(s.image.begin(), s.image.end(), c.raw.begin());
-        return c;
-    }
-
-    testsupport::temp_dir dir;
-    const fs::path site = dir.path() / "site";
-    sim::fleet devices;
-    sim::disc_responder responder;
-    std::string password;
-    size_t conns_seen[UNITS] = {}, logins_seen[UNITS] = {};
-};
-
-std::vector<size_t> all_units()
-{
-    std::vector<size_t> v;
-    for (size_t i = 0; i < UNITS; ++i)
-        v.push_back(i);
-    return v;
 }
 
 TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
@@ -233,6 +101,26 @@ TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
     EXPECT_EQ(json.out.find("\"unplanned\": [\n{\"role\": null"), json.out.find("\"unplanned\": [")) << json.out;
     s.expect_one_session_each("survey json", all_units());
 
+    // A dry run with the search: its record names each role's unit by the
+    // MAC its answer gave, and the two devices no role names.
+    const auto dry = rovd({"site", "commission", plan, "--dry-run", "--search", "--jobs", "8", "--password-file",
+                           s.password});
+    EXPECT_EQ(dry.status, 1) << dry.err << dry.out; // the spare's unit is missing
+    s.expect_one_session_each("dry run", all_units());
+    expect_dry_run_record(s);
+    for (size_t i = 0; i < UNITS; ++i)
+        EXPECT_EQ(s.devices[i].dev.snapshot().restarts, 0) << "a dry run touches nothing";
+
+    // The unit of the role with a loopback check has its module wired.
+    sim::recorder module_rec;
+    sim::monitor_module module{module_rec};
+    ASSERT_TRUE(module.start_at({site_host_address(s.devices[CHECKED].address), MODULE_PORT}));
+    module.edit([](sim::mon_state& st, sim::mon_faults&) {
+        montest::wire_loopback_state(st.loopback);
+        return 0;
+    });
+    module.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
+
     // Commission: every role but the missing and the refused one to plan.
     const auto done = rovd({"site", "commission", plan, "--yes", "--jobs", "8", "--password-file", s.password});
     EXPECT_EQ(done.status, 1) << done.err << done.out;
@@ -258,6 +146,46 @@ TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
         if (i != BLANK && i != UNPLANNED)
             planned_units.push_back(i);
     s.expect_one_session_each("commission", planned_units, true);
+    module.stop();
+
+    // Its record: every role's entry, the run's members, digests that verify.
+    const std::vector<json_value> recs = s.records("-commission.json");
+    ASSERT_EQ(recs.size(), 1u);
+    const std::string record = s.paths.back();
+    expect_run_members(s, recs[0], false,
+                       {{"roles", "23"}, {"completed", "21"}, {"failed", "0"}, {"not reached", "2"}, {"unplanned", "0"}});
+    expect_commission_roles(s, recs[0]);
+    const auto verified = rovd({"site", "verify", record});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    // The units witness it: as recorded, then one renamed behind the
+    // tool's back is named, and only it. The refused and the missing role's
+    // units were never read, so the record holds nothing of theirs to check.
+    std::vector<size_t> read_units;
+    for (size_t i : planned_units)
+        if (i != REFUSED)
+            read_units.push_back(i);
+    const auto same = rovd({"site", "verify", record, "--devices", "--password-file", s.password});
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_NE(same.out.find("every one of the 21 devices holds what the record says"), std::string::npos) << same.out;
+    s.expect_one_session_each("verify --devices", read_units);
+    constexpr size_t RENAMED = 15;
+    s.devices[RENAMED].dev.edit([&](sim::device_state& st) { st.image = bytes_of(planned("renamed")); });
+    const auto differ = rovd({"site", "verify", record, "--devices", "--json", "--password-file", s.password});
+    EXPECT_EQ(differ.status, 1) << differ.out << differ.err;
+    json_value dv;
+    std::string why;
+    size_t line = 0;
+    ASSERT_TRUE(json_parse(differ.out, &dv, &why, &line)) << differ.out;
+    EXPECT_EQ(record_text(dv, {"digest"}), "verifies");
+    const json_value& differing = *dv.find("devices_differ");
+    ASSERT_EQ(differing.items.size(), 1u) << differ.out;
+    EXPECT_EQ(record_text(differing.items[0], {"role"}), role_of(RENAMED));
+    EXPECT_EQ(record_text(differing.items[0], {"address"}), s.devices[RENAMED].address);
+    EXPECT_EQ(record_text(differing.items[0], {"what"}), "settings crc");
+    EXPECT_EQ(record_text(differing.items[0], {"recorded"}), image_crc_text(planned(role_of(RENAMED))));
+    EXPECT_EQ(record_text(differing.items[0], {"now"}), image_crc_text(planned("renamed")));
+    s.expect_one_session_each("verify --devices again", read_units);
+    s.devices[RENAMED].dev.edit([&](sim::device_state& st) { st.image = bytes_of(planned(role_of(RENAMED))); });
 
     // Replace: the blank unit answers at its factory address; the search's
     // assignment gives it the spare's address, where it then serves.
