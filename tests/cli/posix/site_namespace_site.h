@@ -13,9 +13,12 @@
 
 #include "cli/cli_site_record_json.h"
 #include "config/image_fields.h"
+#include "link/discovery.h"
+#include "platform/files/files.h"
 #include "platform/net/sock.h"
 #include "platform/text/text.h"
 #include "tests/cli/device_frames.h"
+#include "tests/cli/rovd_program.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/ops/iocheck/io_check_support.h"
 #include "tests/sim/sim_discovery.h"

@@ -12,6 +12,7 @@
 
 #include "cli/cli_site.h"
 #include "cli/cli_site_record_json.h"
+#include "link/discovery.h"
 #include "link/worker_ctx.h"
 #include "tests/cli/posix/site_namespace_site.h"
 #include "tests/cli/rovd_program.h"
