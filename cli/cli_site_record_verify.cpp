@@ -48,8 +48,12 @@ std::string element_label(std::string_view list, const json_value& r, size_t i)
 // The list member a line of the file opens ("roles" for `"roles":[`), or empty.
 std::string_view list_opened(std::string_view l)
 {
+    // Compared piece by piece: no string is built for a line of the file.
+    if (l.size() < 4 || !l.starts_with('"') || !l.ends_with("\":["))
+        return {};
+    const std::string_view inner = l.substr(1, l.size() - 4);
     for (const char* name : SITE_RECORD_LISTS)
-        if (l == "\"" + std::string(name) + "\":[")
+        if (inner == name)
             return name;
     return {};
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "cli/cli_site.h"
+#include "cli/cli_site_record.h"
 #include "cli/cli_site_record_json.h"
 #include "config/field_rules.h"
 #include "config/image_fields.h"
