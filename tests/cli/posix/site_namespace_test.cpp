@@ -97,8 +97,9 @@ public:
             // The swapped units hold the other's role, at the other's address.
             const size_t unit = i == SWAP_A ? SWAP_B : i == SWAP_B ? SWAP_A : i;
             device_config image = planned(role_of(unit));
-            if (k == found::drift)
+            if (k == found::drift) {
                 EXPECT_TRUE(set_image_field(image, "basic.device_name", "old-name").ok);
+            }
             if (k == found::blank)
                 image = factory_workspace().config;
             devices[i].dev.edit([&](sim::device_state& s) {
