@@ -85,10 +85,10 @@ const largest_files& largest()
                 sii_name = e.sii_name;
             }
         }
-        largest_files l;
-        l.files = {put(gsdml_name, gsdml), put(esi_name, esi), put(sii_name, std::string(sii.begin(), sii.end()))};
-        l.bytes = gsdml.size() + esi.size() + sii.size();
-        return l;
+        largest_files largest;
+        largest.files = {put(gsdml_name, gsdml), put(esi_name, esi), put(sii_name, std::string(sii.begin(), sii.end()))};
+        largest.bytes = gsdml.size() + esi.size() + sii.size();
+        return largest;
     }();
     return l;
 }

@@ -345,12 +345,12 @@ void compare_with_esi(const sii_contents& sii, xmlDoc* esi, std::vector<std::str
             const std::vector<xmlNode*> entries = children(p, "Entry");
             bool same = entries.size() == s.entries.size();
             for (size_t e = 0; same && e < entries.size(); ++e) {
-                const uint64_t index = number(text(child(entries[e], "Index"))).value_or(~0ull);
+                const uint64_t entry_index = number(text(child(entries[e], "Index"))).value_or(~0ull);
                 same = number(text(child(entries[e], "BitLen"))).value_or(~0ull) == s.entries[e].bits;
                 // A gap (index 0 in the ESI) is only its length; an EEPROM
                 // may give it the index of its PDO's object.
-                if (index != 0)
-                    same = same && index == s.entries[e].index &&
+                if (entry_index != 0)
+                    same = same && entry_index == s.entries[e].index &&
                            number(text(child(entries[e], "SubIndex"))).value_or(~0ull) == s.entries[e].subindex;
             }
             if (!same)

@@ -7,7 +7,16 @@ set(ROVD_UNITY_LIBRARIES rovd_frontend rovd_controls rovd_monitor rovd_platform_
 # One place for the language standard, warnings and sanitizers of every target.
 function(rovd_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Beyond -Wall -Wextra, the warnings that point at real slips and that the
+  # code holds without noise: an inner name hiding another (GCC also reports a
+  # constructor's parameter named like its member), a class with virtual
+  # functions but no virtual destructor, an override that hides its base's
+  # other overloads, a cast that drops const, a case falling through
+  # unmarked, a function of external linkage no header declares, a C cast.
+  # -Wformat=2 is left out: its -Wformat-nonliteral reports every format that
+  # a table holds as data (the GSDML and ESI names, the report's date format).
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual
+                                           -Wimplicit-fallthrough -Wmissing-declarations -Wold-style-cast)
   if(WIN32)
     # The system headers without the min/max macros and the rarely used
     # parts; printf and its kin of MinGW's own C99 library, so formats

@@ -219,9 +219,9 @@ size_t expected_size(const esi_model& m)
 } // namespace
 
 bool esi_write_document(const config_workspace& ws, const esi_model& m, const esi_pdo_assign& assign,
-                        std::string_view description, std::string& out, size_t max_bytes)
+                        std::string_view description, std::string& file, size_t max_bytes)
 {
-    document_buffer doc(out, expected_size(m), max_bytes);
+    document_buffer doc(file, expected_size(m), max_bytes);
     const int channels = esi_rtu_channel_count(ws.config);
     const dictionary_records outputs = dictionary_of(m, esi_direction::output, channels);
     const dictionary_records inputs = dictionary_of(m, esi_direction::input, channels);

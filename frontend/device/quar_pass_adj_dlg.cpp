@@ -68,11 +68,11 @@ void quar_pass_adj_dlg::on_ok()
     end_dialog(ui::id_ok);
 }
 
-void quar_pass_adj_dlg::fill_payload(uint8_t data[PASSWORD_CHANGE_DATA_SIZE]) const
+void quar_pass_adj_dlg::fill_payload(uint8_t payload[PASSWORD_CHANGE_DATA_SIZE]) const
 {
-    put_field(old_, data);
-    put_field(new_, data + LINK_PASSWORD_FIELD);
-    put_field(again_, data + 2 * LINK_PASSWORD_FIELD);
+    put_field(old_, payload);
+    put_field(new_, payload + LINK_PASSWORD_FIELD);
+    put_field(again_, payload + 2 * LINK_PASSWORD_FIELD);
 }
 
 void quar_pass_adj_dlg::wipe()

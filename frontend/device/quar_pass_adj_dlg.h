@@ -25,7 +25,7 @@ public:
     // password_change_payload data: old, new, new again, each converted to
     // UTF-8 into its 32-byte field, cut to 31 bytes, zero-padded. The two
     // new passwords are not compared: both go to the device.
-    void fill_payload(uint8_t data[PASSWORD_CHANGE_DATA_SIZE]) const;
+    void fill_payload(uint8_t payload[PASSWORD_CHANGE_DATA_SIZE]) const;
     // Wipes the three members and empties the edits.
     void wipe();
     bool empty() const { return old_[0] == 0 && new_[0] == 0 && again_[0] == 0; }

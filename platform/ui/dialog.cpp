@@ -234,34 +234,34 @@ void dialog::connect_signals(int id, QWidget* w)
         connect(m, &QPlainTextEdit::textChanged, this, [send, id] { send(msg{event_kind::edit_change, id}); });
     } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
         connect(cb, &QComboBox::activated, this, [send, id](int i) {
-            msg e{event_kind::sel_change, id};
-            e.row = i;
-            send(e);
+            msg ev{event_kind::sel_change, id};
+            ev.row = i;
+            send(ev);
         });
         if (QLineEdit* le = cb->lineEdit())
             connect(le, &QLineEdit::textEdited, this, [send, id] { send(msg{event_kind::edit_change, id}); });
     } else if (auto* lv = qobject_cast<list_view*>(w)) {
         auto cell = [send, id](event_kind k) {
             return [send, id, k](int row, int col) {
-                msg e{k, id};
-                e.row = row;
-                e.column = col;
-                send(e);
+                msg ev{k, id};
+                ev.row = row;
+                ev.column = col;
+                send(ev);
             };
         };
         connect(lv, &list_view::cell_clicked, this, cell(event_kind::click));
         connect(lv, &list_view::cell_double_clicked, this, cell(event_kind::dbl_click));
         connect(lv, &list_view::column_clicked, this, [send, id](int col) {
-            msg e{event_kind::column_click, id};
-            e.column = col;
-            send(e);
+            msg ev{event_kind::column_click, id};
+            ev.column = col;
+            send(ev);
         });
         connect(lv, &list_view::selection_changed, this, [send, id] { send(msg{event_kind::sel_change, id}); });
     } else if (auto* t = qobject_cast<tab_control*>(w)) {
         connect(t, &tab_control::selection_changed, this, [send, id](int i) {
-            msg e{event_kind::sel_change, id};
-            e.row = i;
-            send(e);
+            msg ev{event_kind::sel_change, id};
+            ev.row = i;
+            send(ev);
         });
     }
 }
@@ -462,13 +462,13 @@ void dialog::combo_clear(int id)
         c->clear();
 }
 
-int dialog::combo_add(int id, std::string_view text, int64_t data)
+int dialog::combo_add(int id, std::string_view text, int64_t value)
 {
     auto* c = combo_of(this, id);
     if (!c)
         return -1;
     const QString source = from_utf8(text);
-    c->addItem(tr_text(source), QVariant::fromValue<qint64>(data));
+    c->addItem(tr_text(source), QVariant::fromValue<qint64>(value));
     c->setItemData(c->count() - 1, source, combo_source_role);
     if (!c->isEditable() && c->count() == 1)
         c->setCurrentIndex(-1); // a list starts with nothing selected

@@ -94,7 +94,7 @@ public:
 
     // Combo boxes (both kinds).
     void combo_clear(int id);
-    int combo_add(int id, std::string_view text, int64_t data = 0); // its index
+    int combo_add(int id, std::string_view text, int64_t value = 0); // its index
     int combo_count(int id) const;
     std::string combo_text(int id, int index) const;
     int64_t combo_data(int id, int index) const;

@@ -125,10 +125,10 @@ std::string list_view::text(int row, int col) const
     return it->text().toStdString();
 }
 
-void list_view::set_item_data(int row, int64_t data)
+void list_view::set_item_data(int row, int64_t value)
 {
     if (QTableWidgetItem* it = cell(row, 0, true))
-        it->setData(item_data_role, QVariant::fromValue<qint64>(data));
+        it->setData(item_data_role, QVariant::fromValue<qint64>(value));
 }
 
 int64_t list_view::item_data(int row) const
@@ -196,12 +196,12 @@ void list_view::sort_items(const compare_fn& cmp)
     if (n < 2 || !cmp)
         return;
     rows_about_to_change();
-    std::vector<int64_t> data(n);
+    std::vector<int64_t> keys(n);
     for (int r = 0; r < n; ++r)
-        data[r] = item_data(r);
+        keys[r] = item_data(r);
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cmp(data[a], data[b]) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cmp(keys[a], keys[b]) < 0; });
 
     std::vector<std::vector<QTableWidgetItem*>> taken(n, std::vector<QTableWidgetItem*>(cols));
     std::vector<bool> sel(n);

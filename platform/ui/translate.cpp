@@ -295,7 +295,7 @@ std::string language_from(int argc, const char* const* argv)
 // Qt's own catalogue (qtbase_<lang>.qm, Chinese being zh_CN) from Qt's
 // translations folder, for the texts Qt draws itself: the standard buttons
 // of message boxes, the file and folder choosers. English needs none.
-void load_qt_catalogue(std::string_view lang)
+static void load_qt_catalogue(std::string_view lang)
 {
     state& s = current();
     if (s.qt_catalogue && QCoreApplication::instance())

@@ -69,10 +69,10 @@ protected:
         fs::create_directories(f / "lib");
         std::ofstream(f / "app" / "prog", std::ios::binary) << prog;
         std::ofstream(f / "lib" / "libx.so", std::ios::binary) << lib;
-        std::string list;
+        std::string list_text;
         for (const std::string& l : list_lines)
-            list += l + "\r\n";
-        std::ofstream(f / "list.txt", std::ios::binary) << list;
+            list_text += l + "\r\n";
+        std::ofstream(f / "list.txt", std::ios::binary) << list_text;
         return f;
     }
     std::vector<std::string> addresses() const

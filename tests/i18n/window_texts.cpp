@@ -80,13 +80,13 @@ void add_widget(std::vector<shown_text>& out, QWidget* w)
         for (int i = 0; i < t->count(); ++i)
             out.push_back({n + " tab " + std::to_string(i), t->tabText(i)});
     } else if (auto* tw = qobject_cast<QTableWidget*>(w)) {
-        for (int c = 0; c < tw->columnCount(); ++c)
-            if (auto* h = tw->horizontalHeaderItem(c))
-                out.push_back({n + " column " + std::to_string(c), h->text()});
+        for (int col = 0; col < tw->columnCount(); ++col)
+            if (auto* h = tw->horizontalHeaderItem(col))
+                out.push_back({n + " column " + std::to_string(col), h->text()});
         for (int r = 0; r < tw->rowCount(); ++r)
-            for (int c = 0; c < tw->columnCount(); ++c)
-                if (auto* it = tw->item(r, c))
-                    out.push_back({n + " cell " + std::to_string(r) + "," + std::to_string(c), it->text()});
+            for (int col = 0; col < tw->columnCount(); ++col)
+                if (auto* it = tw->item(r, col))
+                    out.push_back({n + " cell " + std::to_string(r) + "," + std::to_string(col), it->text()});
     } else if (auto* mb = qobject_cast<QMenuBar*>(w)) {
         add_menu(out, n, mb->actions());
     }

@@ -41,8 +41,8 @@ protected:
     void device_sends(uint32_t code, std::string_view data)
     {
         const sim::bytes f = sim::frame_encode(sim::payload(code, data));
-        const std::atomic<int32_t> running{1};
-        ASSERT_EQ(sock_send_all(device, f.data(), f.size(), &running), static_cast<int>(f.size()));
+        const std::atomic<int32_t> sending{1};
+        ASSERT_EQ(sock_send_all(device, f.data(), f.size(), &sending), static_cast<int>(f.size()));
     }
     // What the tool sent, waiting up to `limit` for the first bytes.
     sim::bytes device_reads(std::chrono::milliseconds limit)

@@ -23,13 +23,13 @@ using namespace std::chrono_literals;
 inline const sim::bytes INFO_REQUEST_FRAME = {0x7E, 0x15, 0x00, 0x00, 0x00, 0x7F};
 
 struct server_rig {
-    explicit server_rig(const std::string& key, uint16_t port = SERVER_PORT_DEFAULT)
-        : addr(sim::address_candidate(key, 0)), port(port)
+    explicit server_rig(const std::string& key, uint16_t server_port = SERVER_PORT_DEFAULT)
+        : addr(sim::address_candidate(key, 0)), port(server_port)
     {
         s.view = &view;
         s.devices = &devices;
         s.cfg.bind_addr = addr;
-        view.port_text = std::to_string(port);
+        view.port_text = std::to_string(server_port);
     }
 
     // Starts the server and waits until it listens.

@@ -82,7 +82,7 @@ TEST_P(golden_export, document_and_image_match_their_golden_files)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, golden_export, ::testing::ValuesIn(esi_cases::golden_cases()),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& test) { return std::string(test.param.id); });
 
 TEST(golden_export, the_part_s_own_case_has_its_file_names)
 {

@@ -210,7 +210,7 @@ TEST_P(sii_image_read_back, esi_pdo_lists_sii_pdos_and_mapping_objects_agree)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, sii_image_read_back, ::testing::ValuesIn(esi_cases::golden_cases()),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& test) { return std::string(test.param.id); });
 
 // The case the element tables spell out: type 37, "dev1", no expansion and
 // no channel.

@@ -53,7 +53,7 @@ TEST_P(gsdml_golden, document_matches_golden_validates_and_is_consistent)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, gsdml_golden, ::testing::ValuesIn(gsdml_cases::golden_cases()),
-                         [](const auto& info) { return std::string(info.param.id); });
+                         [](const auto& test) { return std::string(test.param.id); });
 
 // The goldens are found through the source folder the build passes in, not
 // through the working directory the test happens to run in.

@@ -89,11 +89,11 @@ TEST_F(DeviceOps, ReadTakesOnlyAnImageWithTheSignature)
          false,
          {}},
     };
-    // The image as it stands after the pages' loads ran on `image` (a load
+    // The image as it stands after the pages' loads ran on `start` (a load
     // puts some fields of an all-zero tail to their first choice).
-    auto loaded = [&](const bytes& image) {
+    auto loaded = [&](const bytes& start) {
         const device_config keep = dlg().config();
-        std::copy(image.begin(), image.end(), dlg().config().raw.begin());
+        std::copy(start.begin(), start.end(), dlg().config().raw.begin());
         dlg().reload_pages();
         const auto out = dlg().config().raw;
         dlg().config() = keep;

@@ -44,9 +44,9 @@ protected:
     }
     std::string file(const std::string& path)
     {
-        std::string bytes;
-        EXPECT_TRUE(read_file_bytes(path, &bytes)) << path;
-        return bytes;
+        std::string content;
+        EXPECT_TRUE(read_file_bytes(path, &content)) << path;
+        return content;
     }
     bytes ai(std::initializer_list<int16_t> values) { return sim::mon_values16(sim::mon::PUSH_AI, 0, values); }
 };

@@ -65,9 +65,9 @@ TEST_F(KvRow, OnlyFilesOf1To1023BytesAreRead)
     std::string text = "5\n";
     for (size_t size : {size_t{0}, size_t{1024}}) {
         SCOPED_TRACE(size);
-        std::string bytes = text;
-        bytes.resize(size, ' ');
-        write_file(data_.path() / "kvcfg-41.txt", bytes);
+        std::string padded = text;
+        padded.resize(size, ' ');
+        write_file(data_.path() / "kvcfg-41.txt", padded);
         aiq_page().init_kv_table();
         EXPECT_EQ(aiq_page().text(kv_ids[0]), before);
         EXPECT_DOUBLE_EQ(session().kv_values[0], 41.3226);

@@ -182,13 +182,13 @@ TEST_F(MonitorDialog, BatchShowsTheLastValueAndLogsEveryFrame)
     ASSERT_TRUE(dlg().send_command(MON_ID_LOG_START));
     const sim::bytes info = sim::mon_payload(139, {12, 1, 0, 1, 0, 1, 0, 1, 0});
     const sim::bytes f1 = sim::mon_values16(143, 0, {1000}), f2 = sim::mon_values16(143, 0, {2000});
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> stream;
     std::vector<uint32_t> ends;
     for (const sim::bytes* f : {&info, &f1, &f2}) {
-        bytes.insert(bytes.end(), f->begin(), f->end());
-        ends.push_back(static_cast<uint32_t>(bytes.size()));
+        stream.insert(stream.end(), f->begin(), f->end());
+        ends.push_back(static_cast<uint32_t>(stream.size()));
     }
-    monitor_dispatch_batch(bytes.data(), ends.data(), ends.size(), &dlg());
+    monitor_dispatch_batch(stream.data(), ends.data(), ends.size(), &dlg());
     EXPECT_EQ(session().module_type, 12);
     EXPECT_EQ(aiq().text(aiq_value_ids[0]), "2.000,");
     EXPECT_EQ(drv().text(MON_ID_INFO), "RK7304/I1-I20/I2-I20/I3-I20/I4-I20/Q1-N/Q2-N/Q3-N/Q4-N");

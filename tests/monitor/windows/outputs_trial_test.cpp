@@ -35,10 +35,10 @@ TEST_F(OutputsTrial, AgainstRovdSim)
     const std::string log = aiq_page().log_path();
     drv().pump(500);
     ASSERT_TRUE(drv().click(MON_ID_LOG_STOP));
-    std::string bytes;
-    ASSERT_TRUE(read_file_bytes(log, &bytes));
-    EXPECT_NE(bytes.find("\r\n"), std::string::npos) << log;
-    std::printf("trial: log %s, %zu bytes, begins %.40s\n", log.c_str(), bytes.size(), bytes.c_str());
+    std::string content;
+    ASSERT_TRUE(read_file_bytes(log, &content));
+    EXPECT_NE(content.find("\r\n"), std::string::npos) << log;
+    std::printf("trial: log %s, %zu bytes, begins %.40s\n", log.c_str(), content.size(), content.c_str());
 
     ASSERT_TRUE(drv().select_tab(MON_ID_TABS, 0));
     ASSERT_TRUE(diq().click(DIQ_ID_ALTERNATE));

@@ -10,7 +10,10 @@
 #include "tests/test_support.h"
 
 // A locale loaded through LOCPATH keeps glibc's copy of that search path for
-// the rest of the process; the leak checker would report it at exit.
+// the rest of the process; the leak checker would report it at exit. The
+// checker finds the hook by its name, so it is declared like any other
+// function of external linkage.
+extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:__argz_add_sep\n";
