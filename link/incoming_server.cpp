@@ -128,30 +128,13 @@ void on_closed(const std::weak_ptr<server_hub>& weak, uint64_t id)
         post_locked(*h, [m = *mac](search_view& v) { v.remote_device_gone(m); });
 }
 
-// The latest time a connection that finds every identification place
-// taken waits for one, under hub.mu. Honest devices answer within
-// milliseconds of being asked, so a place is expected to come free while
-// one of the connections being identified was asked less than
-// identify_expect_ms ago (or one came free less than identify_grace_ms
-// ago, or the connection itself arrived less than that ago). Each place
-// that comes free is taken by the next connection, which starts its
-// identification afresh, so a burst of devices that keeps freeing places
-// keeps the window open, however long the burst and however late each
-// answer comes within the window. Peers that hold their places and say
-// nothing free none: once the newest of them was asked identify_expect_ms
-// ago, no place is expected, and every connection over the bound is
-// refused without waiting. Never later than identify_ms after the
-// connection was accepted.
+// The wait_limit of the connections being identified now, under hub.mu.
 clock_type::time_point wait_limit(const server_hub& h, const server_config& cfg, clock_type::time_point accepted)
 {
-    const auto grace = std::chrono::milliseconds(cfg.identify_grace_ms);
     clock_type::time_point newest_asked{};
     for (const auto& [id, entry] : h.identifying)
         newest_asked = std::max(newest_asked, entry.asked);
-    const auto latest = accepted + std::chrono::milliseconds(std::max(cfg.identify_ms, cfg.identify_grace_ms));
-    const auto expected = std::max({accepted + grace, h.last_freed + grace,
-                                    newest_asked + std::chrono::milliseconds(cfg.identify_expect_ms)});
-    return std::min(latest, expected);
+    return identify_wait_limit(cfg, accepted, h.last_freed, newest_asked);
 }
 
 // Takes an accepted connection under the bounds and starts its reader,
@@ -249,6 +232,18 @@ server_counts server_connection_counts(const server_context& s)
 {
     std::lock_guard<std::mutex> lock(s.hub->mu);
     return {s.hub->identifying.size(), s.hub->kept.size(), s.hub->refused};
+}
+
+std::chrono::steady_clock::time_point identify_wait_limit(const server_config& cfg,
+                                                          std::chrono::steady_clock::time_point accepted,
+                                                          std::chrono::steady_clock::time_point last_freed,
+                                                          std::chrono::steady_clock::time_point newest_asked)
+{
+    const auto grace = std::chrono::milliseconds(cfg.identify_grace_ms);
+    const auto latest = accepted + std::chrono::milliseconds(std::max(cfg.identify_ms, cfg.identify_grace_ms));
+    const auto expected = std::max({accepted + grace, last_freed + grace,
+                                    newest_asked + std::chrono::milliseconds(cfg.identify_expect_ms)});
+    return std::min(latest, expected);
 }
 
 bool parse_server_port(std::string_view text, uint16_t* port)

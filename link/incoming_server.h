@@ -26,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,26 @@ struct server_context {
 };
 
 server_counts server_connection_counts(const server_context& s);
+
+// The latest time a connection that finds every identification place
+// taken waits for one, given when it was accepted, when a place last came
+// free and when the newest of the connections being identified was asked.
+// Honest devices answer within milliseconds of being asked, so a place is
+// expected to come free while one of the connections being identified was
+// asked less than identify_expect_ms ago (or one came free less than
+// identify_grace_ms ago, or the connection itself arrived less than that
+// ago). Each place that comes free is taken by the next connection, which
+// starts its identification afresh, so a burst of devices that keeps
+// freeing places keeps the window open, however long the burst and however
+// late each answer comes within the window. Peers that hold their places
+// and say nothing free none: once the newest of them was asked
+// identify_expect_ms ago, no place is expected, and every connection over
+// the bound is refused without waiting. Never later than identify_ms (or
+// the grace, when that is longer) after the connection was accepted.
+std::chrono::steady_clock::time_point identify_wait_limit(const server_config& cfg,
+                                                          std::chrono::steady_clock::time_point accepted,
+                                                          std::chrono::steady_clock::time_point last_freed,
+                                                          std::chrono::steady_clock::time_point newest_asked);
 
 // The port edit's text as a port: a decimal number 1..65535.
 bool parse_server_port(std::string_view text, uint16_t* port);

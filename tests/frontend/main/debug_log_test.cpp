@@ -2,6 +2,9 @@
 // cut between appends, the view's tail, and the 2^26-character cap.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "frontend/main/debug_log.h"
 
 namespace {
@@ -102,6 +105,63 @@ TEST(DebugLog, TailStartsWithAWholeLineAndCapEmptiesTheLog)
     log.append("d");
     EXPECT_EQ(log.size(), 0) << "emptied once it reached 2^26 characters";
     EXPECT_NE(log.version(), v);
+}
+
+// The cap at its edge, in UTF-16 characters: one character short of 2^26
+// the log keeps everything, at 2^26 it is emptied, and it goes on from
+// empty. A character of two or four UTF-8 bytes counts as the one or two
+// characters it is, not as its bytes, and typed text counts the same way as
+// the device's. Each case fills a log with ASCII short of the cap, then
+// adds its pieces one after the other.
+TEST(DebugLog, CapEmptiesTheLogExactlyAt2To26Characters)
+{
+    constexpr qsizetype cap = qsizetype{1} << 26;
+    struct step {
+        const char* piece;    // UTF-8 from the receive thread, or
+        bool typed;           // typed as UTF-16 on the user-interface thread
+        qsizetype size_after; // 0: emptied
+    };
+    struct row {
+        const char* key;
+        qsizetype fill;
+        std::vector<step> steps;
+    };
+    const char* e_acute = "\xC3\xA9";         // 2 bytes, 1 character
+    const char* smile = "\xF0\x9F\x98\x80";  // 4 bytes, a surrogate pair
+    const row rows[] = {
+        {"ASCII", cap - 2, {{"c", false, cap - 1}, {"c", false, 0}, {"c", false, 1}}},
+        {"two bytes", cap - 2, {{e_acute, false, cap - 1}, {e_acute, false, 0}}},
+        {"pair, one short", cap - 3, {{smile, false, cap - 1}, {"c", false, 0}}},
+        {"pair, reaches it then past it", cap - 2, {{smile, false, 0}, {"c", false, 1}}},
+        {"typed", cap - 2, {{"x", true, cap - 1}, {"x", true, 0}, {smile, true, 2}}},
+    };
+    // Filled a block at a time: a whole 2^26-character string per case
+    // doubled the memory it copies.
+    const QString block(qsizetype{1} << 20, QChar('c'));
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.key);
+        debug_log log;
+        qsizetype left = r.fill;
+        for (; left >= block.size(); left -= block.size())
+            log.append_text(block);
+        log.append_text(block.left(left));
+        ASSERT_EQ(log.size(), r.fill) << "filled short of the cap";
+        for (const step& st : r.steps) {
+            SCOPED_TRACE(st.size_after);
+            const uint64_t v = log.version();
+            if (st.typed)
+                log.append_text(QString::fromUtf8(st.piece));
+            else
+                log.append(st.piece);
+            EXPECT_EQ(log.size(), st.size_after);
+            EXPECT_GT(log.version(), v) << "a change the view must redraw";
+            const QString tail = log.tail();
+            if (st.size_after != 0)
+                EXPECT_TRUE(tail.endsWith(QString::fromUtf8(st.piece))) << "the piece that stayed under the cap is shown";
+            else
+                EXPECT_TRUE(tail.isEmpty()) << "an emptied log still shows text";
+        }
+    }
 }
 
 } // namespace
