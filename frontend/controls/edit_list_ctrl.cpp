@@ -201,7 +201,7 @@ void CEditListCtrl::open_editor(int row, int column)
     const edit_list_choice choice = edit_list_editor_for(table_type_, row, column, row_editable(row));
     if (choice.kind == EDITOR_NONE)
         return;
-    slot& s = slot_at(choice.slot);
+    editor_slot& s = slot_at(choice.slot);
     const std::string cell_text = text(row, column);
     if (choice.kind == EDITOR_DROP) {
         // A slot the owner gave no list opens nothing (there is nothing to pick).

@@ -90,20 +90,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    struct slot {
+    struct editor_slot {
         QPointer<QWidget> editor;
         int kind = EDITOR_NONE;
         bool has_options = false;
         std::vector<std::string> options;
         std::string before; // the cell's text when the editor opened
     };
-    slot& slot_at(int index) { return slots_[index]; }
+    editor_slot& slot_at(int index) { return slots_[index]; }
     void place_editors();
     QRect editor_rect() const;
 
     std::map<int, uint32_t> row_colours_;
     std::vector<std::vector<int>> coloured_; // 64 rows
-    std::map<int, slot> slots_;
+    std::map<int, editor_slot> slots_;
     std::map<int, bool> row_editable_;
     int cur_row_ = -1, cur_col_ = -1;
     int sort_column_ = 0;

@@ -55,8 +55,8 @@ void bench_scenario()
         check(module_wait_reply(sock, MOD_RSP_INFO, buf, module_client_options{3000}) > 0, "info answer");
         // The digital page's outputs: Q01, Q03 and Q64 on, encoded as the page encodes its edits.
         std::array<std::string, 64> dq_texts;
-        dq_texts.fill("0");
-        dq_texts[0] = dq_texts[2] = dq_texts[63] = "1";
+        for (size_t i = 0; i < dq_texts.size(); ++i)
+            dq_texts[i] = i == 0 || i == 2 || i == 63 ? '1' : '0';
         const std::array<uint8_t, 8> bitmap = dq_bitmap(dq_texts);
         std::vector<uint8_t> dq{MOD_SET_DQ, 10, 0, 64};
         dq.insert(dq.end(), bitmap.begin(), bitmap.end());
