@@ -24,28 +24,56 @@ namespace win = testsupport::win;
 
 // This process attached to a console that works, its standard handles left
 // where they were (the suite's log). A process Wine starts without a
-// terminal has a console that can do nothing; it is given a new one.
-bool own_console()
+// terminal has a console that can do nothing; it is given a new one, once
+// per process: a second free and make of a console after one had failed
+// ended the whole process under Wine. Empty when the console works, else
+// what failed.
+std::string console_failure()
 {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
-    const auto works = [&] {
-        HANDLE b = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, &sa, CONSOLE_TEXTMODE_BUFFER, nullptr);
-        DWORD mode = 0;
-        const bool ok = b != INVALID_HANDLE_VALUE && GetConsoleMode(b, &mode);
-        if (b != INVALID_HANDLE_VALUE)
-            CloseHandle(b);
-        return ok;
-    };
-    if (works())
-        return true;
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE),
-                 err = GetStdHandle(STD_ERROR_HANDLE);
-    FreeConsole();
-    const bool made = AllocConsole();
-    SetStdHandle(STD_INPUT_HANDLE, in);
-    SetStdHandle(STD_OUTPUT_HANDLE, out);
-    SetStdHandle(STD_ERROR_HANDLE, err);
-    return made && works();
+    static const std::string failure = [] {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+        const auto works = [&] {
+            HANDLE b = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, &sa, CONSOLE_TEXTMODE_BUFFER, nullptr);
+            DWORD mode = 0;
+            const bool ok = b != INVALID_HANDLE_VALUE && GetConsoleMode(b, &mode);
+            if (b != INVALID_HANDLE_VALUE)
+                CloseHandle(b);
+            return ok;
+        };
+        if (works())
+            return std::string();
+        const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE),
+                     err = GetStdHandle(STD_ERROR_HANDLE);
+        FreeConsole();
+        // Wine makes the console's window through its own server and the
+        // X display, which on a loaded machine can take seconds: the new
+        // console is given up to 20 s to answer.
+        bool made = false;
+        DWORD error = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!made && std::chrono::steady_clock::now() < until) {
+            made = AllocConsole() != 0;
+            if (!made) {
+                error = GetLastError();
+                Sleep(500);
+            }
+        }
+        bool answered = made && works();
+        while (made && !answered && std::chrono::steady_clock::now() < until) {
+            Sleep(200);
+            answered = works();
+        }
+        SetStdHandle(STD_INPUT_HANDLE, in);
+        SetStdHandle(STD_OUTPUT_HANDLE, out);
+        SetStdHandle(STD_ERROR_HANDLE, err);
+        if (!made)
+            return "no console could be made (error " + std::to_string(error) +
+                   "; under Wine a console needs an X display)";
+        if (!answered)
+            return "the console made did not answer within 20 s (error " + std::to_string(GetLastError()) + ")";
+        return std::string();
+    }();
+    return failure;
 }
 
 struct owned_handle {
@@ -124,7 +152,7 @@ std::vector<std::wstring> wide_lines_of(const std::string& utf8)
 
 TEST(RovdOnAConsole, NonAsciiTextShowsOnTheConsoleAsCharacters)
 {
-    ASSERT_TRUE(own_console()) << "no console could be made (under Wine a console needs an X display)";
+    ASSERT_EQ(console_failure(), "");
     testsupport::temp_dir dir;
     device_config named_cfg = factory_workspace().config;
     named_cfg.set_name("现场设备一号");
@@ -187,7 +215,7 @@ BOOL WINAPI ignore_in_this_process(DWORD event)
 // Ctrl-Break, so this is the one event that reaches rovd under Wine too.
 TEST(RovdOnAConsole, CtrlCEndsListenInOrder)
 {
-    ASSERT_TRUE(own_console()) << "no console could be made (under Wine a console needs an X display)";
+    ASSERT_EQ(console_failure(), "");
     testsupport::temp_dir dir;
     const uint16_t port = sim::free_tcp_port();
     ASSERT_NE(port, 0);
