@@ -15,6 +15,7 @@
 #include "cli/cli_site.h"
 #include "cli/cli_site_record.h"
 #include "cli/cli_text.h"
+#include "config/device_config_layout.h"
 #include "link/file_upload.h"
 #include "ops/image_ops.h"
 #include "ops/iocheck/io_check_files.h"
@@ -23,6 +24,7 @@
 #include "ops/patch_run.h"
 #include "platform/files/files.h"
 #include "platform/files/handles.h"
+#include "platform/net/sock.h"
 #include "platform/term/stop_request.h"
 #include "platform/term/terminal.h"
 #include "platform/text/text.h"
@@ -32,6 +34,9 @@ namespace {
 // A device that confirmed a restart is down a while: its version is asked
 // for once a second up to this long.
 constexpr int RESTART_VERSION_SECONDS = 60;
+// How long a device that confirmed a restart may take to go down (to end
+// its connections).
+constexpr int RESTART_DOWN_SECONDS = 10;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -48,6 +53,13 @@ public:
 
 bool must_stop(const std::atomic<bool>* stop) { return stop->load() || stop_requested(); }
 
+// The address a device takes at its start from these settings.
+uint32_t planned_address(const device_config& c)
+{
+    const std::array<uint8_t, 4> a = c.ipv4(CFG_IP_ADDR);
+    return uint32_t{a[0]} << 24 | uint32_t{a[1]} << 16 | uint32_t{a[2]} << 8 | a[3];
+}
+
 class role_runner {
 public:
     // `kept`: the session the survey read the unit in (null: none kept).
@@ -56,6 +68,19 @@ public:
         : r_(r), kept_(kept), pw_(pw), stop_(stop), plan_folder_(plan_folder)
     {
     }
+
+    // A unit that answers at another address than its role's (`moved`)
+    // gets its role's settings, which give it the role's address, and
+    // takes that address at a restart: run() ends for it with the settings
+    // written and verified where it answers; send_restart() and
+    // confirm_move() then bring it to the role's address, the loopback
+    // check after them. `refusal`: why it may not go there (another unit
+    // holds the address and keeps it); empty: it may.
+    void refuse_move(std::string refusal) { move_refusal_ = std::move(refusal); }
+    bool moving() const { return r_.verdict == site_verdict::moved; }
+    // Its settings are written and verified where it answers; the move is
+    // still to come.
+    bool move_pending() const { return moving() && settings_done_ && !r_.stopped; }
 
     void run(bool dry_run)
     {
@@ -66,6 +91,8 @@ public:
             r_.steps.push_back({"version", step_state::not_started, {}, 0, {}});
         }
         r_.steps.push_back({"settings", step_state::not_started, {}, 0, {}});
+        if (moving())
+            r_.steps.push_back({"address", step_state::not_started, {}, 0, {}});
         if (!role.iocheck.empty())
             r_.steps.push_back({"loopback check", step_state::not_started, {}, 0, {}});
         if (!reachable())
@@ -89,12 +116,132 @@ public:
         }
         if (!step(r_.steps[k++], [&](site_step& s) { return settings(s); }))
             return;
-        if (!role.iocheck.empty() && !step(r_.steps[k++], [&](site_step& s) { return loopback(s); }))
+        settings_done_ = true;
+        if (moving())
+            return; // the rest once every unit that moves has its settings
+        finish();
+    }
+
+    // Asks the unit to restart where it answers now: it comes up at the
+    // address its new settings give it. `may`: every unit that holds that
+    // address now goes too (false: *why names the one that stays).
+    void send_restart(bool may, const std::string& why)
+    {
+        site_step& s = step_named("address");
+        if (must_stop(&stop_)) {
+            r_.stopped = true;
+            return;
+        }
+        s.at = utc_now_text();
+        move_started_ = clock_type::now();
+        if (!may) {
+            s.state = step_state::failed;
+            s.status = "not restarted: " + why + "; it takes " + r_.plan->address + " at its next restart";
+            return;
+        }
+        cli_session& ses = session();
+        const op_result res = ses.ops().reboot();
+        if (res.ok)
+            wait_down(ses);
+        if (kept_)
+            kept_->ops().close();
+        kept_ = nullptr;
+        fresh_.reset(); // a restart ends every connection
+        s.status = res.status;
+        restarted_ = res.ok;
+        if (!res.ok) {
+            s.state = step_state::failed;
+            s.seconds = std::chrono::duration<double>(clock_type::now() - move_started_).count();
+        }
+    }
+
+    // The unit, after its restart, at the role's address holding the
+    // role's settings; then the loopback check there.
+    void confirm_move()
+    {
+        if (!restarted_)
+            return;
+        site_step& s = step_named("address");
+        const bool ok = answers_at_role_address(s);
+        s.seconds = std::chrono::duration<double>(clock_type::now() - move_started_).count();
+        s.state = ok ? step_state::done : step_state::failed;
+        if (ok)
+            finish();
+    }
+
+private:
+    // A device that confirmed its restart ends its connections as it goes
+    // down. The move waits for that (a bounded while: then it goes on
+    // without), so that no unit is asked for at the role's address while
+    // the one that held it is still up there.
+    void wait_down(cli_session& ses)
+    {
+        link_conn* c = ses.ops().connected() ? ses.ops().connection(OPS_IMAGE_SECONDS) : nullptr;
+        const int sock = c ? c->socket() : -1;
+        if (sock < 0)
+            return;
+        const auto deadline = clock_type::now() + std::chrono::seconds(RESTART_DOWN_SECONDS);
+        poll_set set;
+        set.add(sock);
+        uint8_t buf[512];
+        while (clock_type::now() < deadline && !must_stop(&stop_)) {
+            if (set.wait(100) <= 0)
+                continue;
+            const long n = sock_recv_now(sock, buf, sizeof buf);
+            if (n == 0 || n == -1)
+                return; // closed: it is down
+        }
+    }
+
+    // The steps after the settings (and the move), then the role is done.
+    void finish()
+    {
+        const site_role& role = *r_.plan;
+        if (!role.iocheck.empty() && !step(step_named("loopback check"), [&](site_step& s) { return loopback(s); }))
             return;
         r_.completed = true;
     }
 
-private:
+    site_step& step_named(const char* name)
+    {
+        for (site_step& s : r_.steps)
+            if (s.name == name)
+                return s;
+        return r_.steps.back(); // every caller names a step run() listed
+    }
+
+    // Asked once a second while the unit restarts: the role's address
+    // answering with the role's settings. Until then it may be down, or
+    // the unit that held the address before may still answer there.
+    bool answers_at_role_address(site_step& s)
+    {
+        const site_role& role = *r_.plan;
+        device_record at;
+        std::string why;
+        if (!device_of(role.address, &at, &why)) {
+            s.status = why;
+            return false;
+        }
+        const auto deadline = clock_type::now() + std::chrono::seconds(RESTART_VERSION_SECONDS);
+        for (;;) {
+            fresh_ = std::make_unique<cli_session>(at, pw_);
+            const image_read_result img = fresh_->ops().read_image();
+            fresh_->take_statuses();
+            if (img.ok && img.image.raw == role.target.raw) {
+                dev_ = at;
+                r_.address = role.address;
+                s.status = "answers at " + role.address;
+                return true;
+            }
+            s.status = img.ok ? role.address + " answers with other settings" : fresh_->failure_text(img.status);
+            if (clock_type::now() >= deadline || must_stop(&stop_)) {
+                s.status = "not at " + role.address + " after its restart: " + s.status;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+
     // A role whose unit cannot be had gets no step: its verdict says why.
     bool reachable()
     {
@@ -195,6 +342,20 @@ private:
 
     bool settings(site_step& s)
     {
+        if (moving()) {
+            // Written, they send it to the address they name at its next
+            // restart: only to its role's, and only where no unit stays.
+            const uint32_t to = planned_address(r_.plan->target);
+            if (to != r_.plan->ipv4) {
+                s.status = "not written: its settings give it the address " + ipv4_text(to) +
+                           " (wan.ip_address), not its role's address " + r_.plan->address;
+                return false;
+            }
+            if (!move_refusal_.empty()) {
+                s.status = "not written: " + move_refusal_;
+                return false;
+            }
+        }
         commission_result c;
         cli_session& ses = session();
         commission_compare(ses, r_.plan->target, &c);
@@ -278,6 +439,10 @@ private:
     const std::filesystem::path& plan_folder_;
     device_record dev_;
     std::string why_;
+    std::string move_refusal_;
+    bool settings_done_ = false;
+    bool restarted_ = false;
+    clock_type::time_point move_started_{};
 };
 
 const char* state_text(step_state s)
@@ -289,6 +454,60 @@ const char* state_text(step_state s)
     case step_state::not_started: return "not started";
     }
     return "not started";
+}
+
+// The unit found answering at the role's address now, when one answers
+// there.
+const site_found* holder_of(const site_survey& s, const site_role& role)
+{
+    for (const site_found& f : s.found)
+        if (f.ipv4 == role.ipv4 && f.answered)
+            return &f;
+    return nullptr;
+}
+
+// The role whose moved unit this found unit is (SIZE_MAX: none).
+size_t moving_role_of(const site_survey& s, const site_found* f)
+{
+    for (size_t j = 0; j < s.roles.size(); ++j)
+        if (s.roles[j].verdict == site_verdict::moved && f &&
+            s.roles[j].found_index == static_cast<size_t>(f - s.found.data()))
+            return j;
+    return SIZE_MAX;
+}
+
+std::string unit_named(const site_found& f)
+{
+    return "the unit " + (f.mac.empty() ? std::string("whose MAC is not known") : f.mac);
+}
+
+// Why role i's moved unit may not take its role's address: another unit
+// answers there and no role moves it away. Empty: it may.
+std::string move_refusal(const site_survey& s, size_t i)
+{
+    const role_result& r = s.roles[i];
+    if (r.verdict != site_verdict::moved)
+        return {};
+    const site_found* holder = holder_of(s, *r.plan);
+    if (!holder || moving_role_of(s, holder) != SIZE_MAX)
+        return {};
+    return r.plan->address + " answers with " + unit_named(*holder) + ", which stays there";
+}
+
+// Whether the unit at role i's address (if any) leaves it in this run:
+// its own role's settings are written too, so it restarts with this one.
+bool holder_moves(const site_survey& s, size_t i, const std::vector<std::unique_ptr<role_runner>>& runners,
+                  std::string* why)
+{
+    const site_found* holder = holder_of(s, *s.roles[i].plan);
+    if (!holder)
+        return true;
+    const size_t j = moving_role_of(s, holder);
+    if (j != SIZE_MAX && runners[j]->move_pending())
+        return true;
+    *why = s.roles[i].plan->address + " is still held by " + unit_named(*holder) +
+           (j != SIZE_MAX ? ", whose own role's settings were not written" : "");
+    return false;
 }
 
 } // namespace
@@ -319,12 +538,35 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
             return ROVD_EXIT_FAILED;
     }
     std::atomic<bool> stop{false};
-    run_jobs(jobs, s.roles.size(), [&](size_t i) {
+    std::vector<std::unique_ptr<role_runner>> runners(s.roles.size());
+    std::vector<cli_session*> kept(s.roles.size(), nullptr);
+    for (size_t i = 0; i < s.roles.size(); ++i) {
         role_result& r = s.roles[i];
-        cli_session* kept = r.found_index < s.sessions.size() ? s.sessions[r.found_index].get() : nullptr;
-        commission_role(r, kept, pw, stop, a.dry_run, plan.folder);
-        if (kept)
-            kept->ops().close();
+        kept[i] = r.found_index < s.sessions.size() ? s.sessions[r.found_index].get() : nullptr;
+        runners[i] = std::make_unique<role_runner>(r, kept[i], pw, stop, plan.folder);
+        runners[i]->refuse_move(move_refusal(s, i));
+    }
+    run_jobs(jobs, s.roles.size(), [&](size_t i) {
+        runners[i]->run(a.dry_run);
+        if (kept[i] && !runners[i]->move_pending())
+            kept[i]->ops().close();
+        if (stop_requested())
+            stop.store(true);
+    });
+    // The units that move: each restarts once every unit at its role's
+    // address goes as well, all restarts first, so a pair that swaps
+    // addresses is down together and never answers on one address twice.
+    std::vector<size_t> movers;
+    for (size_t i = 0; i < runners.size(); ++i)
+        if (runners[i]->move_pending())
+            movers.push_back(i);
+    run_jobs(jobs, movers.size(), [&](size_t k) {
+        std::string why;
+        const bool may = holder_moves(s, movers[k], runners, &why);
+        runners[movers[k]]->send_restart(may, why);
+    });
+    run_jobs(jobs, movers.size(), [&](size_t k) {
+        runners[movers[k]]->confirm_move();
         if (stop_requested())
             stop.store(true);
     });

@@ -29,7 +29,7 @@ constexpr record_word RECORD_WORDS[] = {
     {"roles", "角色数"},         {"done", "已做完"},         {"skipped", "已跳过"},
     {"firmware", "固件"},        {"version", "版本"},        {"settings", "配置"},
     {"loopback check", "回路检查"}, {"unchanged", "未改变"}, {"passed", "通过"},
-    {"not passed", "未通过"},
+    {"not passed", "未通过"},      {"address", "地址"},
 };
 
 // A word of the record as the run shows it; any other text (a device's

@@ -164,11 +164,19 @@ void check_devices(const json_value& doc, const cli_args& a, const std::vector<d
         cli_session s(dev, pw);
         site_found f;
         read_site_unit(s, &f);
+        const std::string* mac = text_member(&r, "mac");
+        const std::string* verdict = text_member(&r, "verdict");
+        if (f.login_refused && verdict && *verdict == site_verdict_text(site_verdict::login_refused)) {
+            // Refused then and now: what the record says of it (its MAC,
+            // where known) is all there is to check.
+            if (mac && !f.mac.empty() && *mac != f.mac)
+                found[i].push_back({role, address, "mac", *mac, f.mac});
+            return;
+        }
         if (!f.image_ok || !f.version_ok) {
             found[i].push_back({role, address, "answer", "a unit", f.status});
             return;
         }
-        const std::string* mac = text_member(&r, "mac");
         const std::string crc = image_crc_text(f.image);
         const std::string want_fw = recorded(r, "firmware"), want_crc = recorded(r, "settings_crc");
         if (mac && !f.mac.empty() && *mac != f.mac)

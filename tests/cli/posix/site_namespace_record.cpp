@@ -66,29 +66,35 @@ void expect_commission_roles(SiteInNamespace& s, const json_value& doc)
         EXPECT_EQ(record_text(e, {"role"}), role);
         EXPECT_EQ(record_text(e, {"row", "line"}), std::to_string(k + 2));
         EXPECT_EQ(record_text(e, {"row", "text"}), plan_lines[k + 1]);
-        EXPECT_EQ(record_text(e, {"address"}), spare ? SPARE_ADDRESS : s.devices[i].address);
-        // Without a search no neighbour table names a unit on loopback.
-        EXPECT_EQ(record_text(e, {"mac"}), "<null>");
-        // What the unit held: the swapped pair the other's settings.
-        const size_t held_by = kind == found::swapped ? (i == SWAP_A ? SWAP_B : SWAP_A) : i;
-        device_config before = spare ? device_config{} : planned(role_of(held_by));
+        // Where the unit answers now: a swapped one has taken its role's address.
+        EXPECT_EQ(record_text(e, {"address"}), spare ? SPARE_ADDRESS : s.home[i]);
+        // The search named every unit that answered by its MAC.
+        const std::string null = "<null>";
+        EXPECT_EQ(record_text(e, {"mac"}), spare ? null : unit_mac_text(i));
+        // What the unit held: a swapped one its role's settings but for the
+        // address, which was the other's.
+        device_config before = spare ? device_config{} : planned(role, s.home[other_of(i)]);
         if (kind == found::drift) {
             EXPECT_TRUE(set_image_field(before, "basic.device_name", "old-name").ok);
         }
-        const device_config after = planned(role);
-        const std::string null = "<null>";
+        const device_config after = planned(role, spare ? SPARE_ADDRESS : s.home[i]);
         EXPECT_EQ(record_text(e, {"device_type"}), reached ? device_type_of(before) : null);
         EXPECT_EQ(record_text(e, {"firmware", "before"}), !reached ? null : kind == found::behind ? FW_OLD : FW_NEW);
         EXPECT_EQ(record_text(e, {"firmware", "after"}), reached ? FW_NEW : null);
         EXPECT_EQ(record_text(e, {"settings_crc", "before"}), reached ? image_crc_text(before) : null);
         EXPECT_EQ(record_text(e, {"settings_crc", "after"}), reached ? image_crc_text(after) : null);
         const json_value& changed = *e.find("fields_changed");
-        const bool renamed = kind == found::drift || kind == found::swapped;
-        ASSERT_EQ(changed.items.size(), renamed ? 1u : 0u);
+        const bool renamed = kind == found::drift, moved = kind == found::swapped;
+        ASSERT_EQ(changed.items.size(), renamed || moved ? 1u : 0u);
         if (renamed) {
             EXPECT_EQ(record_text(changed.items[0], {"field"}), "basic.device_name");
-            EXPECT_EQ(record_text(changed.items[0], {"before"}), kind == found::drift ? "old-name" : role_of(held_by));
+            EXPECT_EQ(record_text(changed.items[0], {"before"}), "old-name");
             EXPECT_EQ(record_text(changed.items[0], {"after"}), role);
+        }
+        if (moved) {
+            EXPECT_EQ(record_text(changed.items[0], {"field"}), "wan.ip_address");
+            EXPECT_EQ(record_text(changed.items[0], {"before"}), s.home[other_of(i)]);
+            EXPECT_EQ(record_text(changed.items[0], {"after"}), s.home[i]);
         }
         // The steps each role needs, each with its state, status and time.
         struct want_step {
@@ -100,7 +106,9 @@ void expect_commission_roles(SiteInNamespace& s, const json_value& doc)
         // (the spare's row asks for none).
         if (kind == found::behind || (!reached && !spare))
             want = {{"firmware", "device indx=0 Name=<" + role + "> OK"}, {"version", FW_NEW}};
-        want.push_back({"settings", renamed ? OPS_TEXT_WRITE_OK : "unchanged"});
+        want.push_back({"settings", renamed || moved ? OPS_TEXT_WRITE_OK : "unchanged"});
+        if (moved)
+            want.push_back({"address", "answers at " + s.home[i]});
         if (i == CHECKED)
             want.push_back({"loopback check", "passed (completed, outputs set to 0)"});
         const json_value& steps = *e.find("steps");
@@ -132,6 +140,7 @@ void expect_commission_roles(SiteInNamespace& s, const json_value& doc)
         const char* verdict = spare                    ? "missing"
                               : kind == found::refused ? "login refused"
                               : kind == found::behind  ? "firmware differs"
+                              : moved                  ? "moved"
                               : renamed                ? "settings differ"
                                                        : "as planned";
         EXPECT_EQ(record_text(e, {"verdict"}), verdict);
@@ -156,9 +165,8 @@ void expect_dry_run_record(SiteInNamespace& s)
         SCOPED_TRACE(role_of(i));
         // A swapped role's unit is its own, at the other's address.
         const bool swapped = kind_of(i) == found::swapped;
-        const size_t at = swapped ? (i == SWAP_A ? SWAP_B : SWAP_A) : i;
         EXPECT_EQ(record_text(roles.items[k], {"mac"}), unit_mac_text(i));
-        EXPECT_EQ(record_text(roles.items[k], {"address"}), s.devices[at].address);
+        EXPECT_EQ(record_text(roles.items[k], {"address"}), s.home[other_of(i)]);
         if (swapped) {
             EXPECT_EQ(record_text(roles.items[k], {"verdict"}), "moved");
         }
@@ -168,9 +176,9 @@ void expect_dry_run_record(SiteInNamespace& s)
     for (size_t n = 0; n < 2; ++n) {
         const size_t i = n == 0 ? BLANK : UNPLANNED;
         const json_value& u = unplanned.items[n];
-        SCOPED_TRACE(s.devices[i].address);
-        const device_config held = i == BLANK ? factory_workspace().config : planned(role_of(i));
-        EXPECT_EQ(record_text(u, {"address"}), s.devices[i].address);
+        SCOPED_TRACE(s.home[i]);
+        const device_config held = i == BLANK ? factory_workspace().config : planned(role_of(i), s.home[i]);
+        EXPECT_EQ(record_text(u, {"address"}), s.home[i]);
         EXPECT_EQ(record_text(u, {"mac"}), unit_mac_text(i));
         EXPECT_EQ(record_text(u, {"device_type"}), device_type_of(held));
         EXPECT_EQ(record_text(u, {"firmware"}), FW_NEW);

@@ -61,12 +61,25 @@ inline uint32_t site_host_address(const std::string& text)
 
 inline std::string role_of(size_t i) { return "unit-" + std::to_string(i); }
 
-inline device_config planned(const std::string& role)
+// The site's template: the factory's settings on a static address.
+inline device_config site_template()
 {
     device_config cfg = factory_workspace().config;
-    EXPECT_TRUE(set_image_field(cfg, "basic.device_name", role).ok);
+    EXPECT_TRUE(set_image_field(cfg, "wan.ip_mode", "StaticIP").ok);
     return cfg;
 }
+
+// A role's settings: its name, and the address it answers at.
+inline device_config planned(const std::string& role, const std::string& address)
+{
+    device_config cfg = site_template();
+    EXPECT_TRUE(set_image_field(cfg, "basic.device_name", role).ok);
+    EXPECT_TRUE(set_image_field(cfg, "wan.ip_address", address).ok);
+    return cfg;
+}
+
+// The unit found at unit i's place: the swapped pair each at the other's.
+inline size_t other_of(size_t i) { return i == SWAP_A ? SWAP_B : i == SWAP_B ? SWAP_A : i; }
 
 // The table line of a role, or for an unplanned device the line with its address.
 inline std::string line_of(const std::string& out, const std::string& first)
@@ -85,17 +98,22 @@ public:
     {
         ASSERT_TRUE(devices.start(linktest::current_test_key(), UNITS)) << "no loopback addresses free";
         fs::create_directories(site / "fw" / "app");
-        write_dev(site / "template.dev", factory_workspace().config);
+        write_dev(site / "template.dev", site_template());
         std::ofstream(site / "fw" / "app" / "prog", std::ios::binary) << std::string(9000, 'p');
         std::ofstream(site / "fw" / "list.txt", std::ios::binary) << "cp -f /mnt/udisk/app/prog /usr/bin/\r\nreboot\r\n";
         std::ofstream(site / "check.txt", std::ios::binary)
             << "Q01>DI01 Q02>DI02 settle=" << montest::TEST_SETTLE_MS;
-        std::string plan = "address,role,mac,firmware,patch,iocheck,basic.device_name\n";
+        std::string plan = "address,role,mac,firmware,patch,iocheck,basic.device_name,wan.ip_address\n";
+        for (size_t i = 0; i < UNITS; ++i)
+            home.push_back(devices[i].address);
         for (size_t i = 0; i < UNITS; ++i) {
             const found k = kind_of(i);
-            // The swapped units hold the other's role, at the other's address.
-            const size_t unit = i == SWAP_A ? SWAP_B : i == SWAP_B ? SWAP_A : i;
-            device_config image = planned(role_of(unit));
+            // The swapped units are each other's: each holds its own role's
+            // settings but for the address, which is the one it answers at
+            // (the other's role's); at a restart it takes the address its
+            // settings give it, as a unit on a static address does.
+            const size_t unit = other_of(i);
+            device_config image = planned(role_of(unit), home[i]);
             if (k == found::drift) {
                 EXPECT_TRUE(set_image_field(image, "basic.device_name", "old-name").ok);
             }
@@ -113,37 +131,52 @@ public:
             id.name = "u" + std::to_string(i);
             id.takes_assignment = k == found::blank;
             responder.add_identity(id);
+            if (k == found::swapped)
+                devices.move_on_restart(i);
             if (k == found::blank || k == found::unplanned)
                 continue;
             const std::string mac = k == found::swapped ? unit_mac_text(i) : "";
             plan += devices[i].address + "," + role_of(i) + "," + mac + "," + FW_NEW + ",fw/list.txt," +
-                    (i == CHECKED ? "check.txt" : "") + "," + role_of(i) + "\n";
+                    (i == CHECKED ? "check.txt" : "") + "," + role_of(i) + "," + home[i] + "\n";
             role_units.push_back(i);
         }
-        plan += std::string(SPARE_ADDRESS) + ",spare,,,,,spare\n";
+        plan += std::string(SPARE_ADDRESS) + ",spare,,,,,spare," + SPARE_ADDRESS + "\n";
         role_units.push_back(SIZE_MAX);
         std::ofstream(site / "plan.csv", std::ios::binary) << plan;
         plan_text = plan;
         password = path_utf8(write_password_file(dir.path() / "pw", "pw-ok\n"));
     }
     // The job's connections and logins of each unit since the last call:
-    // one of each on a unit the job touched. A unit patched has two: the
-    // patch runs in the session the survey opened, and the restart that
-    // ends the patch ends that connection too, so the version read and the
-    // settings after it need the one session more.
-    void expect_one_session_each(const char* job, const std::vector<size_t>& touched, bool patched = false)
+    // one of each on a unit the job touched. A unit restarted has two: the
+    // patch (or the restart that moves a unit to its role's address) runs
+    // in the session the survey opened, and the restart ends that
+    // connection, so what is read after it needs the one session more.
+    void expect_one_session_each(const char* job, const std::vector<size_t>& touched, bool restarted = false)
     {
         SCOPED_TRACE(job);
         for (size_t i = 0; i < UNITS; ++i) {
+            const bool twice = restarted && (kind_of(i) == found::behind || kind_of(i) == found::swapped);
             const size_t t = std::find(touched.begin(), touched.end(), i) == touched.end() ? 0u
-                             : patched && kind_of(i) == found::behind                    ? 2u
+                             : twice                                                     ? 2u
                                                                                          : 1u;
             const size_t conns = devices[i].rec.conn_count(), logins = devices[i].dev.snapshot().login_fields.size();
-            EXPECT_EQ(conns - conns_seen[i], t) << role_of(i);
+            // A unit that moved may also show one connection that carried
+            // no frame at all, made as it came up at its new address (seen
+            // on a loaded machine); every connection with a frame counts.
+            const size_t empty = twice && kind_of(i) == found::swapped ? empty_connections(i) : 0;
+            EXPECT_LE(empty, 1u) << role_of(i);
+            EXPECT_EQ(conns - conns_seen[i] - empty, t) << role_of(i);
             EXPECT_EQ(logins - logins_seen[i], t) << role_of(i);
             conns_seen[i] = conns;
             logins_seen[i] = logins;
         }
+    }
+    // Connections of unit i since the last call that received no frame.
+    size_t empty_connections(size_t i)
+    {
+        const std::vector<sim::conn_record> all = devices[i].rec.conns();
+        return static_cast<size_t>(std::count_if(all.begin() + static_cast<std::ptrdiff_t>(conns_seen[i]), all.end(),
+                                                 [](const sim::conn_record& c) { return c.frames.empty(); }));
     }
     device_config image_of(sim::device& d)
     {
@@ -175,6 +208,7 @@ public:
     testsupport::temp_dir dir;
     const fs::path site = dir.path() / "site";
     std::string plan_text;
+    std::vector<std::string> home; // per unit the address it answered at first: role i's is home[i]
     std::vector<size_t> role_units; // per role in plan order, the unit at its address (SIZE_MAX: none)
     mutable std::vector<std::string> paths; // of the records read
     sim::fleet devices;

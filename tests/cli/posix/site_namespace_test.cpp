@@ -69,8 +69,13 @@ TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
     size_t lines = 0;
     for (char c : table.out)
         lines += c == '\n';
-    // A header, 23 roles, 2 unplanned, then the three drifted name fields.
-    EXPECT_EQ(lines, 1u + 23u + 2u + 3u) << table.out;
+    // A header, 23 roles, 2 unplanned, then the three drifted name fields
+    // and the swapped pair's addresses.
+    EXPECT_EQ(lines, 1u + 23u + 2u + 3u + 2u) << table.out;
+    for (size_t i : {SWAP_A, SWAP_B})
+        EXPECT_NE(table.out.find(role_of(i) + " wan.ip_address: " + s.home[other_of(i)] + " -> " + s.home[i] + "\n"),
+                  std::string::npos)
+            << table.out;
     for (const want& w : wants) {
         SCOPED_TRACE(w.first);
         const std::string line = line_of(table.out, w.first);
@@ -122,8 +127,12 @@ TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
     });
     module.start_io_cycle(montest::TEST_CYCLE_MIN, montest::TEST_CYCLE_MAX);
 
-    // Commission: every role but the missing and the refused one to plan.
-    const auto done = rovd({"site", "commission", plan, "--yes", "--jobs", "8", "--password-file", s.password});
+    // Commission, with the search so each role's unit is known by its MAC:
+    // every role but the missing and the refused one to plan. The swapped
+    // pair each get their own role's settings, address included, and at
+    // their restart each takes its role's address.
+    const auto done =
+        rovd({"site", "commission", plan, "--search", "--yes", "--jobs", "8", "--password-file", s.password});
     EXPECT_EQ(done.status, 1) << done.err << done.out;
     for (size_t i = 0; i < UNITS; ++i) {
         SCOPED_TRACE(role_of(i));
@@ -131,22 +140,26 @@ TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
             EXPECT_EQ(s.devices[i].dev.snapshot().restarts, 0);
             continue;
         }
-        // Where no neighbour table names a unit (loopback), the unit at a
-        // role's address is that role's: the swapped pair each get the
-        // settings of the role whose address they answer at.
-        EXPECT_EQ(s.image_of(s.devices[i].dev).raw, planned(role_of(i)).raw);
+        const size_t role = other_of(i); // the role whose unit this is
+        EXPECT_EQ(s.image_of(s.devices[i].dev).raw, planned(role_of(role), s.home[role]).raw);
+        EXPECT_EQ(s.devices.address(i), s.home[role]);
         EXPECT_EQ(s.devices[i].dev.snapshot().version, FW_NEW);
-        EXPECT_EQ(s.devices[i].dev.snapshot().restarts, kind_of(i) == found::behind ? 1 : 0);
+        EXPECT_EQ(s.devices[i].dev.snapshot().restarts, kind_of(i) == found::behind || role != i ? 1 : 0);
         EXPECT_NE(line_of(done.out, role_of(i)).find("completed"), std::string::npos) << done.out;
     }
-    EXPECT_EQ(s.image_of(s.devices[REFUSED].dev).raw, planned(role_of(REFUSED)).raw);
+    for (size_t i : {SWAP_A, SWAP_B}) {
+        const std::string line = line_of(done.out, role_of(i));
+        EXPECT_NE(line.find("  " + s.home[i] + " "), std::string::npos) << done.out;
+        EXPECT_NE(line.find("  moved "), std::string::npos) << done.out;
+    }
+    EXPECT_EQ(s.image_of(s.devices[REFUSED].dev).raw, planned(role_of(REFUSED), s.home[REFUSED]).raw);
     EXPECT_EQ(line_of(done.out, "spare").find("completed"), std::string::npos) << done.out;
     EXPECT_EQ(s.image_of(s.devices[BLANK].dev).raw, factory_workspace().config.raw);
     std::vector<size_t> planned_units;
     for (size_t i = 0; i < UNITS; ++i)
         if (i != BLANK && i != UNPLANNED)
             planned_units.push_back(i);
-    s.expect_one_session_each("commission", planned_units, true);
+    s.expect_one_session_each("commission", all_units(), true);
     module.stop();
 
     // Its record: every role's entry, the run's members, digests that verify.
@@ -154,23 +167,22 @@ TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
     ASSERT_EQ(recs.size(), 1u);
     const std::string record = s.paths.back();
     expect_run_members(s, recs[0], false,
-                       {{"roles", "23"}, {"completed", "21"}, {"failed", "0"}, {"not reached", "2"}, {"unplanned", "0"}});
+                       {{"roles", "23"}, {"completed", "21"}, {"failed", "0"}, {"not reached", "2"}, {"unplanned", "2"}});
     expect_commission_roles(s, recs[0]);
     const auto verified = rovd({"site", "verify", record});
     EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     // The units witness it: as recorded, then one renamed behind the
-    // tool's back is named, and only it. The refused and the missing role's
-    // units were never read, so the record holds nothing of theirs to check.
-    std::vector<size_t> read_units;
-    for (size_t i : planned_units)
-        if (i != REFUSED)
-            read_units.push_back(i);
+    // tool's back is named, and only it. The missing role's unit was never
+    // found, so the record holds nothing of its own to check; the refused
+    // one's (its MAC, from the search) is checked, and it refuses again.
+    const std::vector<size_t> read_units = planned_units;
     const auto same = rovd({"site", "verify", record, "--devices", "--password-file", s.password});
     EXPECT_EQ(same.status, 0) << same.out << same.err;
-    EXPECT_NE(same.out.find("every one of the 21 devices holds what the record says"), std::string::npos) << same.out;
+    EXPECT_NE(same.out.find("every one of the 22 devices holds what the record says"), std::string::npos) << same.out;
     s.expect_one_session_each("verify --devices", read_units);
     constexpr size_t RENAMED = 15;
-    s.devices[RENAMED].dev.edit([&](sim::device_state& st) { st.image = bytes_of(planned("renamed")); });
+    s.devices[RENAMED].dev.edit(
+        [&](sim::device_state& st) { st.image = bytes_of(planned("renamed", s.home[RENAMED])); });
     const auto differ = rovd({"site", "verify", record, "--devices", "--json", "--password-file", s.password});
     EXPECT_EQ(differ.status, 1) << differ.out << differ.err;
     json_value dv;
@@ -183,10 +195,11 @@ TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
     EXPECT_EQ(record_text(differing.items[0], {"role"}), role_of(RENAMED));
     EXPECT_EQ(record_text(differing.items[0], {"address"}), s.devices[RENAMED].address);
     EXPECT_EQ(record_text(differing.items[0], {"what"}), "settings crc");
-    EXPECT_EQ(record_text(differing.items[0], {"recorded"}), image_crc_text(planned(role_of(RENAMED))));
-    EXPECT_EQ(record_text(differing.items[0], {"now"}), image_crc_text(planned("renamed")));
+    EXPECT_EQ(record_text(differing.items[0], {"recorded"}), image_crc_text(planned(role_of(RENAMED), s.home[RENAMED])));
+    EXPECT_EQ(record_text(differing.items[0], {"now"}), image_crc_text(planned("renamed", s.home[RENAMED])));
     s.expect_one_session_each("verify --devices again", read_units);
-    s.devices[RENAMED].dev.edit([&](sim::device_state& st) { st.image = bytes_of(planned(role_of(RENAMED))); });
+    s.devices[RENAMED].dev.edit(
+        [&](sim::device_state& st) { st.image = bytes_of(planned(role_of(RENAMED), s.home[RENAMED])); });
 
     // Replace: the blank unit answers at its factory address; the search's
     // assignment gives it the spare's address, where it then serves.
@@ -205,7 +218,7 @@ TEST(RovdSiteNamespaceInner, SurveyCommissionReplaceAndSurveyAgain)
                            "--yes", "--password-file", s.password});
     serve.join();
     EXPECT_EQ(rep.status, 0) << rep.err << rep.out;
-    EXPECT_EQ(s.image_of(s.devices[BLANK].dev).raw, planned("spare").raw);
+    EXPECT_EQ(s.image_of(s.devices[BLANK].dev).raw, planned("spare", SPARE_ADDRESS).raw);
     EXPECT_EQ(spare_rec.conn_count(), 1u);
     EXPECT_EQ(s.devices[BLANK].dev.snapshot().login_fields.size() - s.logins_seen[BLANK], 1u);
     s.logins_seen[BLANK] = s.devices[BLANK].dev.snapshot().login_fields.size();
