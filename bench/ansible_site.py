@@ -10,10 +10,13 @@ Every run gives every device a name it does not hold yet, so each one reads,
 compares, writes and verifies every device. The devices are 127.0.9.1 to
 127.0.9.100 (loopback only); each takes STORE_MS to answer a settings write,
 as bench/ansible_fleet.py's do. Each site commissions its devices with
---jobs 4 (the site play's). Prints the mean wall time of each, the ratio of
-the site play to the runs alone (the target: within 2), the same with
-Ansible's own cost taken off (an idle play of one ping per site host) and
-the load average before and after.
+--jobs 4 (the site play's). Prints the mean wall time of each and the
+processor time it took (its processes and all theirs), the ratio of the
+site play to the runs alone (the target: within 2), the same with Ansible's
+own cost taken off (an idle play of one ping per site host), what
+ansible-playbook's start alone (--version) takes against the runs, the
+ratio of processor times (what the wall ratio tends to on a machine with no
+processor to spare) and the load average before and after.
 """
 
 import json
@@ -133,12 +136,17 @@ def bench(rovd, work, rounds):
         return [(['ansible-playbook', '-i', inventory, '--forks', str(FORKS), os.path.join(PLAYBOOKS, 'settings.yml')],
                  play_env)]
 
+    def start():
+        """ansible-playbook's start alone: its imports, configuration and plugin routing, no play."""
+        return [(['ansible-playbook', '--version'], play_env)]
+
     def timed(make):
-        """The mean wall time of the commands `make` gives, run at once."""
-        total = 0.0
+        """The mean wall time of the commands `make` gives, run at once, and
+        the mean processor time (user and system) they and theirs took."""
+        total = cpu = 0.0
         for _ in range(rounds):
             cmds = make()
-            t0 = time.monotonic()
+            t0, c0 = time.monotonic(), os.times()
             procs = [subprocess.Popen(c, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=e)
                      for c, e in cmds]
             for (c, _), p in zip(cmds, procs):
@@ -152,20 +160,28 @@ def bench(rovd, work, rounds):
                 if p.returncode != 0:
                     raise SystemExit('%s failed:\n%s%s' % (' '.join(c[:3]), out[-3000:], err[-2000:]))
             total += time.monotonic() - t0
-        return total / rounds
+            c1 = os.times()  # every process above has been waited for: its children's times are in
+            cpu += (c1.children_user + c1.children_system) - (c0.children_user + c0.children_system)
+        return total / rounds, cpu / rounds
 
-    t = {}
+    t, cpu = {}, {}
     print('load average %s at the start, %d cores' % (load(), os.cpu_count()), flush=True)
     for what, make in (('4 x rovd site commission', commissions), ('site play, forks 4', site_play),
-                       ('idle play, forks 4', idle_play), ('settings play, forks 4', settings_play)):
-        t[what] = timed(make)
-        print('%-26s %8.2f s  (mean of %d; load average %s after)' % (what, t[what], rounds, load()), flush=True)
+                       ('idle play, forks 4', idle_play), ('ansible-playbook --version', start),
+                       ('settings play, forks 4', settings_play)):
+        t[what], cpu[what] = timed(make)
+        print('%-26s %8.2f s  %7.2f s processor  (mean of %d; load average %s after)' %
+              (what, t[what], cpu[what], rounds, load()), flush=True)
     alone, site, per_device = t['4 x rovd site commission'], t['site play, forks 4'], t['settings play, forks 4']
-    idle = t['idle play, forks 4']
+    idle, begin = t['idle play, forks 4'], t['ansible-playbook --version']
     print('%d sites x %d devices: the site play takes %.2f times the four commission runs alone (target: at most 2), '
           '%.2f times without the %.2f s an idle play of the four hosts takes; '
           'the per-device settings play takes %.2f times the site play' %
           (SITES, PER_SITE, site / alone, max(site - idle, 0.0) / alone, idle, per_device / site))
+    print("ansible-playbook's start alone takes %.2f times the runs alone; the site play's processor time is "
+          '%.2f times theirs (%.2f s against %.2f s), the ratio its wall time tends to with no processor to spare' %
+          (begin / alone, cpu['site play, forks 4'] / max(cpu['4 x rovd site commission'], 1e-3),
+           cpu['site play, forks 4'], cpu['4 x rovd site commission']))
     return 0 if site <= 2 * alone else 1
 
 
