@@ -139,20 +139,25 @@ public:
             s.status = "not restarted: " + why + "; it takes " + r_.plan->address + " at its next restart";
             return;
         }
-        cli_session& ses = session();
-        const op_result res = ses.ops().reboot();
-        if (res.ok)
-            wait_down(ses);
-        if (kept_)
-            kept_->ops().close();
-        kept_ = nullptr;
-        fresh_.reset(); // a restart ends every connection
+        restarted_on_ = &session();
+        const op_result res = restarted_on_->ops().reboot();
         s.status = res.status;
         restarted_ = res.ok;
         if (!res.ok) {
+            end_session();
             s.state = step_state::failed;
             s.seconds = std::chrono::duration<double>(clock_type::now() - move_started_).count();
         }
+    }
+
+    // After every restart was sent: the unit gone down (its connection
+    // ended), then its session dropped.
+    void wait_gone()
+    {
+        if (restarted_ && restarted_on_)
+            wait_down(*restarted_on_);
+        restarted_on_ = nullptr;
+        end_session();
     }
 
     // The unit, after its restart, at the role's address holding the
@@ -191,6 +196,15 @@ private:
             if (n == 0 || n == -1)
                 return; // closed: it is down
         }
+    }
+
+    // A restart ends every connection: none of this unit's serves again.
+    void end_session()
+    {
+        if (kept_)
+            kept_->ops().close();
+        kept_ = nullptr;
+        fresh_.reset();
     }
 
     // The steps after the settings (and the move), then the role is done.
@@ -442,6 +456,7 @@ private:
     std::string move_refusal_;
     bool settings_done_ = false;
     bool restarted_ = false;
+    cli_session* restarted_on_ = nullptr; // the session the restart went out in, until it is dropped
     clock_type::time_point move_started_{};
 };
 
@@ -554,8 +569,10 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
             stop.store(true);
     });
     // The units that move: each restarts once every unit at its role's
-    // address goes as well, all restarts first, so a pair that swaps
-    // addresses is down together and never answers on one address twice.
+    // address goes as well. Every restart is sent before any unit is
+    // waited for, and every unit is down before any is read at its new
+    // address: a pair that swaps addresses goes down together and never
+    // answers on one address twice.
     std::vector<size_t> movers;
     for (size_t i = 0; i < runners.size(); ++i)
         if (runners[i]->move_pending())
@@ -565,6 +582,7 @@ int run_site_commission(const site_plan& plan, const cli_args& a, cli_io& io, si
         const bool may = holder_moves(s, movers[k], runners, &why);
         runners[movers[k]]->send_restart(may, why);
     });
+    run_jobs(jobs, movers.size(), [&](size_t k) { runners[movers[k]]->wait_gone(); });
     run_jobs(jobs, movers.size(), [&](size_t k) {
         runners[movers[k]]->confirm_move();
         if (stop_requested())

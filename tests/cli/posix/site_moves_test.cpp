@@ -116,7 +116,10 @@ TEST(RovdSiteMovesInner, EachMoveOnlyWhereTheAddressIsItsOwnToTake)
         plan += r1 + ",r1," + member_mac_text(1) + ",r1" + (c.plan_names_address ? "," + r1 : "") + "\n";
         std::ofstream(site / "plan.csv", std::ios::binary) << plan;
 
-        const auto run = rovd({"site", "commission", path_utf8(site / "plan.csv"), "--search", "--yes"});
+        // One role at a time: the restarts of units that move together
+        // still go out before any of them is waited for.
+        const auto run =
+            rovd({"site", "commission", path_utf8(site / "plan.csv"), "--search", "--yes", "--jobs", "1"});
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         std::string want = c.r0_line;
         for (const auto& [name, value] : {std::pair<std::string, std::string>{"{r0}", r0}, {"{m1}", member_mac_text(1)},
