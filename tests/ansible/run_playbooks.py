@@ -3,7 +3,8 @@
 
     run_playbooks.py SOURCE_DIR ROVD ROVD_SIM
 
-Eight simulated devices on 127.0.0.160-167 (the last one asks for a
+Eight simulated devices on 127.0.K.160-167 (K the first block no other run
+holds, 0 when free; the last one asks for a
 password), an inventory of eight hosts with ansible_connection local and
 forks 8. Runs, in order, and checks after each:
   check mode with diff: every host would change, the diff holds exactly the
@@ -31,6 +32,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -46,7 +48,40 @@ if __name__ == '__main__':
 
 SKIP = 77
 HOSTS = 8
-ADDRESSES = ['127.0.0.%d' % (160 + i) for i in range(HOSTS)]
+COMMAND_PORT = 65333
+
+
+def block(k):
+    return ['127.0.%d.%d' % (k, 160 + i) for i in range(HOSTS)], '127.0.%d.170' % k
+
+
+def free_block(tried):
+    """The devices' addresses and the site's missing one: a block of
+    127.0.K.160-167 and .170 (K from the process number, not in `tried`)
+    where nothing listens on the command port, so two runs at once (two
+    build trees tested side by side) keep apart."""
+    for k in [(os.getpid() + 7 * n) % 200 + 20 for n in range(40)]:
+        if k in tried:
+            continue
+        tried.add(k)
+        addresses, missing = block(k)
+        taken = False
+        for a in addresses + [missing]:
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+                try:
+                    s.bind((a, COMMAND_PORT))
+                except OSError:
+                    taken = True
+                    break
+        if not taken:
+            return addresses, missing
+    return block(0)
+
+
+ADDRESS_ATTEMPTS = 5
+
+
+ADDRESSES, SITE_MISSING_ADDRESS = block(0)
 PASSWORD = 'Sim-Pw-7f3a91'      # the last device's
 WRONG_PASSWORD = 'Wrong-Pw-c24e06'
 PLAY_LIMIT = 180                # seconds, for any one play
@@ -59,6 +94,7 @@ class ArgvWatch(threading.Thread):
         super().__init__(daemon=True)
         self.secrets = [s.encode() for s in secrets]
         self.device_pid = None  # the simulated devices: the password is theirs
+        self.device_program = None  # its path: another run's simulated devices are skipped too
         self.stop = threading.Event()
         self.samples = 0
         self.rovd_seen = 0
@@ -73,6 +109,8 @@ class ArgvWatch(threading.Thread):
                     with open('/proc/%s/cmdline' % pid, 'rb') as f:
                         cmd = f.read()
                 except OSError:
+                    continue
+                if self.device_program and cmd.split(b'\0', 1)[0] == self.device_program:
                     continue
                 if b'--password-file' in cmd:
                     self.rovd_seen += 1
@@ -110,7 +148,10 @@ class Env:
                 return False
             r = self.rovd_run('version', *ADDRESSES[:-1], '--json')
             if r.returncode == 0:
-                return True
+                # These devices answered: this run's own, unless its
+                # program ended at its start (the addresses were taken).
+                time.sleep(0.3)
+                return self.sim_proc.poll() is None
             time.sleep(0.1)
         return False
 
@@ -322,7 +363,6 @@ def run(env):
     run_sites(env)
 
 
-SITE_MISSING_ADDRESS = '127.0.0.170'  # nothing listens there
 
 
 def write_site(env, name, indexes, missing=False):
@@ -416,13 +456,22 @@ def main():
     if not shutil.which('ansible-playbook'):
         print('ansible-playbook is not installed (Debian: apt-get install ansible-core): skipped')
         return SKIP
+    global ADDRESSES, SITE_MISSING_ADDRESS
     env = Env(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]))
     watch = ArgvWatch([PASSWORD, WRONG_PASSWORD])
-    if not env.start_sims():
+    tried = set()
+    for attempt in range(ADDRESS_ATTEMPTS):
+        # Another run may take the block between the look and the start:
+        # then the next one.
+        ADDRESSES, SITE_MISSING_ADDRESS = free_block(tried)  # nothing listens at the missing one
+        if env.start_sims():
+            break
         env.stop_sims()
+    else:
         print('the simulated devices did not start (see %s/sim.log)' % env.dir)
         return 1
     watch.device_pid = str(env.sim_proc.pid)
+    watch.device_program = env.sim.encode()
     watch.start()
     try:
         run(env)

@@ -21,8 +21,19 @@ if [ "${2:-}" = "--fresh" ]; then
         echo "skipped: network namespaces cannot be created here"
         exit 77
     fi
-    caps=$4
+    # A folder of this run's own under OUT_DIR (two runs at once keep
+    # apart); kept when the check fails, for a look at the captures.
+    mkdir -p "$4"
+    caps=$(mktemp -d "$4/run.XXXXXX")
     "$src/tests/wireshark/make_captures.sh" "$3" "$caps"
     export ROVD_WS_RANDOM=0
+    status=0
+    python3 "$src/tests/wireshark/check_dissector.py" "$src/tools/wireshark/rovd.lua" "$caps" || status=$?
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$caps"
+    else
+        echo "the captures are kept in $caps"
+    fi
+    exit "$status"
 fi
 exec python3 "$src/tests/wireshark/check_dissector.py" "$src/tools/wireshark/rovd.lua" "$caps"
