@@ -72,8 +72,8 @@ public:
     // A unit that answers at another address than its role's (`moved`)
     // gets its role's settings, which give it the role's address, and
     // takes that address at a restart: run() ends for it with the settings
-    // written and verified where it answers; send_restart() and
-    // confirm_move() then bring it to the role's address, the loopback
+    // written and verified where it answers; send_restart(), wait_gone()
+    // and confirm_move() then bring it to the role's address, the loopback
     // check after them. `refusal`: why it may not go there (another unit
     // holds the address and keeps it); empty: it may.
     void refuse_move(std::string refusal) { move_refusal_ = std::move(refusal); }
@@ -124,7 +124,7 @@ public:
 
     // Asks the unit to restart where it answers now: it comes up at the
     // address its new settings give it. `may`: every unit that holds that
-    // address now goes too (false: *why names the one that stays).
+    // address now goes too (false: `why` names the one that stays).
     void send_restart(bool may, const std::string& why)
     {
         site_step& s = step_named("address");
