@@ -88,28 +88,30 @@ struct rig {
 
 // Runs every runner on its rig to its end, all at once, feeding each the
 // frames its module pushes; `stop_at` (when given) ends a run by Stop once
-// that many steps have been judged. Bounded.
+// that many steps have been judged. Bounded. Each run reads its module on
+// a thread of its own, as the check reads its one module in the window
+// and in rovd: one thread that went round every socket would stamp a
+// frame late by the time the others took, and a loaded machine would then
+// see a frame from before a step as one after its settle time.
 void run_all(const std::vector<std::pair<rig*, io_check_runner*>>& runs, size_t stop_at = SIZE_MAX,
              std::chrono::seconds limit = std::chrono::seconds(120))
 {
-    for (const auto& [g, r] : runs)
-        r->start(io_check_runner::clock::now());
     const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        bool all = true;
-        for (const auto& [g, r] : runs) {
-            if (r->finished())
-                continue;
-            g->feed(*r);
-            if (r->steps_complete() >= stop_at)
-                r->stop();
-            r->tick(io_check_runner::clock::now());
-            all = all && r->finished();
-        }
-        if (all || std::chrono::steady_clock::now() >= until)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    std::vector<std::thread> threads;
+    for (const auto& [g, r] : runs)
+        threads.emplace_back([g = g, r = r, stop_at, until] {
+            r->start(io_check_runner::clock::now());
+            while (!r->finished() && std::chrono::steady_clock::now() < until) {
+                g->feed(*r);
+                if (r->steps_complete() >= stop_at)
+                    r->stop();
+                r->tick(io_check_runner::clock::now());
+                if (!r->finished())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
     for (const auto& [g, r] : runs)
         ASSERT_TRUE(r->finished()) << "the run ended within its limit";
 }
