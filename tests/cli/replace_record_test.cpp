@@ -17,6 +17,7 @@
 #include "config/sha256.h"
 #include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/cli/site_record_support.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_fleet.h"
 
@@ -33,15 +34,6 @@ device_config replace_named(const std::string& name)
     device_config cfg = factory_workspace().config;
     EXPECT_TRUE(set_image_field(cfg, "basic.device_name", name).ok);
     return cfg;
-}
-
-// The text at `path` below `v` ("<null>", "<missing NAME>" where there is none).
-std::string record_member(const json_value& v, const std::vector<std::string>& path, size_t from = 0)
-{
-    if (from == path.size())
-        return v.type == json_value::kind::null ? "<null>" : v.text;
-    const json_value* next = v.find(path[from]);
-    return next ? record_member(*next, path, from + 1) : "<missing " + path[from] + ">";
 }
 
 TEST(ReplaceRecord, HoldsTheReplacedRoleWithTheNewUnitsMacAndVerifies)
@@ -113,17 +105,17 @@ TEST(ReplaceRecord, HoldsTheReplacedRoleWithTheNewUnitsMacAndVerifies)
         {e, {"outcome"}, "completed"},
     };
     for (const want& w : wants)
-        EXPECT_EQ(record_member(w.in, w.path), w.text) << w.path.back();
+        EXPECT_EQ(record_text(w.in, w.path), w.text) << w.path.back();
     const json_value& changed = *e.find("fields_changed");
     ASSERT_EQ(changed.items.size(), 1u);
-    EXPECT_EQ(record_member(changed.items[0], {"field"}), "basic.device_name");
-    EXPECT_EQ(record_member(changed.items[0], {"before"}), factory_name);
-    EXPECT_EQ(record_member(changed.items[0], {"after"}), "pump b");
+    EXPECT_EQ(record_text(changed.items[0], {"field"}), "basic.device_name");
+    EXPECT_EQ(record_text(changed.items[0], {"before"}), factory_name);
+    EXPECT_EQ(record_text(changed.items[0], {"after"}), "pump b");
     const json_value& steps = *e.find("steps");
     ASSERT_FALSE(steps.items.empty());
     for (const json_value& s : steps.items)
-        EXPECT_EQ(record_member(s, {"state"}), "done") << record_member(s, {"name"});
-    EXPECT_EQ(record_member(steps.items.back(), {"name"}), "settings");
+        EXPECT_EQ(record_text(s, {"state"}), "done") << record_text(s, {"name"});
+    EXPECT_EQ(record_text(steps.items.back(), {"name"}), "settings");
     EXPECT_EQ(devices.codes(0).size(), 0u) << "the other role's unit was touched";
 
     const auto v = rovd({"site", "verify", path_utf8(json[0])});

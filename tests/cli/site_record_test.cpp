@@ -24,6 +24,7 @@
 #include "config/sha256.h"
 #include "tests/cli/device_frames.h"
 #include "tests/cli/rovd_program.h"
+#include "tests/cli/site_record_support.h"
 #include "tests/link/link_sim_fixture.h"
 #include "tests/sim/sim_fleet.h"
 #include "tests/spawned_program.h"
@@ -80,17 +81,6 @@ public:
         EXPECT_TRUE(json_parse(testsupport::read_file(p), &v, &why, &line)) << why << " at line " << line;
         return v;
     }
-    static std::string text(const json_value& v, std::initializer_list<const char*> path)
-    {
-        const json_value* at = &v;
-        for (const char* name : path) {
-            at = at->find(name);
-            if (!at)
-                return "<missing " + std::string(name) + ">";
-        }
-        return at->type == json_value::kind::null ? "<null>" : at->text;
-    }
-
     testsupport::temp_dir dir;
     const fs::path site = dir.path() / "site";
     std::string plan_text;
@@ -107,19 +97,19 @@ TEST_F(SiteRecord, CommissionRecordHoldsEveryRoleAndItsDigestsVerify)
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_NE(r.err.find(path_utf8(recs[0])), std::string::npos) << r.err;
     const json_value doc = parsed(recs[0]);
-    EXPECT_EQ(text(doc, {"run"}), "commission");
+    EXPECT_EQ(record_text(doc, {"run"}), "commission");
     EXPECT_FALSE(doc.find("dry_run")->flag);
     EXPECT_FALSE(doc.find("interrupted")->flag);
-    EXPECT_EQ(text(doc, {"plan", "sha256"}), sha256_hex(plan_text));
-    EXPECT_EQ(text(doc, {"program"}).rfind("rovd ", 0), 0u);
-    EXPECT_FALSE(text(doc, {"host"}).empty());
+    EXPECT_EQ(record_text(doc, {"plan", "sha256"}), sha256_hex(plan_text));
+    EXPECT_EQ(record_text(doc, {"program"}).rfind("rovd ", 0), 0u);
+    EXPECT_FALSE(record_text(doc, {"host"}).empty());
     const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
-    EXPECT_TRUE(std::regex_match(text(doc, {"started"}), utc)) << text(doc, {"started"});
-    EXPECT_TRUE(std::regex_match(text(doc, {"ended"}), utc)) << text(doc, {"ended"});
-    EXPECT_LE(text(doc, {"started"}), text(doc, {"ended"}));
-    EXPECT_EQ(text(doc, {"counts", "roles"}), "3");
-    EXPECT_EQ(text(doc, {"counts", "completed"}), "3");
-    EXPECT_EQ(text(doc, {"counts", "failed"}), "0");
+    EXPECT_TRUE(std::regex_match(record_text(doc, {"started"}), utc)) << record_text(doc, {"started"});
+    EXPECT_TRUE(std::regex_match(record_text(doc, {"ended"}), utc)) << record_text(doc, {"ended"});
+    EXPECT_LE(record_text(doc, {"started"}), record_text(doc, {"ended"}));
+    EXPECT_EQ(record_text(doc, {"counts", "roles"}), "3");
+    EXPECT_EQ(record_text(doc, {"counts", "completed"}), "3");
+    EXPECT_EQ(record_text(doc, {"counts", "failed"}), "0");
     const image_field* type = find_image_field("profinet.device_type");
     ASSERT_NE(type, nullptr);
     const std::vector<std::string> plan_lines = [&] {
@@ -136,35 +126,35 @@ TEST_F(SiteRecord, CommissionRecordHoldsEveryRoleAndItsDigestsVerify)
         const json_value& e = roles.items[i];
         const device_config before = i == 0 ? named("old-name") : named("unit-" + std::to_string(i));
         const device_config after = named("unit-" + std::to_string(i));
-        EXPECT_EQ(text(e, {"role"}), "unit-" + std::to_string(i));
-        EXPECT_EQ(text(e, {"row", "line"}), std::to_string(i + 2));
-        EXPECT_EQ(text(e, {"row", "text"}), plan_lines[i + 1]);
-        EXPECT_EQ(text(e, {"address"}), devices[i].address);
+        EXPECT_EQ(record_text(e, {"role"}), "unit-" + std::to_string(i));
+        EXPECT_EQ(record_text(e, {"row", "line"}), std::to_string(i + 2));
+        EXPECT_EQ(record_text(e, {"row", "text"}), plan_lines[i + 1]);
+        EXPECT_EQ(record_text(e, {"address"}), devices[i].address);
         ASSERT_NE(e.find("mac"), nullptr); // a loopback peer has no neighbour entry: null
-        EXPECT_EQ(text(e, {"device_type"}), field_show(type->rule, before.raw.data() + type->offset));
-        EXPECT_EQ(text(e, {"firmware", "before"}), FIRMWARE);
-        EXPECT_EQ(text(e, {"firmware", "after"}), FIRMWARE);
-        EXPECT_EQ(text(e, {"settings_crc", "before"}), image_crc_text(before));
-        EXPECT_EQ(text(e, {"settings_crc", "after"}), image_crc_text(after));
+        EXPECT_EQ(record_text(e, {"device_type"}), field_show(type->rule, before.raw.data() + type->offset));
+        EXPECT_EQ(record_text(e, {"firmware", "before"}), FIRMWARE);
+        EXPECT_EQ(record_text(e, {"firmware", "after"}), FIRMWARE);
+        EXPECT_EQ(record_text(e, {"settings_crc", "before"}), image_crc_text(before));
+        EXPECT_EQ(record_text(e, {"settings_crc", "after"}), image_crc_text(after));
         const json_value& changed = *e.find("fields_changed");
         ASSERT_EQ(changed.items.size(), i == 0 ? 1u : 0u);
         if (i == 0) {
-            EXPECT_EQ(text(changed.items[0], {"field"}), "basic.device_name");
-            EXPECT_EQ(text(changed.items[0], {"before"}), "old-name");
-            EXPECT_EQ(text(changed.items[0], {"after"}), "unit-0");
+            EXPECT_EQ(record_text(changed.items[0], {"field"}), "basic.device_name");
+            EXPECT_EQ(record_text(changed.items[0], {"before"}), "old-name");
+            EXPECT_EQ(record_text(changed.items[0], {"after"}), "unit-0");
         }
         const json_value& steps = *e.find("steps");
         ASSERT_EQ(steps.items.size(), 1u);
-        EXPECT_EQ(text(steps.items[0], {"name"}), "settings");
-        EXPECT_EQ(text(steps.items[0], {"state"}), "done");
-        EXPECT_EQ(text(steps.items[0], {"status"}) == "unchanged", i != 0);
-        EXPECT_TRUE(std::regex_match(text(steps.items[0], {"seconds"}), std::regex(R"(\d+\.\d{3})")));
+        EXPECT_EQ(record_text(steps.items[0], {"name"}), "settings");
+        EXPECT_EQ(record_text(steps.items[0], {"state"}), "done");
+        EXPECT_EQ(record_text(steps.items[0], {"status"}) == "unchanged", i != 0);
+        EXPECT_TRUE(std::regex_match(record_text(steps.items[0], {"seconds"}), std::regex(R"(\d+\.\d{3})")));
         // Its time of day, within the run's.
-        const std::string at = text(steps.items[0], {"at"});
+        const std::string at = record_text(steps.items[0], {"at"});
         EXPECT_TRUE(std::regex_match(at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << at;
-        EXPECT_GE(at.substr(0, 19), text(doc, {"started"}).substr(0, 19));
-        EXPECT_LE(at.substr(0, 19), text(doc, {"ended"}).substr(0, 19));
-        EXPECT_EQ(text(e, {"outcome"}), "completed");
+        EXPECT_GE(at.substr(0, 19), record_text(doc, {"started"}).substr(0, 19));
+        EXPECT_LE(at.substr(0, 19), record_text(doc, {"ended"}).substr(0, 19));
+        EXPECT_EQ(record_text(e, {"outcome"}), "completed");
     }
     const auto v = rovd({"site", "verify", path_utf8(recs[0])});
     EXPECT_EQ(v.status, 0) << v.out << v.err;
@@ -206,7 +196,7 @@ void expect_each_edit_named(const fs::path& rec, std::span<const edit_case> case
         ASSERT_TRUE(json_parse(j.out, &jv, &why, &jl)) << j.out;
         EXPECT_FALSE(jv.find("ok")->flag);
         ASSERT_EQ(jv.find("changed")->items.size(), 1u);
-        EXPECT_EQ(SiteRecord::text(jv.find("changed")->items[0], {"entry"}), c.entry);
+        EXPECT_EQ(record_text(jv.find("changed")->items[0], {"entry"}), c.entry);
     }
     std::ofstream(rec, std::ios::binary | std::ios::trunc) << original;
     EXPECT_EQ(rovd({"site", "verify", path_utf8(rec)}).status, 0);
@@ -277,10 +267,10 @@ TEST_F(SiteRecord, EditsOfUnplannedDevicesAndLoopbackReportsAreNamedToo)
     const json_value back = parsed(rec);
     const json_value& unplanned = *back.find("unplanned");
     ASSERT_EQ(unplanned.items.size(), 2u);
-    EXPECT_EQ(text(unplanned.items[1], {"address"}), "127.0.0.8");
-    EXPECT_EQ(text(unplanned.items[1], {"mac"}), "02:00:00:00:5e:10");
-    EXPECT_EQ(text(unplanned.items[1], {"verdict"}), "not in the plan");
-    EXPECT_EQ(text(back, {"counts", "unplanned"}), "2");
+    EXPECT_EQ(record_text(unplanned.items[1], {"address"}), "127.0.0.8");
+    EXPECT_EQ(record_text(unplanned.items[1], {"mac"}), "02:00:00:00:5e:10");
+    EXPECT_EQ(record_text(unplanned.items[1], {"verdict"}), "not in the plan");
+    EXPECT_EQ(record_text(back, {"counts", "unplanned"}), "2");
     const edit_case cases[] = {
         {"a loopback verdict", "\"role\":\"unit-0\"", "\"verdict\":\"PA", "role unit-0"},
         {"a loopback report's path", "\"role\":\"unit-0\"", "\"channel\":\"DI02\",\"verdict\":\"PASS\",\"report\":{\"csv\":\"records/io_check_2",
@@ -310,12 +300,12 @@ TEST_F(SiteRecord, DevicesNamesTheOneChangedBehindTheRecordsBack)
     std::string why;
     size_t line = 0;
     ASSERT_TRUE(json_parse(v.out, &jv, &why, &line)) << v.out;
-    EXPECT_EQ(text(jv, {"digest"}), "verifies");
+    EXPECT_EQ(record_text(jv, {"digest"}), "verifies");
     const json_value& differ = *jv.find("devices_differ");
     ASSERT_EQ(differ.items.size(), 1u) << v.out;
-    EXPECT_EQ(text(differ.items[0], {"role"}), "unit-1");
-    EXPECT_EQ(text(differ.items[0], {"what"}), "settings crc");
-    EXPECT_EQ(text(differ.items[0], {"now"}), image_crc_text(named("renamed")));
+    EXPECT_EQ(record_text(differ.items[0], {"role"}), "unit-1");
+    EXPECT_EQ(record_text(differ.items[0], {"what"}), "settings crc");
+    EXPECT_EQ(record_text(differ.items[0], {"now"}), image_crc_text(named("renamed")));
     // Verifying writes nothing to a device.
     for (size_t i = 0; i < 3; ++i) {
         const auto c = devices.codes(i);
@@ -344,7 +334,7 @@ TEST_F(SiteRecord, DryRunsAreMarkedAndRunsInOneSecondKeepTheirOwnRecords)
         runs += 2;
         std::set<std::string> starts;
         for (const fs::path& p : records())
-            starts.insert(text(parsed(p), {"started"}));
+            starts.insert(record_text(parsed(p), {"started"}));
         same_second = starts.size() < records().size();
     }
     EXPECT_TRUE(same_second) << "no two runs began in one second";
@@ -355,7 +345,7 @@ TEST_F(SiteRecord, DryRunsAreMarkedAndRunsInOneSecondKeepTheirOwnRecords)
         EXPECT_NE(p.filename().string().find("-dry-run"), std::string::npos);
         const json_value doc = parsed(p);
         EXPECT_TRUE(doc.find("dry_run")->flag);
-        EXPECT_EQ(text(doc, {"counts", "would run"}), "2");
+        EXPECT_EQ(record_text(doc, {"counts", "would run"}), "2");
         EXPECT_EQ(rovd({"site", "verify", path_utf8(p)}).status, 0);
     }
     for (size_t i = 0; i < 2; ++i) {
@@ -399,8 +389,8 @@ TEST_F(SiteRecord, AStoppedRunIsMarkedInterrupted)
     EXPECT_FALSE(doc.find("dry_run")->flag);
     const json_value& roles = *doc.find("roles");
     ASSERT_EQ(roles.items.size(), 2u);
-    EXPECT_EQ(text(roles.items[1], {"outcome"}), "stopped");
-    EXPECT_EQ(text(doc, {"counts", "stopped"}), std::to_string(text(roles.items[0], {"outcome"}) == "stopped" ? 2 : 1));
+    EXPECT_EQ(record_text(roles.items[1], {"outcome"}), "stopped");
+    EXPECT_EQ(record_text(doc, {"counts", "stopped"}), std::to_string(record_text(roles.items[0], {"outcome"}) == "stopped" ? 2 : 1));
     EXPECT_EQ(rovd({"site", "verify", path_utf8(recs[0])}).status, 0);
 }
 
