@@ -22,6 +22,7 @@
 #include "ops/iocheck/io_check_module.h"
 #include "ops/iocheck/io_check_plan.h"
 #include "ops/patch_run.h"
+#include "platform/bytes/byte_reader.h"
 #include "platform/files/files.h"
 #include "platform/files/handles.h"
 #include "platform/net/sock.h"
@@ -56,8 +57,7 @@ bool must_stop(const std::atomic<bool>* stop) { return stop->load() || stop_requ
 // The address a device takes at its start from these settings.
 uint32_t planned_address(const device_config& c)
 {
-    const std::array<uint8_t, 4> a = c.ipv4(CFG_IP_ADDR);
-    return uint32_t{a[0]} << 24 | uint32_t{a[1]} << 16 | uint32_t{a[2]} << 8 | a[3];
+    return byte_reader(c.raw.data() + CFG_IP_ADDR, 4).be32();
 }
 
 class role_runner {
